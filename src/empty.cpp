@@ -1,0 +1,1 @@
+// Intentionally empty: lets a library layer exist before its first class.
