@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "nubo/utils/ObjectPool.h"
+#include "nubo/utils/Tag.h"
+
+namespace nubo {
+
+// The frame-count scheduler of every node and of the application: actions run on a later
+// tick, counted in whole ticks from the call.
+class FrameDispatch {
+public:
+    using Action = std::function<void()>;
+
+    FrameDispatch();
+
+    // Runs on the n-th tick after the call (n below 1 counts as 1).
+    void inFrames(int n, Action action, Tag tag = {});
+    // Runs on the tick that processes `frame`; a frame already past is ignored.
+    void atFrame(int frame, Action action, Tag tag = {});
+    // Runs on each of the next `count` ticks (once for 0 or 1).
+    void repeat(int count, Action action, Tag tag = {});
+    // Drops every pending entry with that tag (none drops the untagged ones).
+    void remove(const Tag& tag);
+    void clear();
+    void tick();
+
+    int currentFrame() const { return current_frame_; }
+    int pendingCount() const;
+
+private:
+    struct Entry {
+        Action doThis;
+        int repeats = 0;
+        Tag tag;
+    };
+
+    void schedule(int frame, Action action, int repeats, Tag tag);
+    void recycle(Entry* entry);
+
+    int current_frame_ = 0;
+    std::map<int, std::vector<Entry*>> table_;
+    ObjectPool<Entry> pool_;
+};
+
+} // namespace nubo
