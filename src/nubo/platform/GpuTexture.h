@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace nubo {
+
+// A rectangle in points (x, y, width, height).
+struct GpuRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    bool operator==(const GpuRect&) const = default;
+};
+
+// A texture of the GPU layer. A root texture owns its bitmap (kept so the device copy can be
+// rebuilt after a lost context); a region texture is a sub-rectangle of a root with an optional
+// frame that places the region's pixels relative to the image origin. All sizes are in points:
+// pixels divided by the scale factor.
+class GpuTexture : public std::enable_shared_from_this<GpuTexture> {
+public:
+    // Pixels are 0xAARRGGBB words, row by row. Premultiplied input (Cairo's layout) is
+    // converted to straight alpha, which is what the renderer's blending expects.
+    static std::shared_ptr<GpuTexture> fromPixels(int width_px, int height_px, const std::uint32_t* pixels,
+                                                  int stride_bytes, double scale, bool premultiplied = false);
+    static std::shared_ptr<GpuTexture> fromPixels(int width_px, int height_px, std::vector<std::uint32_t> pixels,
+                                                  double scale);
+    // A region of another texture (region in the parent's points). With a frame
+    // (-left, -top, width, height) the region's top-left is drawn at (left, top).
+    static std::shared_ptr<GpuTexture> fromTexture(const std::shared_ptr<GpuTexture>& parent, GpuRect region,
+                                                   std::optional<GpuRect> frame = std::nullopt);
+
+    // Reported size in points: the frame's when there is one, else the region's.
+    double width() const;
+    double height() const;
+    double scale() const { return scale_; }
+
+    // The rectangle within the root texture, in points.
+    const GpuRect& region() const { return region_; }
+    const std::optional<GpuRect>& frame() const { return frame_; }
+    // Where the region's top-left corner lies in an image's own coordinates.
+    double offsetX() const { return frame_ ? -frame_->x : 0.0; }
+    double offsetY() const { return frame_ ? -frame_->y : 0.0; }
+
+    // The texture that owns the bitmap (itself for a root).
+    const GpuTexture& root() const { return root_ ? *root_ : *this; }
+    std::shared_ptr<const GpuTexture> rootShared() const { return root_ ? root_ : shared_from_this(); }
+    bool isRoot() const { return !root_; }
+    int pixelWidth() const { return root().width_px_; }
+    int pixelHeight() const { return root().height_px_; }
+    // Straight-alpha 0xAARRGGBB pixels of the root, row by row.
+    const std::vector<std::uint32_t>& pixels() const { return root().pixels_; }
+    // Unique for the life of the process: the renderer keys its device copies by it.
+    std::uint64_t id() const { return id_; }
+
+private:
+    GpuTexture();
+
+    std::uint64_t id_;
+    std::shared_ptr<const GpuTexture> root_;
+    int width_px_ = 0;
+    int height_px_ = 0;
+    std::vector<std::uint32_t> pixels_;
+    double scale_ = 1;
+    GpuRect region_;
+    std::optional<GpuRect> frame_;
+};
+
+} // namespace nubo

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "nubo/platform/GpuAtlas.h"
+#include "nubo/platform/GpuEngine.h"
+#include "nubo/platform/GpuImage.h"
+#include "nubo/platform/GpuRenderer.h"
+#include "nubo/platform/GpuSprite.h"
+
+using namespace nubo;
+
+namespace {
+
+constexpr std::uint32_t kBack = 0xFF000000, kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+
+// A 16 x 8 pixel atlas at scale 2: a red 8 x 8 block on the left, a blue one on the right.
+std::shared_ptr<GpuAtlas> makeAtlas() {
+    std::vector<std::uint32_t> px(16 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) px[y * 16 + x] = x < 8 ? kRed : kBlue;
+    auto atlas = std::make_shared<GpuAtlas>(GpuTexture::fromPixels(16, 8, std::move(px), 2.0));
+    // "red" is anchored at its centre (xy -2, -2, 2, 2); "blue" at its top-left corner (xy 0, 0, 4, 4).
+    atlas->addRegion("red", {0, 0, 4, 4}, GpuRect{2, 2, 4, 4});
+    atlas->addRegion("blue", {4, 0, 4, 4}, GpuRect{-0.0, -0.0, 4, 4});
+    // "pair" straddles both blocks (half red, half blue), anchored at its centre.
+    atlas->addRegion("pair", {2, 0, 4, 4}, GpuRect{2, 2, 4, 4});
+    return atlas;
+}
+
+// A software renderer on a 64 x 64 surface; the engine's stage is 32 x 32 points (2 px a point).
+struct Canvas {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    std::shared_ptr<GpuEngine> engine = GpuEngine::launch({0, 0, 64, 64});
+    GpuRenderer gpu{sdl};
+
+    Canvas() { engine->setStageSize(32, 32); }
+    ~Canvas() {
+        GpuEngine::shutdown();
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
+    }
+    void draw() {
+        SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+        SDL_RenderClear(sdl);
+        gpu.render(*engine);
+        SDL_RenderFlush(sdl);
+    }
+    std::uint32_t at(int x, int y) const {
+        return static_cast<const std::uint32_t*>(surface->pixels)[y * (surface->pitch / 4) + x];
+    }
+};
+
+} // namespace
+
+struct Probe {
+    int x, y;
+    std::uint32_t colour;
+};
+
+struct PlacementCase {
+    const char* what;
+    double x, y, scale, rotation;
+    bool mirrored;
+    std::vector<Probe> probes;
+};
+
+class GpuPlacementTest : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(GpuPlacementTest, RegionDrawsAroundItsAnchor) {
+    const auto& c = GetParam();
+    Canvas canvas;
+    auto atlas = makeAtlas();
+    auto image = GpuImage::create(atlas->texture("pair"));
+    image->x = c.x;
+    image->y = c.y;
+    image->setScale(c.scale);
+    image->rotation = c.rotation;
+    image->setMirrored(c.mirrored);
+    canvas.engine->root()->addChild(image);
+    canvas.draw();
+    for (const auto& p : c.probes)
+        EXPECT_EQ(canvas.at(p.x, p.y), p.colour) << c.what << " at " << p.x << "," << p.y;
+}
+
+// "pair" is 4 x 4 points, red left half, blue right half, centred on its origin: at (10, 10)
+// it covers device pixels 16..23 both ways.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GpuPlacementTest,
+    ::testing::Values(
+        PlacementCase{"plain", 10, 10, 1, 0, false, {{16, 16, kRed}, {23, 23, kBlue}, {15, 16, kBack}, {24, 23, kBack}, {16, 15, kBack}}},
+        PlacementCase{"mirrored about the anchor", 10, 10, 1, 0, true, {{16, 16, kBlue}, {23, 23, kRed}, {15, 16, kBack}, {24, 16, kBack}}},
+        PlacementCase{"scaled about the anchor", 10, 10, 2, 0, false, {{12, 12, kRed}, {27, 27, kBlue}, {11, 12, kBack}, {28, 27, kBack}}},
+        PlacementCase{"rotated a quarter clockwise", 10, 10, 1, std::numbers::pi / 2, false, {{17, 17, kRed}, {22, 22, kBlue}, {22, 17, kRed}, {17, 25, kBack}}},
+        PlacementCase{"mirrored and rotated", 10, 10, 1, std::numbers::pi / 2, true, {{17, 17, kBlue}, {22, 22, kRed}}},
+        PlacementCase{"half-point position", 10.5, 10, 1, 0, false, {{17, 16, kRed}, {16, 16, kBack}, {24, 16, kBlue}}}));
+
+TEST(GpuRenderer, TopLeftAnchoredRegionAndChildOrder) {
+    Canvas canvas;
+    auto atlas = makeAtlas();
+    auto layer = GpuSprite::create();
+    layer->x = 4;
+    layer->y = 2;
+    auto blue = GpuImage::create(atlas->texture("blue"));
+    auto red = GpuImage::create(atlas->texture("red"));
+    red->x = 4; // overlaps the right half of blue
+    red->y = 4;
+    layer->addChild(blue);
+    layer->addChild(red);
+    canvas.engine->root()->addChild(layer);
+    canvas.draw();
+    // blue covers points (4..8, 2..6) of the stage: pixels 8..15 by 4..11.
+    EXPECT_EQ(canvas.at(8, 4), kBlue);
+    EXPECT_EQ(canvas.at(7, 4), kBack);
+    EXPECT_EQ(canvas.at(8, 3), kBack);
+    EXPECT_EQ(canvas.at(15, 11), kRed); // red drawn later, on top
+    // Reordering puts blue on top.
+    layer->setChildIndex(blue.get(), 1);
+    canvas.draw();
+    EXPECT_EQ(canvas.at(15, 11), kBlue);
+}
+
+TEST(GpuRenderer, AlphaAndVisibilityMultiplyDownTheTree) {
+    Canvas canvas;
+    auto atlas = makeAtlas();
+    auto layer = GpuSprite::create();
+    auto image = GpuImage::create(atlas->texture("red"));
+    image->x = image->y = 10;
+    layer->addChild(image);
+    canvas.engine->root()->addChild(layer);
+    layer->alpha = 0.5;
+    canvas.draw();
+    const std::uint32_t half = canvas.at(20, 20);
+    EXPECT_NEAR(static_cast<int>((half >> 16) & 255), 128, 2);
+    EXPECT_EQ(half & 0xFFFF, 0u);
+    layer->alpha = 1;
+    image->visible = false;
+    canvas.draw();
+    EXPECT_EQ(canvas.at(20, 20), kBack);
+}
+
+TEST(GpuRenderer, TextureSwapResizesTheImage) {
+    Canvas canvas;
+    std::vector<std::uint32_t> px(32 * 8, kRed);
+    auto atlas = std::make_shared<GpuAtlas>(GpuTexture::fromPixels(32, 8, std::move(px), 2.0));
+    auto small = atlas->addRegion("small", {0, 0, 2, 2}, GpuRect{-0.0, -0.0, 2, 2});
+    auto wide = atlas->addRegion("wide", {0, 0, 12, 4}, GpuRect{-0.0, -0.0, 12, 4});
+    auto image = GpuImage::create(small);
+    canvas.engine->root()->addChild(image);
+    EXPECT_DOUBLE_EQ(image->width(), 2);
+    canvas.draw();
+    EXPECT_EQ(canvas.at(5, 1), kBack);
+    image->setTexture(wide);
+    EXPECT_DOUBLE_EQ(image->width(), 12);
+    EXPECT_DOUBLE_EQ(image->height(), 4);
+    canvas.draw();
+    EXPECT_EQ(canvas.at(23, 7), kRed);
+    EXPECT_EQ(canvas.at(24, 7), kBack);
+}
+
+TEST(GpuRenderer, LostDeviceRebuildsTexturesFromTheKeptBitmaps) {
+    Canvas canvas;
+    auto atlas = makeAtlas();
+    auto a = GpuImage::create(atlas->texture("red"));
+    auto b = GpuImage::create(atlas->texture("blue"));
+    a->x = a->y = 10;
+    canvas.engine->root()->addChild(a);
+    canvas.engine->root()->addChild(b);
+    canvas.draw();
+    canvas.draw();
+    EXPECT_EQ(canvas.gpu.textureUploads(), 1); // one atlas, one device texture
+
+    for (Uint32 type : {SDL_RENDER_DEVICE_RESET, SDL_RENDER_TARGETS_RESET}) {
+        SDL_Event reset{};
+        reset.type = type;
+        EXPECT_TRUE(canvas.gpu.handleEvent(reset));
+    }
+    canvas.draw();
+    EXPECT_EQ(canvas.gpu.textureUploads(), 2);
+    EXPECT_EQ(canvas.at(20, 20), kRed);
+    EXPECT_EQ(canvas.at(0, 0), kBlue);
+
+    SDL_Event other{};
+    other.type = SDL_MOUSEMOTION;
+    EXPECT_FALSE(canvas.gpu.handleEvent(other));
+}
+
+TEST(GpuRenderer, WithoutRecoveryLostTexturesStayBlank) {
+    Canvas canvas;
+    auto atlas = makeAtlas();
+    canvas.engine->root()->addChild(GpuImage::create(atlas->texture("blue")));
+    canvas.gpu.setRecoverLostContext(false);
+    canvas.draw();
+    canvas.gpu.deviceReset();
+    canvas.draw();
+    EXPECT_EQ(canvas.at(0, 0), kBack);
+    // A texture made after the loss draws normally.
+    std::vector<std::uint32_t> px(4, kRed);
+    canvas.engine->root()->addChild(GpuImage::create(GpuTexture::fromPixels(2, 2, std::move(px), 2.0)));
+    canvas.draw();
+    EXPECT_EQ(canvas.at(1, 1), kRed);
+}
+
+TEST(GpuTexture, PremultipliedPixelsBecomeStraightAlpha) {
+    const std::uint32_t in[2] = {0x80400000, 0x00000000};
+    auto t = GpuTexture::fromPixels(2, 1, in, 8, 1.0, true);
+    EXPECT_EQ(t->pixels()[0], 0x80800000u);
+    EXPECT_EQ(t->pixels()[1], 0u);
+}
