@@ -1,0 +1,119 @@
+#include "ServerOptions.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace orvane::server {
+
+namespace {
+
+bool parseNumber(const std::string& text, long long low, long long high, long long& out)
+{
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end && out >= low && out <= high;
+}
+
+} // namespace
+
+std::string ServerOptions::usage()
+{
+    return "usage: orvane-server [options]\n"
+           "  --listen ADDR      address to listen on (default 127.0.0.1)\n"
+           "  --port N           port, 0 picks a free one (default 8787)\n"
+           "  --base PATH        path the endpoints sit under (default /api/)\n"
+           "  --db FILE          SQLite database (default: orvane/server.sqlite in the user's data directory)\n"
+           "  --config FILE      configuration to serve (default: the game's built-in configuration)\n"
+           "  --divisor N        score signature divisor, the same as the game's (default 3)\n"
+           "  --threads N        worker threads (default: one per processor)\n"
+           "  --log-level LEVEL  error, warn, info or debug (default info)\n"
+           "  --help             show this text\n";
+}
+
+std::string ServerOptions::defaultDatabasePath()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    std::string dir;
+    if (xdg && *xdg)
+        dir = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        dir = std::string(home) + "/.local/share";
+    else
+        dir = ".";
+    return dir + "/orvane/server.sqlite";
+}
+
+bool ServerOptions::parse(const std::vector<std::string>& args, ServerOptions& out, std::string& error)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::string value;
+        bool hasValue = false;
+        if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            hasValue = true;
+        }
+        if (name == "--help" || name == "-h") {
+            out.help = true;
+            continue;
+        }
+        static const char* const withValue[] = {"--listen", "--port", "--base", "--db", "--config",
+                                               "--divisor", "--threads", "--log-level"};
+        bool known = false;
+        for (const char* n : withValue)
+            known = known || name == n;
+        if (!known) {
+            error = "unknown option " + name;
+            return false;
+        }
+        if (!hasValue) {
+            if (i + 1 >= args.size()) {
+                error = name + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+        long long number = 0;
+        if (name == "--listen") {
+            out.listen = value;
+        } else if (name == "--port") {
+            if (!parseNumber(value, 0, 65535, number)) {
+                error = "--port must be a number from 0 to 65535";
+                return false;
+            }
+            out.port = static_cast<std::uint16_t>(number);
+        } else if (name == "--base") {
+            if (value.empty() || value.front() != '/')
+                value.insert(value.begin(), '/');
+            if (value.back() != '/')
+                value.push_back('/');
+            out.base = value;
+        } else if (name == "--db") {
+            out.db = value;
+        } else if (name == "--config") {
+            out.config = value;
+        } else if (name == "--divisor") {
+            // 0 divides by zero and 1 never ends the quotient chain.
+            if (!parseNumber(value, 2, 1'000'000, number)) {
+                error = "--divisor must be a whole number of at least 2";
+                return false;
+            }
+            out.divisor = static_cast<int>(number);
+        } else if (name == "--threads") {
+            if (!parseNumber(value, 1, 256, number)) {
+                error = "--threads must be a number from 1 to 256";
+                return false;
+            }
+            out.threads = static_cast<int>(number);
+        } else if (name == "--log-level") {
+            if (!ServerLog::parseLevel(value, out.logLevel)) {
+                error = "--log-level must be error, warn, info or debug";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace orvane::server
