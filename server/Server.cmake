@@ -36,7 +36,9 @@ if(ORVANE_BUILD_TESTS)
     target_link_libraries(test_server PRIVATE orvane_server_core GTest::gtest GTest::gtest_main)
     target_compile_options(test_server PRIVATE ${ORVANE_WARNINGS})
     target_compile_definitions(test_server PRIVATE
-      ORVANE_SERVER_BIN="$<TARGET_FILE:orvane-server>")
+      ORVANE_SERVER_BIN="$<TARGET_FILE:orvane-server>"
+      ORVANE_SERVER_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
+    target_link_libraries(test_server PRIVATE PkgConfig::SQLITE)
     add_dependencies(test_server orvane-server)
     gtest_discover_tests(test_server DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
   endif()

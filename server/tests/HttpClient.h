@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+// A deliberately plain HTTP/1.1 client over a loopback socket, so tests can send any bytes.
+struct HttpReply {
+    int status = 0; // 0: no reply (connection closed or timed out)
+    std::string body;
+    nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
+};
+
+class HttpClient {
+public:
+    // Sends the bytes on a fresh connection and reads until the server closes it.
+    static HttpReply raw(std::uint16_t port, const std::string& bytes,
+                         std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    static HttpReply post(std::uint16_t port, const std::string& path, const std::string& body,
+                          const std::string& contentType = "application/json");
+    static HttpReply postJson(std::uint16_t port, const std::string& path, const nlohmann::json& body);
+    static HttpReply get(std::uint16_t port, const std::string& path);
+    static std::string postRequest(const std::string& path, const std::string& body,
+                                   const std::string& contentType = "application/json");
+
+    // A connected socket for tests that trickle bytes; -1 on failure.
+    static int connectTo(std::uint16_t port);
+    static HttpReply parse(const std::string& response);
+};

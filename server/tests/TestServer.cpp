@@ -1,0 +1,123 @@
+#include "TestServer.h"
+
+#include "HttpClient.h"
+#include "ScoreSignature.h"
+
+#include <sqlite3.h>
+
+#include <random>
+#include <stdexcept>
+
+using namespace orvane::server;
+
+namespace {
+
+HttpServer::Settings defaultSettings()
+{
+    HttpServer::Settings s;
+    s.address = "127.0.0.1";
+    s.port = 0;
+    s.threads = 4;
+    s.requestTimeout = std::chrono::milliseconds(2000);
+    return s;
+}
+
+} // namespace
+
+TestServer::TestServer() : TestServer(defaultSettings()) {}
+
+TestServer::TestServer(const HttpServer::Settings& settings) : settings_(settings)
+{
+    std::random_device rd;
+    dir_ = std::filesystem::temp_directory_path() / ("orvane-server-test-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(dir_);
+    configuration_ = std::make_unique<ConfigurationTable>(
+        ConfigurationTable::load(fixtureConfiguration(), {"https://careers.test", "https://play.test"}));
+    start();
+}
+
+TestServer::~TestServer()
+{
+    stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+std::string TestServer::fixtureConfiguration() { return ORVANE_SERVER_FIXTURES "/configuration.json"; }
+
+void TestServer::start()
+{
+    storage_ = std::make_unique<SqliteStorage>(dbPath());
+    leaderboard_ = std::make_unique<LeaderboardService>(*storage_, DIVISOR);
+    handler_ = std::make_unique<ApiHandler>("/api/", *configuration_, *leaderboard_);
+    http_ = std::make_unique<HttpServer>(settings_, *handler_);
+    http_->start();
+}
+
+void TestServer::stop()
+{
+    http_.reset();
+    handler_.reset();
+    leaderboard_.reset();
+    storage_.reset();
+}
+
+void TestServer::restart()
+{
+    stop();
+    start();
+}
+
+std::string TestServer::dump() const
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open test database");
+    std::string out;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT identity, platform, created_ms, initials, best_score, reached_sequence FROM players "
+                       "ORDER BY identity",
+                       -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < 6; ++c) {
+            const auto* text = sqlite3_column_text(stmt, c);
+            out += text ? reinterpret_cast<const char*>(text) : "NULL";
+            out += c == 5 ? '\n' : '|';
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
+std::string TestServer::sign(const std::string& identity, std::int64_t score)
+{
+    return ScoreSignature::compute(identity, score, DIVISOR);
+}
+
+std::string TestServer::createIdentity(const std::string& platform)
+{
+    auto reply = HttpClient::postJson(port(), "/api/identity/create", {{"platform", platform}});
+    if (reply.status != 200)
+        throw std::runtime_error("identity/create answered " + std::to_string(reply.status));
+    return reply.json().at("identity").get<std::string>();
+}
+
+nlohmann::json TestServer::submit(const std::string& identity, std::int64_t score, const std::string& initials,
+                                  int* status)
+{
+    auto reply = HttpClient::postJson(port(), "/api/leaderboard/submit",
+                                      {{"identity", identity},
+                                       {"initials", initials},
+                                       {"score", score},
+                                       {"signature", sign(identity, score)}});
+    if (status)
+        *status = reply.status;
+    return reply.json();
+}
+
+nlohmann::json TestServer::fetch(const std::string& identity)
+{
+    return HttpClient::postJson(port(), "/api/leaderboard", {{"identity", identity}}).json();
+}

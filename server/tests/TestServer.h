@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ApiHandler.h"
+#include "ConfigurationTable.h"
+#include "HttpServer.h"
+#include "LeaderboardService.h"
+#include "SqliteStorage.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+// The whole server in-process on 127.0.0.1 and an ephemeral port, over a database in a fresh
+// temporary directory that is removed afterwards.
+class TestServer {
+public:
+    static constexpr int DIVISOR = 3;
+
+    TestServer();
+    explicit TestServer(const orvane::server::HttpServer::Settings& settings);
+    ~TestServer();
+
+    std::uint16_t port() const { return http_->port(); }
+    std::string dbPath() const { return (dir_ / "server.sqlite").string(); }
+    std::filesystem::path dir() const { return dir_; }
+    orvane::server::HttpServer& http() { return *http_; }
+
+    // Stops and starts again over the same database, as a new process would.
+    void restart();
+    void stop();
+
+    // Every stored row as text, read through a connection of its own.
+    std::string dump() const;
+
+    std::string createIdentity(const std::string& platform = "web");
+    nlohmann::json submit(const std::string& identity, std::int64_t score, const std::string& initials = "ABC",
+                          int* status = nullptr);
+    nlohmann::json fetch(const std::string& identity);
+
+    static std::string sign(const std::string& identity, std::int64_t score);
+    static std::string fixtureConfiguration();
+
+private:
+    void start();
+
+    std::filesystem::path dir_;
+    orvane::server::HttpServer::Settings settings_;
+    std::unique_ptr<orvane::server::ConfigurationTable> configuration_;
+    std::unique_ptr<orvane::server::SqliteStorage> storage_;
+    std::unique_ptr<orvane::server::LeaderboardService> leaderboard_;
+    std::unique_ptr<orvane::server::ApiHandler> handler_;
+    std::unique_ptr<orvane::server::HttpServer> http_;
+};
