@@ -1,0 +1,64 @@
+#include "nubo/platform/HeadlessRunner.h"
+
+#include "nubo/platform/AudioBackend.h"
+#include "nubo/platform/Clock.h"
+#include "nubo/platform/DiagnosticOutput.h"
+
+namespace nubo {
+
+HeadlessRunner::HeadlessRunner(const RunOptions& options)
+    : options_(options), clock_(std::make_shared<ManualClock>(0)),
+      host_(std::make_shared<RuntimeHost>(options.width, options.height)),
+      composer_(std::make_unique<FrameComposer>(options.width, options.height)) {
+    Clock::setCurrent(clock_);
+    Host::setCurrent(host_);
+}
+
+HeadlessRunner::~HeadlessRunner() = default;
+
+bool HeadlessRunner::prepare() {
+    if (options_.input_file.empty()) return true;
+    script_ = InputScript::load(options_.input_file);
+    error_ = script_.error;
+    return error_.empty();
+}
+
+int HeadlessRunner::run(RuntimeClient& client) {
+    int status = 0;
+    for (int frame = 1; frame <= options_.frames; ++frame) {
+        clock_->advance(kFrameMs);
+        // As in the window: input and application events first, then the frame event.
+        for (const auto& e : script_.eventsAt(frame)) {
+            switch (e.kind) {
+            case InputScript::Event::Kind::Pointer: client.rawInput(e.input); break;
+            case InputScript::Event::Kind::Activate: client.activate(); break;
+            case InputScript::Event::Kind::Deactivate: client.deactivate(); break;
+            case InputScript::Event::Kind::Back: client.backKey(); break;
+            }
+        }
+        client.frameEvent();
+        AudioBackend::current().update();
+        frames_run_ = frame;
+        if (host_->exitRequested()) {
+            logLine("exit requested at frame " + std::to_string(frame));
+            break;
+        }
+        composer_->compose(&client);
+        for (const auto& shot : options_.shots) {
+            if (shot.frame != frame) continue;
+            if (auto err = composer_->savePng(shot.file); !err.empty()) {
+                logLine(err);
+                status = 1;
+            }
+        }
+    }
+    for (const auto& shot : options_.shots) {
+        if (shot.frame > frames_run_ || (host_->exitRequested() && shot.frame == frames_run_)) {
+            logLine("shot " + shot.file + " not taken: the run ended at frame " + std::to_string(frames_run_));
+            status = 1;
+        }
+    }
+    return status;
+}
+
+} // namespace nubo

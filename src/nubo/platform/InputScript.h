@@ -1,0 +1,36 @@
+#pragma once
+
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "nubo/platform/RuntimeClient.h"
+
+namespace nubo {
+
+// Timed input for headless runs. One event per line: "FRAME down|move|up X Y [ID]" (window
+// pixels; ID 0, the mouse, when left out) or "FRAME activate|deactivate|back". An event of
+// frame N reaches the app before frame N's frame event. Blank lines and '#' comments are skipped.
+class InputScript {
+public:
+    struct Event {
+        enum class Kind { Pointer, Activate, Deactivate, Back };
+        int frame = 0;
+        Kind kind = Kind::Pointer;
+        RawInput input;
+    };
+
+    // Empty error when the whole text parsed; otherwise the first bad line is named.
+    static InputScript parse(std::istream& in);
+    static InputScript load(const std::string& path);
+
+    // The events of one frame, in file order (the file need not be sorted by frame).
+    std::vector<Event> eventsAt(int frame) const;
+    const std::vector<Event>& events() const { return events_; }
+    std::string error;
+
+private:
+    std::vector<Event> events_;
+};
+
+} // namespace nubo

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+namespace nubo {
+
+// One raw pointer event as the runtime saw it, in window (device) pixels.
+struct RawInput {
+    enum class Kind { Down, Move, Up };
+    Kind kind = Kind::Move;
+    double x = 0;
+    double y = 0;
+    int id = 0; // 0 for the mouse, else the finger
+};
+
+// The vector layer of one drawn frame: premultiplied ARGB32 pixels at device size.
+struct VectorFrame {
+    const std::uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride_bytes = 0;
+    bool changed = true; // false: same pixels as the last frame, no upload needed
+};
+
+// What the SDL loop and the headless runner drive: the application's entry points, called
+// one after another on the frame thread, and the vector layer it draws.
+class RuntimeClient {
+public:
+    virtual ~RuntimeClient() = default;
+    virtual void rawInput(const RawInput& input) = 0;
+    virtual void activate() = 0;
+    virtual void deactivate() = 0;
+    virtual void backKey() = 0;
+    // The 30 Hz frame event: the app's logic frame(s) and the advance of playing clips.
+    virtual void frameEvent() = 0;
+    // Draws the vector layer at the given device size; the pixels stay valid until the next call.
+    virtual VectorFrame vectorLayer(int width, int height) = 0;
+};
+
+} // namespace nubo
