@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "nubo/platform/AudioBackend.h"
 #include "nubo/platform/DiagnosticOutput.h"
@@ -98,9 +99,27 @@ int SdlRuntime::run(RuntimeClient& client) {
         AudioBackend::current().update();
         if (host_->exitRequested()) break;
         composer_->compose(&client);
+        if (probe_x_ >= 0) {
+            // Read back before presenting: the back buffer is undefined afterwards.
+            SDL_RenderFlush(renderer_);
+            SDL_Rect r{probe_x_, probe_y_, 1, 1};
+            std::uint32_t px = 0;
+            if (SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_ARGB8888, &px, 4) == 0 && px != probed_) {
+                probed_ = px;
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "%06X", px & 0xFFFFFF);
+                logLine("pixel " + std::to_string(probe_x_) + "," + std::to_string(probe_y_) + " = #" + hex);
+            }
+        }
         SDL_RenderPresent(renderer_);
     }
     return 0;
+}
+
+void SdlRuntime::probePixel(int x, int y) {
+    probe_x_ = x;
+    probe_y_ = y;
+    probed_ = 0;
 }
 
 bool SdlRuntime::windowToPicture(double wx, double wy, double& px, double& py) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,8 @@ public:
 
     const std::string& error() const { return error_; }
     RuntimeHost& host() { return *host_; }
+    // Logs the colour of this picture pixel whenever it changes (runtime checks on a display).
+    void probePixel(int x, int y);
     // The renderer's name ("opengl", "software", ...), for the log.
     std::string rendererName() const;
 
@@ -52,6 +55,9 @@ private:
     int height_ = 0;
     bool active_ = true;
     bool quit_ = false;
+    int probe_x_ = -1;
+    int probe_y_ = -1;
+    std::uint32_t probed_ = 0;
     std::string error_;
 };
 

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The real window under a virtual X server: it opens, draws both layers, takes a click through
+# the X server, keeps the picture letterboxed when resized, and ends on the back key.
+set -u
+build="$2"
+bin="${ORVANE_WINDOW_BIN:-$build/bin/orvane}"
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null 2>&1; then echo "SKIP: $tool is not installed"; exit 0; fi
+done
+[ -x "$bin" ] || { echo "FAIL: $bin is not built"; exit 1; }
+
+tmp=$(mktemp -d)
+xpid=""; gpid=""
+cleanup() {
+  [ -n "$gpid" ] && kill "$gpid" 2>/dev/null
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# A display number nobody uses.
+n=91
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+xpid=$!
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+[ -e "/tmp/.X11-unix/X$n" ] || { echo "FAIL: Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
+export DISPLAY=":$n"
+
+SDL_AUDIODRIVER=dummy timeout 60 "$bin" --test-scene --size 400x300 >"$tmp/game.log" 2>&1 &
+gpid=$!
+
+# Waits up to 10 s for a line in the game's log.
+expect() {
+  for _ in $(seq 200); do
+    grep -qF -- "$1" "$tmp/game.log" && return 0
+    kill -0 "$gpid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "FAIL: no '$1' in the log:"; cat "$tmp/game.log"; exit 1
+}
+
+expect "window 400x300"
+# The GPU square shows through the middle of the vector ring.
+expect "pixel 200,150 = #1F6FEB"
+wid=$(xdotool search --sync --onlyvisible --name Orvane | head -1)
+[ -n "$wid" ] || { echo "FAIL: no window"; exit 1; }
+
+xdotool mousemove --window "$wid" 100 80 click 1
+expect "test-scene: down 100 80 id 0"
+expect "test-scene: up 100 80 id 0"
+expect "pixel 100,80 = #1F6FEB"
+
+# Twice as wide: the 400 x 300 picture stays whole in the middle, bars at the sides.
+xdotool windowsize "$wid" 800 300
+sleep 0.5
+xdotool mousemove --window "$wid" 400 150 click 1
+expect "test-scene: down 200 150 id 0"
+
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool key Escape
+expect "test-scene: back key"
+for _ in $(seq 100); do kill -0 "$gpid" 2>/dev/null || break; sleep 0.05; done
+if kill -0 "$gpid" 2>/dev/null; then echo "FAIL: still running after the back key"; exit 1; fi
+wait "$gpid"; rc=$?
+gpid=""
+[ "$rc" -eq 0 ] || { echo "FAIL: exit status $rc"; cat "$tmp/game.log"; exit 1; }
+echo "window test passed ($(grep -o 'with [a-z0-9_]*' "$tmp/game.log" | head -1))"
