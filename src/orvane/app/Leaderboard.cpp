@@ -85,7 +85,13 @@ double Leaderboard::now() {
     return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
-void Leaderboard::setDefaultTables(nlohmann::json tables) { tablesSlot() = std::move(tables); }
+void Leaderboard::setDefaultTables(nlohmann::json tables) {
+    if (tables.is_null()) {
+        tablesSlot().reset(); // read the file again on next use
+    } else {
+        tablesSlot() = std::move(tables);
+    }
+}
 
 const nlohmann::json& Leaderboard::defaultTables() {
     auto& t = tablesSlot();

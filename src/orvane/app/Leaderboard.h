@@ -34,7 +34,8 @@ public:
     static double now();
 
     // The built-in default tables, {"web": {...}, "ios": {...}, "android": {...}}, read from
-    // default_configuration.json in the config directory; tests may set them directly.
+    // default_configuration.json in the config directory; tests may set them directly (null
+    // goes back to the file).
     static void setDefaultTables(nlohmann::json tables);
     static const nlohmann::json& defaultTables();
 
