@@ -1,0 +1,50 @@
+#include "nubo/platform/Stage.h"
+
+#include "nubo/platform/TextField.h"
+
+namespace nubo {
+
+Stage::Stage(int pixelWidth, int pixelHeight)
+    : pixelWidth_(pixelWidth), pixelHeight_(pixelHeight), fullScreenWidth_(pixelWidth),
+      fullScreenHeight_(pixelHeight) {}
+
+void Stage::setPixelSize(int width, int height) {
+    pixelWidth_ = width;
+    pixelHeight_ = height;
+    markContentChanged();
+}
+
+void Stage::setFullScreenSize(int width, int height) {
+    fullScreenWidth_ = width;
+    fullScreenHeight_ = height;
+}
+
+void Stage::setFocus(const std::shared_ptr<TextField>& field) {
+    auto old = focus_.lock();
+    std::shared_ptr<TextField> next = (field && field->isInput() && field->stage() == this) ? field : nullptr;
+    if (old == next) return;
+    if (old) old->setFocused(false);
+    focus_ = next;
+    if (next) next->setFocused(true);
+}
+
+namespace {
+
+std::shared_ptr<TextField> topInputAt(const DisplayContainer& c, Point p) {
+    for (int i = c.numChildren() - 1; i >= 0; --i) {
+        auto child = c.childAt(i);
+        if (!child->visible()) continue;
+        if (auto* sub = dynamic_cast<DisplayContainer*>(child.get())) {
+            if (auto found = topInputAt(*sub, p)) return found;
+        } else if (auto tf = std::dynamic_pointer_cast<TextField>(child); tf && tf->isInput()) {
+            if (tf->hitTestPoint(p.x, p.y, true)) return tf;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<TextField> Stage::inputFieldAt(Point p) const { return topInputAt(*this, p); }
+
+} // namespace nubo
