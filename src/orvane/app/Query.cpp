@@ -62,12 +62,16 @@ void Query::begin() {
     connection_ = transport().start(request, std::move(events));
 }
 
+// Events after the query ended or was cancelled come from a detached transfer: ignored, so a
+// late error cannot wipe a reply the owner already read.
 void Query::onStatus(int status) {
+    if (complete || cancelled) return;
     statusCode = status;
     if (debug()) OrvaneApp::debug_log("<- HTTP STATUS " + std::to_string(status));
 }
 
 void Query::onIoError(const std::string& description) {
+    if (complete || cancelled) return;
     if (debug()) OrvaneApp::debug_log("<- IO Error " + description);
     data.reset();
     json.reset();
@@ -76,6 +80,7 @@ void Query::onIoError(const std::string& description) {
 }
 
 void Query::onSecurityError() {
+    if (complete || cancelled) return;
     data.reset();
     json.reset();
     complete = true;
@@ -83,6 +88,7 @@ void Query::onSecurityError() {
 }
 
 void Query::onReply(const std::string& body) {
+    if (complete || cancelled) return;
     data = body;
     auto parsed = nlohmann::json::parse(body, nullptr, false);
     if (parsed.is_discarded()) {

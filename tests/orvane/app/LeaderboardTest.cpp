@@ -58,7 +58,7 @@ TEST(LeaderboardSignature, MatchesDigestsWorkedOutByHand) {
     const Case cases[] = {
         {"abc", 10, "b7cf6f71884465bec21bd27d07470dd9"},          // "abc1031"
         {"abc", 1, "23734cd52ad4a4fb877d8a1e26e5df5f"},           // "abc1"
-        {"id-42", 250, "35b760672f4f6870627ca0e361e6b12d"},       // "id-4225083279310"
+        {"id-42", 250, "4106f5e4e95318706548d6ad5ba91e92"},       // "id-422508327931"
     };
     for (const auto& c : cases) EXPECT_EQ(Leaderboard::signature(c.identity, c.score, 3), c.digest) << c.score;
 }

@@ -138,7 +138,9 @@ TEST_F(WaveRules, WavesOneToNineWithSuccessesAndFailures) {
             EXPECT_EQ(wj->is_new, i == 0 && step.brings_new);
             EXPECT_TRUE(inWave.insert(wj->job).second) << "a role twice in wave " << wave_no;
             EXPECT_FALSE(retired.count(wj->job)) << "retired role back in wave " << wave_no;
-            if (!wj->is_new) EXPECT_EQ(wj->difficulty, expectedDifficulty[wj->job]) << "wave " << wave_no;
+            if (!wj->is_new) {
+                EXPECT_EQ(wj->difficulty, expectedDifficulty[wj->job]) << "wave " << wave_no;
+            }
         }
         for (std::size_t i = 0; i < wave->jobs().size(); ++i) {
             const auto& wj = wave->jobs()[i];
