@@ -1,16 +1,79 @@
 #pragma once
 
+#include <memory>
+
+#include "nubo/platform/DisplayContainer.h"
+#include "nubo/platform/Stage.h"
+#include "nubo/simple/ScreenFit.h"
+#include "nubo/utils/EventHandler.h"
+#include "nubo/utils/FrameDispatch.h"
+#include "nubo/utils/TouchRecord.h"
+
 namespace nubo {
 
-// The application shell: owns the current scene, the app-wide scheduler and the deferred input.
+class Scene;
+
+// The application shell: fits the layout to the screen, runs the frame, turns raw pointer
+// input into touch records delivered at the start of the next frame, and holds the one
+// current scene and the app-wide scheduler. The runtime loop drives it through start(),
+// frame() and input().
 class App {
 public:
+    // One raw pointer event from the runtime, in surface (device) pixels.
+    struct RawInput {
+        enum class Kind { MouseDown, MouseUp, MouseMove, TouchBegin, TouchEnd, TouchMove, TouchOver, TouchOut };
+        Kind kind = Kind::MouseMove;
+        double x = 0;
+        double y = 0;
+        int id = 0;  // the touch point; ignored for the mouse
+    };
+
     App();
     virtual ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
     static App* sharedInstance();
+    // The screen fit chosen at start.
+    static const ScreenFit& screen();
+
+    // Initialisation, once the display surface exists: fit, button hook, then begin().
+    virtual void start(std::shared_ptr<Stage> stage);
+    virtual ScreenFit getScreenFit(const std::shared_ptr<Stage>& stage);
+    virtual void begin() {}
+    virtual void setScene(std::shared_ptr<Scene> scene);
+    // One frame of work: input, the app scheduler, the scene.
+    virtual void onFrame();
+    // Stops listening and lets the current scene go.
+    virtual void dispose();
+
+    // Runtime entry points.
+    void frame();
+    void input(const RawInput& raw);
+
+    EventHandler& eventHandler() { return *event_handler_; }
+    FrameDispatch& enterFrame() { return *enter_frame_; }
+    const std::shared_ptr<Scene>& scene() const { return scene_; }
+    const std::shared_ptr<Stage>& stage() const { return stage_; }
+    // What the app shows; scenes are added here, above anything the runtime put on the stage.
+    const std::shared_ptr<DisplayContainer>& root() const { return root_; }
+    bool started() const { return started_; }
+
+    // Lets display objects take pointer events themselves (typed text input only).
+    bool pointerToChildren() const { return pointer_to_children_; }
+    void setPointerToChildren(bool on);
+
+private:
+    static TouchRecord toRecord(const RawInput& raw);
+
+    std::unique_ptr<EventHandler> event_handler_;
+    std::shared_ptr<FrameDispatch> enter_frame_;
+    std::shared_ptr<Scene> scene_;
+    std::shared_ptr<Stage> stage_;
+    std::shared_ptr<DisplayContainer> root_;
+    bool started_ = false;
+    bool listening_ = false;
+    bool pointer_to_children_ = false;
 };
 
 } // namespace nubo

@@ -1,33 +1,68 @@
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "nubo/simple/App.h"
 
+namespace nubo {
+class Clip;
+}
+
 namespace orvane {
 
-// The game's entry object: 480 x 320 layout, catch-up frame, pause on deactivate, back key.
+// The game's entry object: 480 x 320 layout, asset resolution, a catch-up frame when the
+// device falls behind, pause on deactivation, the back key, platform flags, debug log.
 class OrvaneApp : public nubo::App {
 public:
+    OrvaneApp();
+    ~OrvaneApp() override;
+
     // Platform flags, set in begin() from the host's manufacturer text.
     static bool isiOS();
     static bool isAndroid();
     // One line of diagnostics (and the debug overlay when one is attached).
     static void debug_log(std::string_view text);
+    // A clip with a text field `txt` that shows the last lines of the log; null detaches.
+    static void attachDebugOverlay(std::shared_ptr<nubo::Clip> overlay);
+    static constexpr std::size_t DEBUG_LINES = 12;
 
-    // Hooks filled by the service wiring so the shell does not depend on those classes.
-    static inline std::function<void()> onForeground;
-    static inline std::function<void()> onBackground;
-    static inline std::function<void()> onResetIntro;
+    // The first scene; until the loading scene is wired in, begin() shows an empty one.
+    static inline std::function<std::shared_ptr<nubo::Scene>()> makeFirstScene;
 
-    // Tests and the headless runner set the platform flags directly.
+    // Tests and the headless runner may set the platform flags directly.
     static void setPlatformFlags(bool ios, bool android);
+
+    void start(std::shared_ptr<nubo::Stage> stage) override;
+    nubo::ScreenFit getScreenFit(const std::shared_ptr<nubo::Stage>& stage) override;
+    void begin() override;
+    void setScene(std::shared_ptr<nubo::Scene> scene) override;
+    // The runtime's frame event: one logic frame, two after a gap of 50 ms or more.
+    void onFrame() override;
+
+    // Application events from the runtime.
+    void activate();
+    void deactivate();
+    // The hardware back key: exits at once. True means the key was taken (no default action).
+    bool backKey();
+
+    bool applicationIsActive() const { return application_is_active_; }
+    double lastFrameTime() const { return last_frame_time_; }
+
+    // 1000 / 30 * 1.5: a gap this long runs one extra logic frame.
+    static constexpr double CATCH_UP_MS = 1000.0 / 30.0 * 1.5;
 
 private:
     static inline bool is_ios_ = false;
     static inline bool is_android_ = false;
+    static inline std::shared_ptr<nubo::Clip> debug_overlay_;
+    static inline std::deque<std::string> debug_lines_;
+
+    bool application_is_active_ = false;
+    double last_frame_time_;
 };
 
 } // namespace orvane

@@ -1,0 +1,108 @@
+#include "nubo/utils/TouchArea.h"
+
+#include <limits>
+
+#include "nubo/platform/Clock.h"
+
+namespace nubo {
+
+TouchArea::TouchArea(Conversion conversion, AreaTest test, std::shared_ptr<EventDispatch> bus)
+    : conversion_(std::move(conversion)), test_(std::move(test)), handler_(std::make_unique<EventHandler>(std::move(bus))) {
+    handler_->listen(TouchRecord::BEGIN, [this](const std::any& d) { onBegin(d); });
+    handler_->listen(TouchRecord::MOVE, [this](const std::any& d) { onMove(d); });
+    handler_->listen(TouchRecord::END, [this](const std::any& d) { onEnd(d); });
+}
+
+TouchArea::~TouchArea() { dispose(); }
+
+std::shared_ptr<TouchArea> TouchArea::rect(const std::shared_ptr<DisplayObject>& container, Rect area,
+                                           std::shared_ptr<EventDispatch> bus) {
+    std::weak_ptr<DisplayObject> weak = container;
+    auto conversion = [weak](Point p) {
+        if (auto c = weak.lock()) return c->globalToLocal(p);
+        // A container that is gone places every touch nowhere.
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return Point{nan, nan};
+    };
+    return std::make_shared<TouchArea>(conversion, [area](Point p) { return area.contains(p); }, std::move(bus));
+}
+
+void TouchArea::cancelTouch() {
+    is_touched_ = false;
+    is_touch_over_ = false;
+}
+
+void TouchArea::dispose() {
+    if (disposed_) return;
+    disposed_ = true;
+    if (handler_) handler_->dispose();
+    conversion_ = nullptr;
+    test_ = nullptr;
+    onTouch = nullptr;
+    onDrag = nullptr;
+    onRelease = nullptr;
+}
+
+bool TouchArea::locate(const std::any& data) {
+    const auto* record = std::any_cast<TouchRecord>(&data);
+    if (!record || disposed_) return false;
+    touch_position_ = conversion_ ? conversion_(record->position) : record->position;
+    touch_time_ = Clock::now();
+    is_touch_over_ = test_ && test_(touch_position_);
+    return true;
+}
+
+void TouchArea::call(const Callback& callback) {
+    if (!callback) return;
+    // The callback may dispose this area (and drop the last owner); keep both alive.
+    auto self = weak_from_this().lock();
+    Callback run = callback;
+    run(*this);
+}
+
+void TouchArea::measureDrag() {
+    drag_distance_ = touch_position_ - *touch_start_position_;
+    const double elapsed = touch_time_ - touch_start_time_;
+    if (elapsed > 0) drag_velocity_ = *drag_distance_ * (1.0 / elapsed);
+    if (last_touch_position_) move_distance_ = touch_position_ - *last_touch_position_;
+}
+
+void TouchArea::onBegin(const std::any& data) {
+    if (!locate(data) || !is_touch_over_) return;
+    is_touched_ = true;
+    touch_start_position_ = touch_position_;
+    touch_start_time_ = touch_time_;
+    drag_distance_.reset();
+    drag_velocity_.reset();
+    move_distance_.reset();
+    last_touch_position_ = touch_position_;
+    call(onTouch);
+}
+
+void TouchArea::onMove(const std::any& data) {
+    if (!locate(data) || !is_touched_) return;
+    if (!touch_start_position_) touch_start_position_ = touch_position_;
+    measureDrag();
+    auto self = weak_from_this().lock();
+    call(onDrag);
+    last_touch_position_ = touch_position_;
+}
+
+void TouchArea::onEnd(const std::any& data) {
+    if (!locate(data)) return;
+    auto self = weak_from_this().lock();
+    if (is_touched_) {
+        if (!touch_start_position_) touch_start_position_ = touch_position_;
+        measureDrag();
+        call(onRelease);
+    }
+    is_touched_ = false;
+    touch_start_position_.reset();
+    touch_start_time_ = 0;
+    drag_distance_.reset();
+    drag_velocity_.reset();
+    last_touch_position_.reset();
+    move_distance_.reset();
+}
+
+} // namespace nubo

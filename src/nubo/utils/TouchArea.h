@@ -1,0 +1,78 @@
+#pragma once
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "nubo/platform/DisplayObject.h"
+#include "nubo/platform/Point.h"
+#include "nubo/platform/Rect.h"
+#include "nubo/utils/Disposable.h"
+#include "nubo/utils/EventHandler.h"
+#include "nubo/utils/TouchRecord.h"
+
+namespace nubo {
+
+// Watches the touch records on a bus and reports touches that begin inside its region,
+// with drag distance, speed and movement. Every finger drives every area alike.
+class TouchArea : public Disposable, public std::enable_shared_from_this<TouchArea> {
+public:
+    using Conversion = std::function<Point(Point surface)>;
+    using AreaTest = std::function<bool(Point local)>;
+    using Callback = std::function<void(TouchArea&)>;
+
+    TouchArea(Conversion conversion, AreaTest test, std::shared_ptr<EventDispatch> bus = nullptr);
+    ~TouchArea() override;
+
+    // A rectangle in the container's own coordinates, reached through all its ancestors'
+    // transforms from the surface. Left/top edges inside, right/bottom outside.
+    static std::shared_ptr<TouchArea> rect(const std::shared_ptr<DisplayObject>& container, Rect area,
+                                           std::shared_ptr<EventDispatch> bus = nullptr);
+
+    void cancelTouch();
+    void dispose() override;
+
+    Callback onTouch;
+    Callback onDrag;
+    Callback onRelease;
+    std::any userinfo;
+
+    bool isTouched() const { return is_touched_; }
+    bool isTouchOver() const { return is_touch_over_; }
+    Point touchPosition() const { return touch_position_; }
+    double touchTime() const { return touch_time_; }
+    std::optional<Point> touchStartPosition() const { return touch_start_position_; }
+    double touchStartTime() const { return touch_start_time_; }
+    std::optional<Point> dragDistance() const { return drag_distance_; }
+    std::optional<Point> dragVelocity() const { return drag_velocity_; }
+    std::optional<Point> lastTouchPosition() const { return last_touch_position_; }
+    std::optional<Point> moveDistance() const { return move_distance_; }
+    bool disposed() const { return disposed_; }
+
+private:
+    void onBegin(const std::any& data);
+    void onMove(const std::any& data);
+    void onEnd(const std::any& data);
+    bool locate(const std::any& data);
+    void measureDrag();
+    void call(const Callback& callback);
+
+    Conversion conversion_;
+    AreaTest test_;
+    std::unique_ptr<EventHandler> handler_;
+    bool disposed_ = false;
+
+    bool is_touched_ = false;
+    bool is_touch_over_ = false;
+    Point touch_position_;
+    double touch_time_ = 0;
+    std::optional<Point> touch_start_position_;
+    double touch_start_time_ = 0;
+    std::optional<Point> drag_distance_;
+    std::optional<Point> drag_velocity_;
+    std::optional<Point> last_touch_position_;
+    std::optional<Point> move_distance_;
+};
+
+} // namespace nubo
