@@ -1,0 +1,32 @@
+# Bakes build/game from the baker and its data. The command reruns only when the baker or a data
+# input changed; the baker itself rewrites only files whose bytes differ.
+pkg_check_modules(PANGOFT2 REQUIRED IMPORTED_TARGET pangoft2)
+target_link_libraries(orvane-bake PRIVATE PkgConfig::PANGOFT2)
+
+set(ORVANE_SOUND_BANK ${CMAKE_SOURCE_DIR}/assets/sounds/bank.json)
+set(ORVANE_FONT_FILES
+  /usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf
+  /usr/share/fonts/truetype/comfortaa/Comfortaa-Regular.ttf
+  /usr/share/fonts/truetype/lato/Lato-Regular.ttf
+  /usr/share/fonts/truetype/lato/Lato-Bold.ttf)
+
+if(ORVANE_BAKE_ASSETS)
+  set(bake_font_args)
+  foreach(f ${ORVANE_FONT_FILES})
+    list(APPEND bake_font_args --font ${f})
+  endforeach()
+  set(bake_sheets)
+  foreach(s background1 background2 title1 title2 effects field characters)
+    list(APPEND bake_sheets ${ORVANE_GAME_DIR}/${s}.json
+      ${ORVANE_GAME_DIR}/${s}x1.png ${ORVANE_GAME_DIR}/${s}x2.png ${ORVANE_GAME_DIR}/${s}x4.png)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${ORVANE_GAME_DIR}/bake.stamp
+    BYPRODUCTS ${bake_sheets} ${ORVANE_GAME_DIR}/animation.json
+    COMMAND $<TARGET_FILE:orvane-bake> --out ${ORVANE_GAME_DIR} --bank ${ORVANE_SOUND_BANK} ${bake_font_args}
+    COMMAND ${CMAKE_COMMAND} -E touch ${ORVANE_GAME_DIR}/bake.stamp
+    DEPENDS orvane-bake ${ORVANE_SOUND_BANK} ${ORVANE_FONT_FILES}
+    COMMENT "Baking sprite sheets, sounds and fonts into game/"
+    VERBATIM)
+  add_custom_target(orvane-bake-assets ALL DEPENDS ${ORVANE_GAME_DIR}/bake.stamp)
+endif()

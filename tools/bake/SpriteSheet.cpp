@@ -1,0 +1,176 @@
+#include "SpriteSheet.h"
+
+#include "FileOutput.h"
+
+#define STB_RECT_PACK_IMPLEMENTATION
+#include <stb/stb_rect_pack.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace bake {
+
+namespace {
+
+// Points between packed regions, so filtering at any scale never picks up a neighbour.
+constexpr int kGap = 1;
+constexpr int kMaxSide = 1024;
+
+nlohmann::json number(double v)
+{
+    if (v == std::floor(v) && std::fabs(v) < 1e9) return static_cast<long long>(v);
+    return v;
+}
+
+} // namespace
+
+SpriteSheet::SpriteSheet(std::string name) : name_(std::move(name)) {}
+
+void SpriteSheet::add(std::string name, double left, double top, double right, double bottom, Draw draw, bool trimIt)
+{
+    if (!(right > left) || !(bottom > top)) throw std::runtime_error("empty region " + name);
+    regions_.push_back(Region{std::move(name), left, top, right, bottom, std::move(draw), trimIt});
+}
+
+void SpriteSheet::trim()
+{
+    // Measured at 2 px per point; the box grows by a point so edge antialiasing survives at x4.
+    constexpr int s = 2;
+    for (auto& r : regions_) {
+        if (!r.trim) continue;
+        int w = static_cast<int>(std::ceil((r.right - r.left) * s));
+        int h = static_cast<int>(std::ceil((r.bottom - r.top) * s));
+        cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* cr = cairo_create(surf);
+        cairo_scale(cr, s, s);
+        cairo_translate(cr, -r.left, -r.top);
+        r.draw(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surf);
+        const unsigned char* data = cairo_image_surface_get_data(surf);
+        int stride = cairo_image_surface_get_stride(surf);
+        int minX = w, minY = h, maxX = -1, maxY = -1;
+        for (int y = 0; y < h; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+            for (int x = 0; x < w; ++x) {
+                if ((row[x] >> 24) == 0) continue;
+                minX = std::min(minX, x); maxX = std::max(maxX, x);
+                minY = std::min(minY, y); maxY = std::max(maxY, y);
+            }
+        }
+        cairo_surface_destroy(surf);
+        if (maxX < 0) throw std::runtime_error("region draws nothing: " + r.name);
+        // Keep whole points relative to the anchor so the picture lands on whole pixels.
+        double l = std::floor(r.left + double(minX) / s) - 1;
+        double t = std::floor(r.top + double(minY) / s) - 1;
+        double rr = std::ceil(r.left + double(maxX + 1) / s) + 1;
+        double b = std::ceil(r.top + double(maxY + 1) / s) + 1;
+        r.left = std::max(r.left, l);
+        r.top = std::max(r.top, t);
+        r.right = std::min(r.right, rr);
+        r.bottom = std::min(r.bottom, b);
+    }
+}
+
+void SpriteSheet::pack()
+{
+    std::vector<stbrp_rect> rects(regions_.size());
+    long area = 0;
+    int widest = 1, tallest = 1;
+    for (size_t i = 0; i < regions_.size(); ++i) {
+        const auto& r = regions_[i];
+        rects[i].id = static_cast<int>(i);
+        rects[i].w = static_cast<int>(std::ceil(r.right - r.left)) + kGap;
+        rects[i].h = static_cast<int>(std::ceil(r.bottom - r.top)) + kGap;
+        area += long(rects[i].w) * rects[i].h;
+        widest = std::max(widest, rects[i].w - kGap);
+        tallest = std::max(tallest, rects[i].h - kGap);
+    }
+    auto pow2 = [](int v) { int p = 1; while (p < v) p *= 2; return p; };
+    // Smallest power-of-two atlas that holds everything, squarest first.
+    std::vector<std::pair<int, int>> sizes;
+    for (int w = pow2(widest); w <= kMaxSide; w *= 2)
+        for (int h = pow2(tallest); h <= kMaxSide; h *= 2)
+            if (long(w) * h >= area * 9 / 10) sizes.push_back({w, h});
+    std::sort(sizes.begin(), sizes.end(), [](auto a, auto b) {
+        long aa = long(a.first) * a.second, bb = long(b.first) * b.second;
+        if (aa != bb) return aa < bb;
+        return std::abs(a.first - a.second) < std::abs(b.first - b.second);
+    });
+    for (auto [w, h] : sizes) {
+        std::vector<stbrp_node> nodes(static_cast<size_t>(w + kGap));
+        stbrp_context ctx;
+        stbrp_init_target(&ctx, w + kGap, h + kGap, nodes.data(), static_cast<int>(nodes.size()));
+        auto trial = rects;
+        if (!stbrp_pack_rects(&ctx, trial.data(), static_cast<int>(trial.size()))) continue;
+        for (const auto& t : trial) {
+            regions_[static_cast<size_t>(t.id)].x = t.x;
+            regions_[static_cast<size_t>(t.id)].y = t.y;
+        }
+        width_ = w;
+        height_ = h;
+        return;
+    }
+    throw std::runtime_error("sheet " + name_ + " does not fit in " + std::to_string(kMaxSide) + " points");
+}
+
+std::vector<std::uint8_t> SpriteSheet::render(int scale) const
+{
+    cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_ * scale, height_ * scale);
+    cairo_t* cr = cairo_create(surf);
+    cairo_set_tolerance(cr, 0.25);
+    for (const auto& r : regions_) {
+        cairo_save(cr);
+        cairo_translate(cr, r.x * scale, r.y * scale);
+        cairo_rectangle(cr, 0, 0, std::ceil(r.right - r.left) * scale, std::ceil(r.bottom - r.top) * scale);
+        cairo_clip(cr);
+        cairo_scale(cr, scale, scale);
+        cairo_translate(cr, -r.left, -r.top);
+        cairo_new_path(cr);
+        r.draw(cr);
+        cairo_restore(cr);
+    }
+    cairo_destroy(cr);
+    std::vector<std::uint8_t> png;
+    cairo_surface_write_to_png_stream(
+        surf,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+            out->insert(out->end(), data, data + length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(surf);
+    return png;
+}
+
+std::string SpriteSheet::table() const
+{
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& r : regions_) {
+        double w = std::ceil(r.right - r.left), h = std::ceil(r.bottom - r.top);
+        out.push_back({
+            {"name", r.name},
+            {"xy", {number(r.left), number(r.top), number(r.right), number(r.bottom)}},
+            {"uv", {number(double(r.x) / width_), number(double(r.y) / height_),
+                    number(double(r.x + w) / width_), number(double(r.y + h) / height_)}},
+        });
+    }
+    return out.dump(1) + "\n";
+}
+
+int SpriteSheet::bake(const std::filesystem::path& dir)
+{
+    trim();
+    pack();
+    int written = FileOutput::writeIfChanged(dir / (name_ + ".json"), table()) ? 1 : 0;
+    for (int scale : {1, 2, 4})
+        if (FileOutput::writeIfChanged(dir / (name_ + "x" + std::to_string(scale) + ".png"), render(scale)))
+            ++written;
+    return written;
+}
+
+} // namespace bake

@@ -1,0 +1,53 @@
+#include "WavFile.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bake {
+
+namespace {
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void put16(std::vector<std::uint8_t>& out, std::uint16_t v)
+{
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void tag(std::vector<std::uint8_t>& out, const char* t)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(t[i]));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> WavFile::encode(const std::vector<float>& samples, int rate)
+{
+    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+    std::vector<std::uint8_t> out;
+    out.reserve(44 + dataBytes);
+    tag(out, "RIFF");
+    put32(out, 36 + dataBytes);
+    tag(out, "WAVE");
+    tag(out, "fmt ");
+    put32(out, 16);
+    put16(out, 1); // PCM
+    put16(out, 1); // mono
+    put32(out, static_cast<std::uint32_t>(rate));
+    put32(out, static_cast<std::uint32_t>(rate * 2));
+    put16(out, 2);
+    put16(out, 16);
+    tag(out, "data");
+    put32(out, dataBytes);
+    for (float s : samples) {
+        long v = std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f);
+        put16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
+    }
+    return out;
+}
+
+} // namespace bake
