@@ -1,0 +1,278 @@
+#include "nubo/platform/CairoRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "nubo/platform/Bitmap.h"
+#include "nubo/platform/BitmapData.h"
+#include "nubo/platform/DisplayContainer.h"
+#include "nubo/platform/Shape.h"
+#include "nubo/platform/TextField.h"
+
+namespace nubo {
+namespace {
+
+constexpr std::uint32_t kRed = 0xFF0000;
+constexpr std::uint32_t kGreen = 0x00FF00;
+constexpr std::uint32_t kBlue = 0x0000FF;
+
+std::shared_ptr<Shape> square(double x, double y, double side, std::uint32_t color) {
+    auto s = std::make_shared<Shape>();
+    s->graphics().beginFill(color);
+    s->graphics().drawRect(x, y, side, side);
+    s->graphics().endFill();
+    return s;
+}
+
+// The box of pixels at least half covered, as (left, top, right, bottom) inclusive; -1 when none.
+struct Box {
+    int l = -1, t = -1, r = -1, b = -1;
+};
+Box coverage(const CairoRenderer& r, int column = -1) {
+    Box box;
+    for (int y = 0; y < r.height(); ++y)
+        for (int x = 0; x < r.width(); ++x) {
+            if (column >= 0 && x != column) continue;
+            if ((r.pixel(x, y) >> 24) < 128) continue;
+            if (box.l < 0 || x < box.l) box.l = x;
+            if (box.t < 0 || y < box.t) box.t = y;
+            box.r = std::max(box.r, x);
+            box.b = std::max(box.b, y);
+        }
+    return box;
+}
+
+bool near(std::uint32_t argb, std::uint32_t expected, int tolerance = 2) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int a = (argb >> shift) & 0xFF, e = (expected >> shift) & 0xFF;
+        if (std::abs(a - e) > tolerance) return false;
+    }
+    return true;
+}
+
+TEST(CairoRenderer, SquareLandsAtDeviceScale) {
+    auto root = std::make_shared<DisplayContainer>();
+    root->addChild(square(10, 10, 20, kRed));
+    CairoRenderer r(100, 100, 2.0);
+    ASSERT_TRUE(r.render(*root));
+    // 10..30 units are 20..60 device pixels.
+    EXPECT_EQ(r.pixel(20, 20), 0xFFFF0000u);
+    EXPECT_EQ(r.pixel(59, 59), 0xFFFF0000u);
+    EXPECT_EQ(r.pixel(19, 30), 0u);
+    EXPECT_EQ(r.pixel(60, 30), 0u);
+    EXPECT_EQ(r.pixel(30, 60), 0u);
+}
+
+TEST(CairoRenderer, HalfAlphaBlendsOverTheBackground) {
+    auto root = std::make_shared<DisplayContainer>();
+    auto s = square(0, 0, 10, kRed);
+    s->setAlpha(0.5);
+    root->addChild(s);
+    CairoRenderer r(10, 10);
+    r.setBackground(0xFFFFFFFF);
+    r.render(*root);
+    EXPECT_TRUE(near(r.pixel(5, 5), 0xFFFF8080)) << std::hex << r.pixel(5, 5);
+}
+
+TEST(CairoRenderer, NestedAlphasMultiply) {
+    auto root = std::make_shared<DisplayContainer>();
+    auto group = std::make_shared<DisplayContainer>();
+    group->setAlpha(0.5);
+    auto s = square(0, 0, 10, kBlue);
+    s->setAlpha(0.5);
+    group->addChild(s);
+    root->addChild(group);
+    CairoRenderer r(10, 10);
+    r.render(*root);
+    EXPECT_NEAR(static_cast<int>(r.pixel(5, 5) >> 24), 64, 2);
+}
+
+TEST(CairoRenderer, ShapeMaskIsAClipRegion) {
+    auto root = std::make_shared<DisplayContainer>();
+    auto content = square(0, 0, 100, kGreen);
+    auto mask = std::make_shared<Shape>();
+    mask->graphics().beginFill(0);
+    mask->graphics().drawCircle(25, 50, 20);
+    mask->graphics().endFill();
+    root->addChild(content);
+    root->addChild(mask);
+    content->setMask(mask);
+    CairoRenderer r(100, 100);
+    r.render(*root);
+    EXPECT_EQ(r.pixel(25, 50), 0xFF00FF00u);   // inside the circle
+    EXPECT_EQ(r.pixel(75, 50), 0u);            // outside: hidden, and the mask itself is not drawn
+    EXPECT_EQ(r.pixel(25, 10), 0u);
+}
+
+TEST(CairoRenderer, BitmapAlphaMasksPixelByPixel) {
+    auto root = std::make_shared<DisplayContainer>();
+    auto picture = std::make_shared<Bitmap>(std::make_shared<BitmapData>(40, 20, true, 0xFF0000FF));
+    // A 2 x 1 mask stretched over the picture: left pixel opaque, right one clear.
+    auto maskData = std::make_shared<BitmapData>(2, 1, true, 0);
+    maskData->setPixel32(0, 0, 0xFFFFFFFF);
+    auto mask = std::make_shared<Bitmap>(maskData, false);
+    mask->setScaleX(20);
+    mask->setScaleY(20);
+    mask->setVisible(false);  // a mask works while invisible
+    root->addChild(picture);
+    root->addChild(mask);
+    picture->setMask(mask);
+    CairoRenderer r(40, 20);
+    r.render(*root);
+    EXPECT_EQ(r.pixel(5, 10), 0xFF0000FFu);
+    EXPECT_EQ(r.pixel(18, 10), 0xFF0000FFu);
+    EXPECT_EQ(r.pixel(22, 10), 0u);
+    EXPECT_EQ(r.pixel(35, 10), 0u);
+}
+
+TEST(CairoRenderer, DepthShrinksTowardTheVanishingPoint) {
+    struct Case {
+        double z;
+        Box expected;
+    };
+    // Focal length 100, vanishing point (50, 50); a 40-unit square at (0, 0).
+    const Case cases[] = {
+        {0, {0, 0, 39, 39}},
+        {100, {25, 25, 44, 44}},   // twice as far: half the size, halfway to the point
+        {300, {38, 38, 47, 47}},
+    };
+    for (const Case& c : cases) {
+        auto root = std::make_shared<DisplayContainer>();
+        auto field = std::make_shared<DisplayContainer>();
+        field->setPerspectiveFocalLength({50, 50}, 100);
+        auto s = square(0, 0, 40, kRed);
+        s->setZ(c.z);
+        field->addChild(s);
+        root->addChild(field);
+        CairoRenderer r(100, 100);
+        r.render(*root);
+        const Box b = coverage(r);
+        EXPECT_NEAR(b.l, c.expected.l, 1) << "z " << c.z;
+        EXPECT_NEAR(b.t, c.expected.t, 1) << "z " << c.z;
+        EXPECT_NEAR(b.r, c.expected.r, 1) << "z " << c.z;
+        EXPECT_NEAR(b.b, c.expected.b, 1) << "z " << c.z;
+    }
+}
+
+TEST(CairoRenderer, TurnAboutYIsProjectiveNotASquash) {
+    auto root = std::make_shared<DisplayContainer>();
+    auto field = std::make_shared<DisplayContainer>();
+    field->setPerspectiveFocalLength({100, 50}, 200);
+    auto s = square(0, 0, 60, kRed);  // turns about its left edge
+    s->setPosition(70, 20);
+    s->setRotationY(60);
+    field->addChild(s);
+    root->addChild(field);
+    CairoRenderer r(200, 100);
+    r.render(*root);
+    const Box all = coverage(r);
+    ASSERT_GE(all.l, 0);
+    // Seen straight, cos 60 would halve the width; the edge on the turn axis keeps its height
+    // while the other edge, moved in depth, does not (a squash would keep both).
+    EXPECT_LT(all.r - all.l, 45);
+    EXPECT_GT(all.r - all.l, 15);
+    const Box axisEdge = coverage(r, all.l + 1);
+    const Box movedEdge = coverage(r, all.r - 1);
+    const int axisHeight = axisEdge.b - axisEdge.t, movedHeight = movedEdge.b - movedEdge.t;
+    EXPECT_NEAR(axisHeight, 59, 2);
+    EXPECT_GT(std::abs(movedHeight - axisHeight), 5);
+}
+
+TEST(CairoRenderer, CachedFramesMatchLiveDrawing) {
+    auto root = std::make_shared<DisplayContainer>();
+    auto group = std::make_shared<DisplayContainer>();
+    for (int i = 0; i < 6; ++i) {
+        auto s = std::make_shared<Shape>();
+        s->graphics().lineStyle(2, 0x2B2D42);
+        s->graphics().beginFill(0xFF9F1C);
+        s->graphics().drawCircle(10 + i * 12, 20 + i * 5, 9);
+        s->graphics().endFill();
+        group->addChild(s);
+    }
+    group->setPosition(3, 4);
+    root->addChild(group);
+    auto mover = square(0, 0, 12, kBlue);
+    root->addChild(mover);
+
+    CairoRenderer cached(120, 80);
+    CairoRenderer live(120, 80);
+    live.setCaching(false);
+    auto same = [&] {
+        live.render(*root);
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 120; ++x)
+                // Compositing a cached image rounds differently by a unit at most.
+                if (!near(cached.pixel(x, y), live.pixel(x, y), 2)) return false;
+        return true;
+    };
+    for (int frame = 0; frame < 4; ++frame) {
+        mover->setX(frame * 7);  // keeps the tree changing so the caches are used
+        ASSERT_TRUE(cached.render(*root));
+        EXPECT_TRUE(same()) << "frame " << frame;
+    }
+    EXPECT_GT(cached.stats().cacheHits, 0);
+    // The cached group moves by whole pixels: blitted, still identical.
+    group->setPosition(20, 9);
+    cached.render(*root);
+    EXPECT_GT(cached.stats().cacheHits, 0);
+    EXPECT_TRUE(same());
+    // A change inside the cached subtree shows.
+    auto first = std::dynamic_pointer_cast<Shape>(group->childAt(0));
+    first->graphics().clear();
+    first->graphics().beginFill(kGreen);
+    first->graphics().drawRect(0, 0, 10, 10);
+    first->graphics().endFill();
+    cached.render(*root);
+    EXPECT_EQ(cached.pixel(25, 14), 0xFF00FF00u);
+    EXPECT_TRUE(same());
+}
+
+TEST(CairoRenderer, UnchangedTreeIsNotDrawnAgain) {
+    auto root = std::make_shared<DisplayContainer>();
+    auto s = square(0, 0, 10, kRed);
+    root->addChild(s);
+    CairoRenderer r(20, 20);
+    EXPECT_TRUE(r.render(*root));
+    EXPECT_FALSE(r.render(*root));
+    EXPECT_TRUE(r.stats().skipped);
+    EXPECT_FALSE(r.frame().changed);
+    EXPECT_EQ(r.pixel(5, 5), 0xFFFF0000u);
+    s->setX(10);
+    EXPECT_TRUE(r.render(*root));
+    EXPECT_EQ(r.pixel(5, 5), 0u);
+    EXPECT_EQ(r.pixel(15, 5), 0xFFFF0000u);
+}
+
+TEST(CairoRenderer, DrawsIntoBitmapData) {
+    CairoRenderer::installAsBitmapDrawer();
+    auto s = square(0, 0, 10, kRed);
+    s->setPosition(500, 500);  // the source's own placement is not used
+    BitmapData data(20, 20);
+    data.draw(*s, Matrix::translation(5, 0));
+    EXPECT_EQ(data.getPixel32(8, 5), 0xFFFF0000u);
+    EXPECT_EQ(data.getPixel32(2, 5), 0u);
+}
+
+TEST(CairoRenderer, TextDrawsInsideItsBox) {
+    auto root = std::make_shared<DisplayContainer>();
+    auto t = std::make_shared<TextField>();
+    t->setBox(80, 30);
+    t->setSize(20);
+    t->setColor(0x2B2D42);
+    t->setText("Hello");
+    t->setPosition(10, 10);
+    root->addChild(t);
+    CairoRenderer r(120, 60);
+    r.render(*root);
+    const Box b = coverage(r);
+    ASSERT_GE(b.l, 0) << "no text pixels";
+    EXPECT_GE(b.l, 10);
+    EXPECT_GE(b.t, 10);
+    EXPECT_LE(b.r, 90);
+    EXPECT_LE(b.b, 40);
+}
+
+} // namespace
+} // namespace nubo
