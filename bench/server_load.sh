@@ -8,7 +8,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$src/build}
 seconds=${2:-10}
 players=${ORVANE_LOAD_PLAYERS:-1000000}
-threads=${ORVANE_LOAD_THREADS:-4}
+threads=${ORVANE_LOAD_THREADS:-}
 slow_clients=${ORVANE_LOAD_SLOW:-2000}
 work=${ORVANE_LOAD_DIR:-${TMPDIR:-/tmp}/orvane-server-load}
 bin=$build/bin
@@ -25,7 +25,7 @@ fi
 cp "$work/players-$players.sqlite" "$work/run.sqlite"
 rm -f "$work/run.sqlite-wal" "$work/run.sqlite-shm"
 
-"$bin/orvane-server" --listen 127.0.0.1 --port 0 --db "$work/run.sqlite" --threads "$threads" \
+"$bin/orvane-server" --listen 127.0.0.1 --port 0 --db "$work/run.sqlite" ${threads:+--threads "$threads"} \
   --log-level warn >"$work/server.out" 2>"$work/server.err" &
 server=$!
 trap 'kill -TERM $server 2>/dev/null || true; wait $server 2>/dev/null || true' EXIT

@@ -21,7 +21,8 @@ std::int64_t nowMs()
 } // namespace
 
 LeaderboardService::LeaderboardService(Storage& storage, int divisor)
-    : storage_(storage), divisor_(divisor), limiter_(SUBMITS_PER_MINUTE, std::chrono::minutes(1))
+    : storage_(storage), divisor_(divisor), limiter_(SUBMITS_PER_MINUTE, std::chrono::minutes(1)),
+      commits_([this](const std::vector<ScoreWrite>& batch) { applyCommitted(batch); }, [this] { dropPending(); })
 {
     std::vector<std::uint64_t> keys;
     storage_.forEachScore([&](std::int64_t score, std::uint64_t seq) { keys.push_back(RankIndex::key(score, seq)); });
@@ -142,34 +143,73 @@ LeaderboardService::SubmitOutcome LeaderboardService::submit(const std::string& 
         return SubmitOutcome::RateLimited;
     if (!ScoreSignature::matches(ScoreSignature::compute(identity, score, divisor_), signature))
         return SubmitOutcome::BadSignature;
+    std::uint64_t ticket = 0;
     {
         std::lock_guard lock(submitMutex_);
-        auto player = storage_.findPlayer(identity);
+        std::optional<PlayerRecord> player;
+        std::uint64_t waitingFor = 0;
+        if (auto it = pending_.find(identity); it != pending_.end()) {
+            player = it->second.record;
+            waitingFor = it->second.ticket;
+        } else {
+            player = storage_.findPlayer(identity);
+        }
         if (!player)
             return SubmitOutcome::UnknownIdentity;
         const bool better = !player->hasScore || score > player->bestScore;
-        std::size_t rank = 0;
-        if (better) {
-            const std::uint64_t seq = sequence_ + 1;
-            storage_.saveScore(identity, initials, score, seq);
-            sequence_ = seq;
-            std::unique_lock indexLock(indexMutex_);
+        if (better || player->initials != initials) {
+            ScoreWrite write{identity, initials, player->bestScore, player->reachedSequence, std::nullopt};
             if (player->hasScore)
-                index_.erase(RankIndex::key(player->bestScore, player->reachedSequence));
-            const auto key = RankIndex::key(score, seq);
-            index_.insert(key);
-            rank = index_.countBefore(key) + 1;
+                write.replaces = std::make_pair(player->bestScore, player->reachedSequence);
+            if (better) {
+                write.bestScore = score;
+                write.reachedSequence = ++sequence_;
+            }
+            const PlayerRecord next{initials, true, write.bestScore, write.reachedSequence};
+            ticket = commits_.enqueue(std::move(write));
+            pending_[identity] = {next, ticket};
         } else {
-            if (player->initials != initials)
-                storage_.saveScore(identity, initials, player->bestScore, player->reachedSequence);
-            std::shared_lock indexLock(indexMutex_);
-            rank = index_.countBefore(RankIndex::key(player->bestScore, player->reachedSequence)) + 1;
+            ticket = waitingFor; // answer only once what it is answered from is flushed
         }
-        if (rank <= TOP_COUNT)
-            refreshTop();
     }
+    if (ticket != 0)
+        commits_.wait(ticket);
     data = leaderboardData(identity);
     return SubmitOutcome::Accepted;
+}
+
+void LeaderboardService::applyCommitted(const std::vector<ScoreWrite>& batch)
+{
+    storage_.saveScores(batch);
+    std::lock_guard lock(submitMutex_);
+    bool topChanged = false;
+    {
+        std::unique_lock indexLock(indexMutex_);
+        for (const auto& w : batch) {
+            const auto key = RankIndex::key(w.bestScore, w.reachedSequence);
+            if (!w.replaces || RankIndex::key(w.replaces->first, w.replaces->second) != key) {
+                if (w.replaces)
+                    index_.erase(RankIndex::key(w.replaces->first, w.replaces->second));
+                index_.insert(key);
+            }
+            topChanged = topChanged || index_.countBefore(key) < TOP_COUNT;
+        }
+    }
+    for (const auto& w : batch) {
+        auto it = pending_.find(w.identity);
+        if (it != pending_.end() && it->second.record.reachedSequence == w.reachedSequence &&
+            it->second.record.initials == w.initials)
+            pending_.erase(it);
+    }
+    if (topChanged)
+        refreshTop();
+}
+
+void LeaderboardService::dropPending()
+{
+    std::lock_guard lock(submitMutex_);
+    pending_.clear();
+    commits_.abandonQueued();
 }
 
 } // namespace orvane::server

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommitQueue.h"
 #include "RankIndex.h"
 #include "RateLimiter.h"
 #include "Storage.h"
@@ -13,6 +14,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 
 namespace orvane::server {
 
@@ -47,6 +49,8 @@ public:
 
 private:
     void refreshTop();
+    void applyCommitted(const std::vector<ScoreWrite>& batch);
+    void dropPending();
     std::shared_ptr<const nlohmann::json> top() const;
 
     Storage& storage_;
@@ -55,6 +59,13 @@ private:
 
     std::mutex submitMutex_; // serialises read-modify-write of bests and the sequence
     std::uint64_t sequence_ = 0;
+    // Players whose latest write is queued but not yet flushed: later submits build on these.
+    struct Pending {
+        PlayerRecord record;
+        std::uint64_t ticket = 0;
+    };
+    std::unordered_map<std::string, Pending> pending_;
+    CommitQueue commits_;
 
     mutable std::shared_mutex indexMutex_;
     RankIndex index_;

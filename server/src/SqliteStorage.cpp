@@ -196,6 +196,31 @@ void SqliteStorage::saveScore(const std::string& identity, const std::string& in
     writer_->run(stmt);
 }
 
+void SqliteStorage::saveScores(const std::vector<ScoreWrite>& writes)
+{
+    std::lock_guard lock(writeMutex_);
+    writer_->exec("BEGIN IMMEDIATE");
+    try {
+        for (const auto& w : writes) {
+            auto* stmt = writer_->statement(
+                "UPDATE players SET initials = ?2, best_score = ?3, reached_sequence = ?4 WHERE identity = ?1");
+            writer_->bindText(stmt, 1, w.identity);
+            writer_->bindText(stmt, 2, w.initials);
+            writer_->bindInt(stmt, 3, w.bestScore);
+            writer_->bindInt(stmt, 4, static_cast<std::int64_t>(w.reachedSequence));
+            writer_->run(stmt);
+        }
+        writer_->exec("COMMIT");
+    } catch (...) {
+        try {
+            writer_->exec("ROLLBACK");
+        } catch (const StorageError&) {
+            // The failed statement may already have ended the transaction.
+        }
+        throw;
+    }
+}
+
 std::vector<ScoreEntry> SqliteStorage::topScores(int count)
 {
     auto reader = acquireReader();

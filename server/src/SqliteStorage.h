@@ -24,6 +24,7 @@ public:
     std::optional<PlayerRecord> findPlayer(const std::string& identity) override;
     void saveScore(const std::string& identity, const std::string& initials, std::int64_t bestScore,
                    std::uint64_t reachedSequence) override;
+    void saveScores(const std::vector<ScoreWrite>& writes) override;
     std::vector<ScoreEntry> topScores(int count) override;
     void forEachScore(const std::function<void(std::int64_t, std::uint64_t)>& visit) override;
     std::uint64_t lastSequence() override;
