@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "nubo/platform/AssetLocator.h"
+#include "nubo/platform/BackgroundWork.h"
+#include "nubo/platform/DiagnosticOutput.h"
+#include "nubo/platform/KeyValueStore.h"
+#include "nubo/platform/MemoryKeyValueStore.h"
+#include "nubo/platform/Stage.h"
+#include "nubo/simple/App.h"
+#include "nubo/utils/Sounds.h"
+#include "orvane/app/GpuManager.h"
+#include "orvane/app/LoadingScene.h"
+#include "orvane/app/Resources.h"
+#include "orvane/app/Unlocks.h"
+
+namespace fs = std::filesystem;
+using orvane::GpuManager;
+using orvane::LoadingScene;
+using orvane::Resources;
+
+namespace {
+
+// A game directory made from the fixture sheets: every sheet gets the small table, title1 the
+// one holding "title_background". `leave_out` names files not to write.
+fs::path makeGameDir(const std::string& tag, const std::vector<std::string>& leave_out) {
+    const fs::path fixtures = fs::path(ORVANE_TEST_FIXTURES) / "sheets";
+    const fs::path dir = fs::temp_directory_path() / ("orvane-loading-" + tag + "-" + std::to_string(::getpid())) / "game";
+    fs::remove_all(dir.parent_path());
+    fs::create_directories(dir);
+    auto put = [&](const std::string& name, const fs::path& from) {
+        for (const auto& skip : leave_out)
+            if (skip == name) return;
+        fs::copy_file(from, dir / name);
+    };
+    for (const auto& sheet : LoadingScene::sheetOrder()) {
+        const std::string source = sheet == "title1" ? "first" : "second";
+        put(sheet + ".json", fixtures / (source + ".json"));
+        put(sheet + "x1.png", fixtures / (source + "x1.png"));
+    }
+    if (std::find(leave_out.begin(), leave_out.end(), "animation.json") == leave_out.end())
+        std::ofstream(dir / "animation.json") << R"({"Walk_legs": [1, 1, 2, 2]})";
+    return dir;
+}
+
+class TestApp : public nubo::App {
+public:
+    nubo::ScreenFit getScreenFit(const std::shared_ptr<nubo::Stage>&) override {
+        return nubo::ScreenFit::forSize(480, 320, 480, 320);
+    }
+    void begin() override {
+        Resources::image_suffix = "x1";
+        setScene(std::make_shared<LoadingScene>());
+    }
+};
+
+// Keeps the scene's own lines; the art library's notes about absent symbols are not its business.
+class SceneLines : public nubo::DiagnosticOutput {
+public:
+    void writeLine(std::string_view line) override {
+        if (!line.starts_with("art: ")) lines.emplace_back(line);
+    }
+    std::vector<std::string> lines;
+};
+
+// Stands in for the title screen so the hand-over can be seen.
+class NextScene : public nubo::Scene {};
+
+class LoadingSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        nubo::KeyValueStore::setFactory([](const std::string&) { return std::make_shared<nubo::MemoryKeyValueStore>(); });
+        orvane::Unlocks::resetSharedInstance();
+        log = std::make_shared<SceneLines>();
+        nubo::DiagnosticOutput::setCurrent(log);
+        LoadingScene::makeNextScene = [this] {
+            ++next_made;
+            return std::make_shared<NextScene>();
+        };
+    }
+    void TearDown() override {
+        if (app) app->dispose();
+        LoadingScene::makeNextScene = nullptr;
+        nubo::AssetLocator::reset();
+        nubo::DiagnosticOutput::setCurrent(nullptr);
+        nubo::KeyValueStore::setFactory(nullptr);
+        orvane::Unlocks::resetSharedInstance();
+        if (!game_dir.empty()) fs::remove_all(game_dir.parent_path());
+    }
+
+    void start(const std::string& tag, const std::vector<std::string>& leave_out = {}) {
+        game_dir = makeGameDir(tag, leave_out);
+        nubo::AssetLocator::setGameDir(game_dir);
+        app = std::make_unique<TestApp>();
+        app->start(std::make_shared<nubo::Stage>(480, 320));
+    }
+    // Frames as the runtime runs them: reports first, then the logic frame.
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            nubo::BackgroundWork::drain(5000);
+            app->frame();
+        }
+    }
+
+    std::shared_ptr<SceneLines> log;
+    std::unique_ptr<TestApp> app;
+    fs::path game_dir;
+    int next_made = 0;
+};
+
+TEST(LoadingSceneFiles, FifteenFilesInTheirOrderWithTheSuffix) {
+    const auto files = LoadingScene::assetList("x2");
+    ASSERT_EQ(files.size(), 15u);
+    EXPECT_EQ(files[0], "game/background1.json");
+    EXPECT_EQ(files[1], "game/background1x2.png");
+    EXPECT_EQ(files[9], "game/fieldx2.png");
+    EXPECT_EQ(files[12], "game/effects.json");
+    EXPECT_EQ(files[14], "game/animation.json");
+}
+
+TEST_F(LoadingSceneTest, LoadsAfterOneFrameThenMakesTexturesAndHandsOver) {
+    start("ok");
+    EXPECT_TRUE(log->lines.empty()); // nothing before the first frame
+    frames(1);
+    ASSERT_EQ(log->lines.size(), 1u);
+    EXPECT_EQ(log->lines[0], "loading resources");
+    frames(3);
+    EXPECT_EQ(log->lines, (std::vector<std::string>{"loading resources", "loaded", "has loaded sprite sheets"}));
+    EXPECT_EQ(next_made, 1);
+    EXPECT_TRUE(std::dynamic_pointer_cast<NextScene>(app->scene()));
+    EXPECT_TRUE(GpuManager::texture("title_background"));
+    EXPECT_EQ(GpuManager::engine()->stageWidth(), 480);
+    EXPECT_EQ(Resources::sharedInstance().json("animation").at("Walk_legs").size(), 4u);
+}
+
+TEST_F(LoadingSceneTest, AMissingFileLeavesTheLoadingPictureUp) {
+    start("no-atlas", {"effectsx1.png"});
+    frames(6);
+    EXPECT_EQ(next_made, 0);
+    ASSERT_EQ(log->lines.size(), 2u);
+    EXPECT_EQ(log->lines[0], "loading resources");
+    EXPECT_TRUE(log->lines[1].starts_with("Error loading game/effectsx1.png - ")) << log->lines[1];
+    EXPECT_TRUE(std::dynamic_pointer_cast<LoadingScene>(app->scene()));
+}
+
+TEST_F(LoadingSceneTest, ABadRegionTableIsLoggedAndTheTitleOpensAnyway) {
+    start("bad-table");
+    std::ofstream(game_dir / "effects.json") << R"([{"name": "Glow_01"}])";
+    frames(4);
+    ASSERT_GE(log->lines.size(), 3u);
+    EXPECT_EQ(log->lines[1], "loaded");
+    EXPECT_EQ(log->lines[2], "exception loading sprite sheets");
+    EXPECT_EQ(std::count(log->lines.begin(), log->lines.end(), "has loaded sprite sheets"), 0);
+    EXPECT_EQ(next_made, 1);
+    EXPECT_TRUE(GpuManager::texture("title_background")); // made before the fault
+}
+
+TEST_F(LoadingSceneTest, DisposedWhileLoadingReportsNothingMore) {
+    start("disposed");
+    frames(1);
+    app->setScene(std::make_shared<NextScene>());
+    frames(3);
+    EXPECT_EQ(log->lines, std::vector<std::string>{"loading resources"});
+    EXPECT_EQ(next_made, 0);
+}
+
+TEST_F(LoadingSceneTest, AppliesTheStoredSoundSetting) {
+    orvane::Unlocks::sharedInstance().set_sounds_enabled(false);
+    start("sound");
+    EXPECT_FALSE(nubo::Sounds::sharedInstance().soundsEnabled());
+    orvane::Unlocks::sharedInstance().set_sounds_enabled(true);
+    nubo::Sounds::sharedInstance().setEnabled(true);
+}
+
+} // namespace
