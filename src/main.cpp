@@ -5,7 +5,6 @@
 
 #include "nubo/platform/AssetLocator.h"
 #include "nubo/platform/AudioBackend.h"
-#include "nubo/platform/Clip.h"
 #include "nubo/platform/DataDirectory.h"
 #include "nubo/platform/DiagnosticOutput.h"
 #include "nubo/platform/HeadlessRunner.h"
@@ -15,57 +14,14 @@
 #include "nubo/platform/RuntimeClient.h"
 #include "nubo/platform/SdlAudio.h"
 #include "nubo/platform/SdlRuntime.h"
-#include "nubo/platform/Stage.h"
 #include "nubo/platform/TestSceneClient.h"
-#include "orvane/app/OrvaneApp.h"
+#include "orvane/app/GameClient.h"
 
 namespace {
 
-// The game seen from the runtime loop: raw events into the app, frames, and its picture.
-class GameClient final : public nubo::RuntimeClient {
-public:
-    GameClient() {
-        const auto size = nubo::Host::current().fullScreenSize();
-        stage_ = std::make_shared<nubo::Stage>(size.width, size.height);
-        stage_->setFullScreenSize(size.width, size.height);
-        app_.start(stage_);
-    }
-    ~GameClient() override { app_.dispose(); }
-
-    void rawInput(const nubo::RawInput& in) override {
-        using Kind = nubo::App::RawInput::Kind;
-        nubo::App::RawInput raw;
-        const bool mouse = in.id == 0;
-        switch (in.kind) {
-        case nubo::RawInput::Kind::Down: raw.kind = mouse ? Kind::MouseDown : Kind::TouchBegin; break;
-        case nubo::RawInput::Kind::Up: raw.kind = mouse ? Kind::MouseUp : Kind::TouchEnd; break;
-        case nubo::RawInput::Kind::Move: raw.kind = mouse ? Kind::MouseMove : Kind::TouchMove; break;
-        }
-        raw.x = in.x;
-        raw.y = in.y;
-        raw.id = in.id;
-        app_.input(raw);
-    }
-    void activate() override { app_.activate(); }
-    void deactivate() override { app_.deactivate(); }
-    void backKey() override { app_.backKey(); }
-    void frameEvent() override {
-        app_.frame();
-        nubo::Clip::advanceAll(*stage_);
-    }
-    nubo::VectorFrame vectorLayer(int, int) override {
-        // The vector layer joins here once the display list has a renderer.
-        return {};
-    }
-
-private:
-    std::shared_ptr<nubo::Stage> stage_;
-    orvane::OrvaneApp app_;
-};
-
 std::unique_ptr<nubo::RuntimeClient> makeClient(const nubo::RunOptions& o) {
     if (o.test_scene) return std::make_unique<nubo::TestSceneClient>(o.width, o.height);
-    return std::make_unique<GameClient>();
+    return std::make_unique<orvane::GameClient>();
 }
 
 } // namespace
@@ -77,7 +33,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::fputs(nubo::RunOptions::usage(argc > 0 ? "orvane" : "orvane").c_str(), stdout);
+        std::fputs(nubo::RunOptions::usage().c_str(), stdout);
         return 0;
     }
     if (options.seed) nubo::Random::seed(*options.seed);

@@ -25,6 +25,7 @@ bool HeadlessRunner::prepare() {
 
 int HeadlessRunner::run(RuntimeClient& client) {
     int status = 0;
+    std::size_t shots_taken = 0;
     for (int frame = 1; frame <= options_.frames; ++frame) {
         clock_->advance(kFrameMs);
         // As in the window: input and application events first, then the frame event.
@@ -36,6 +37,11 @@ int HeadlessRunner::run(RuntimeClient& client) {
             case InputScript::Event::Kind::Back: client.backKey(); break;
             }
         }
+        // The back key ends the run at once: no further logic frame.
+        if (host_->exitRequested()) {
+            logLine("exit requested at frame " + std::to_string(frame));
+            break;
+        }
         client.frameEvent();
         AudioBackend::current().update();
         frames_run_ = frame;
@@ -46,17 +52,17 @@ int HeadlessRunner::run(RuntimeClient& client) {
         composer_->compose(&client);
         for (const auto& shot : options_.shots) {
             if (shot.frame != frame) continue;
+            ++shots_taken;
             if (auto err = composer_->savePng(shot.file); !err.empty()) {
                 logLine(err);
                 status = 1;
             }
         }
     }
-    for (const auto& shot : options_.shots) {
-        if (shot.frame > frames_run_ || (host_->exitRequested() && shot.frame == frames_run_)) {
-            logLine("shot " + shot.file + " not taken: the run ended at frame " + std::to_string(frames_run_));
-            status = 1;
-        }
+    if (shots_taken < options_.shots.size()) {
+        logLine("only " + std::to_string(shots_taken) + " of " + std::to_string(options_.shots.size()) +
+                " shots taken: the run ended at frame " + std::to_string(frames_run_));
+        status = 1;
     }
     return status;
 }

@@ -86,14 +86,14 @@ TEST(HeadlessRunner, ScriptedInputArrivesInFileOrderBeforeItsFrame) {
     std::filesystem::remove(input);
 }
 
-TEST(HeadlessRunner, BackKeyEndsTheRunAfterThatFrame) {
+TEST(HeadlessRunner, BackKeyEndsTheRunBeforeItsFrame) {
     const auto input = tempFile("back.txt");
     std::ofstream(input) << "4 back\n";
     RecordingClient client;
     HeadlessRunner runner(options({"--frames", "50", "--input", input.string()}));
     ASSERT_TRUE(runner.prepare());
     runner.run(client);
-    EXPECT_EQ(client.frames, 4);
+    EXPECT_EQ(client.frames, 3);
     EXPECT_TRUE(runner.host().exitRequested());
     std::filesystem::remove(input);
 }

@@ -1,0 +1,53 @@
+#include "orvane/app/GameClient.h"
+
+#include "nubo/platform/Clip.h"
+#include "nubo/platform/Host.h"
+
+namespace orvane {
+
+GameClient::GameClient() {
+    const auto size = nubo::Host::current().fullScreenSize();
+    stage_ = std::make_shared<nubo::Stage>(size.width, size.height);
+    stage_->setFullScreenSize(size.width, size.height);
+    renderer_.setSize(size.width, size.height);
+    nubo::CairoRenderer::installAsBitmapDrawer();
+    app_.start(stage_);
+}
+
+GameClient::~GameClient() { app_.dispose(); }
+
+void GameClient::rawInput(const nubo::RawInput& in) {
+    using Kind = nubo::App::RawInput::Kind;
+    nubo::App::RawInput raw;
+    const bool mouse = in.id == 0;
+    switch (in.kind) {
+    case nubo::RawInput::Kind::Down: raw.kind = mouse ? Kind::MouseDown : Kind::TouchBegin; break;
+    case nubo::RawInput::Kind::Up: raw.kind = mouse ? Kind::MouseUp : Kind::TouchEnd; break;
+    case nubo::RawInput::Kind::Move: raw.kind = mouse ? Kind::MouseMove : Kind::TouchMove; break;
+    }
+    raw.x = in.x;
+    raw.y = in.y;
+    raw.id = in.id;
+    app_.input(raw);
+}
+
+void GameClient::activate() { app_.activate(); }
+void GameClient::deactivate() { app_.deactivate(); }
+void GameClient::backKey() { app_.backKey(); }
+
+void GameClient::frameEvent() {
+    app_.frame();
+    // Clips playing on the stage move on after the logic frame, as the design's frame order says.
+    nubo::Clip::advanceAll(*stage_);
+}
+
+nubo::VectorFrame GameClient::vectorLayer(int width, int height) {
+    if (renderer_.width() != width || renderer_.height() != height) renderer_.setSize(width, height);
+    // The stage is in device pixels; scenes carry the display scale themselves.
+    const bool changed = renderer_.render(*stage_);
+    nubo::VectorFrame f = renderer_.frame();
+    f.changed = changed;
+    return f;
+}
+
+} // namespace orvane

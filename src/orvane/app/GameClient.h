@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+#include "nubo/platform/CairoRenderer.h"
+#include "nubo/platform/RuntimeClient.h"
+#include "nubo/platform/Stage.h"
+#include "orvane/app/OrvaneApp.h"
+
+namespace orvane {
+
+// The game as the runtime loop (window or headless) sees it: raw pointer events, application
+// events and frame events go to OrvaneApp; the stage is drawn as the vector layer. Made after
+// the runtime has installed its host, whose screen size becomes the stage's.
+class GameClient final : public nubo::RuntimeClient {
+public:
+    GameClient();
+    ~GameClient() override;
+
+    void rawInput(const nubo::RawInput& input) override;
+    void activate() override;
+    void deactivate() override;
+    void backKey() override;
+    void frameEvent() override;
+    nubo::VectorFrame vectorLayer(int width, int height) override;
+
+    OrvaneApp& app() { return app_; }
+    const std::shared_ptr<nubo::Stage>& stage() const { return stage_; }
+
+private:
+    std::shared_ptr<nubo::Stage> stage_;
+    nubo::CairoRenderer renderer_;
+    OrvaneApp app_;
+};
+
+} // namespace orvane
