@@ -38,10 +38,7 @@ int main(int argc, char** argv) {
     }
     if (options.seed) nubo::Random::seed(*options.seed);
     // The services read these when they start, after this point.
-    if (!options.data_dir.empty()) {
-        nubo::DataDirectory::setOverride(options.data_dir);
-        setenv("ORVANE_DATA_DIR", options.data_dir.c_str(), 1);
-    }
+    if (!options.data_dir.empty()) nubo::DataDirectory::setOverride(options.data_dir);
     if (!options.api_url.empty()) setenv("ORVANE_API_URL", options.api_url.c_str(), 1);
 
     if (options.headless) {

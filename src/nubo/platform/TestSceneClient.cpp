@@ -52,7 +52,7 @@ void TestSceneClient::deactivate() {
 }
 
 void TestSceneClient::backKey() {
-    logLine("test-scene: back key");
+    logLine("test-scene: back key after " + std::to_string(frames_) + " frames");
     Host::current().exit();
 }
 
