@@ -143,7 +143,7 @@ Point DisplayObject::globalToLocal(Point p) const { return transformTo(nullptr).
 Rect DisplayObject::boundsThrough(const SpaceTransform& t) const {
     Rect c = contentBounds();
     if (c.isEmpty()) return {};
-    return t.plane().apply(c);
+    return t.plane().mapRect(c);
 }
 
 Rect DisplayObject::getBounds(const DisplayObject* space) const {
@@ -151,7 +151,7 @@ Rect DisplayObject::getBounds(const DisplayObject* space) const {
     if (space == nullptr || isAncestorOrSelf(space, *this)) return boundsThrough(spaceTo(*this, space));
     Rect global = boundsThrough(spaceTo(*this, nullptr));
     if (global.isEmpty()) return {};
-    return spaceTo(*space, nullptr).plane().inverted().apply(global);
+    return spaceTo(*space, nullptr).plane().inverted().mapRect(global);
 }
 
 bool DisplayObject::hitTestContent(Point local) const { return contentBounds().contains(local); }

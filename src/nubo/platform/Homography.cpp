@@ -54,7 +54,7 @@ Homography Homography::inverted() const {
     return r;
 }
 
-Rect Homography::apply(const Rect& r) const {
+Rect Homography::mapRect(const Rect& r) const {
     Point p[4] = {apply(Point{r.x, r.y}), apply(Point{r.right(), r.y}), apply(Point{r.right(), r.bottom()}),
                   apply(Point{r.x, r.bottom()})};
     double l = p[0].x, t = p[0].y, rr = p[0].x, b = p[0].y;

@@ -23,7 +23,8 @@ struct Homography {
     // Identity when singular.
     Homography inverted() const;
     // The box around the four mapped corners of r.
-    Rect apply(const Rect& r) const;
+    Rect mapRect(const Rect& r) const;
+    Rect apply(const Rect& r) const { return mapRect(r); }
 };
 
 } // namespace nubo

@@ -24,7 +24,7 @@ Matrix Matrix::inverted() const {
     return {ia, ib, ic, id, -(ia * tx + ic * ty), -(ib * tx + id * ty)};
 }
 
-Rect Matrix::apply(const Rect& r) const {
+Rect Matrix::mapRect(const Rect& r) const {
     Point p[4] = {apply(Point{r.x, r.y}), apply(Point{r.right(), r.y}), apply(Point{r.right(), r.bottom()}),
                   apply(Point{r.x, r.bottom()})};
     double l = p[0].x, t = p[0].y, rr = p[0].x, b2 = p[0].y;

@@ -20,7 +20,8 @@ struct Matrix {
     // Identity when the matrix is singular.
     Matrix inverted() const;
     // The box around the transformed corners of r.
-    Rect apply(const Rect& r) const;
+    Rect mapRect(const Rect& r) const;
+    Rect apply(const Rect& r) const { return mapRect(r); }
     bool operator==(const Matrix&) const = default;
 };
 
