@@ -11,6 +11,7 @@
 #include "nubo/simple/Scene.h"
 #include "nubo/utils/Sounds.h"
 #include "orvane/app/Analytics.h"
+#include "orvane/app/LoadingScene.h"
 #include "orvane/app/Resources.h"
 #include "orvane/app/Unlocks.h"
 
@@ -79,7 +80,7 @@ void OrvaneApp::begin() {
     const int suffix = screen().asset_scale_factor < 4 ? screen().asset_scale_factor : 4;
     Resources::image_suffix = "x" + std::to_string(suffix);
 
-    setScene(makeFirstScene ? makeFirstScene() : std::make_shared<nubo::Scene>());
+    setScene(makeFirstScene ? makeFirstScene() : std::make_shared<LoadingScene>());
     Analytics::sharedInstance().foreground(stage().get());
 }
 

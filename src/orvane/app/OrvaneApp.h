@@ -30,7 +30,7 @@ public:
     static void attachDebugOverlay(std::shared_ptr<nubo::Clip> overlay);
     static constexpr std::size_t DEBUG_LINES = 12;
 
-    // The first scene; until the loading scene is wired in, begin() shows an empty one.
+    // The first scene; a LoadingScene unless set (tests, tools).
     static inline std::function<std::shared_ptr<nubo::Scene>()> makeFirstScene;
 
     // Tests and the headless runner may set the platform flags directly.
