@@ -88,7 +88,21 @@ void FileLoader::load(const std::string& path) {
     });
 }
 
-void FileLoader::pollAll() { BackgroundWork::poll(); }
+namespace {
+bool& waitOnPoll() {
+    static bool on = false;
+    return on;
+}
+} // namespace
+
+void FileLoader::pollAll() {
+    if (waitOnPoll())
+        BackgroundWork::drain(10000);
+    else
+        BackgroundWork::poll();
+}
+
+void FileLoader::setWaitForAllOnPoll(bool on) { waitOnPoll() = on; }
 
 void FileLoader::deliverProgress(std::uint64_t loaded, std::uint64_t total) {
     if (auto cb = onProgress) cb(loaded, total);

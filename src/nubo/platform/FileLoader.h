@@ -32,6 +32,9 @@ public:
 
     // Delivers the pending reports of every loader (and of other background work).
     static void pollAll();
+    // With waiting on, pollAll first waits (up to 10 s) until all background work has finished,
+    // so a scripted headless run reaches the same state at the same frame every time.
+    static void setWaitForAllOnPoll(bool on);
 
     // What a finished load reports; public so test doubles and other sources can drive the
     // same listeners on the frame thread.

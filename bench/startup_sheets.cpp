@@ -1,0 +1,160 @@
+// Times process start to "has loaded sprite sheets" at x2 and x4: each run is a fresh process
+// (this tool started again in its child mode) that shows the loading scene on a 30 Hz tick, as
+// the game does, until the sheets are textures. Also reports the memory the atlases take.
+//
+//   bench_startup_sheets [runs]          (default 7 runs per scale; the median is reported)
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nubo/platform/AssetLocator.h"
+#include "nubo/platform/DiagnosticOutput.h"
+#include "nubo/platform/FileLoader.h"
+#include "nubo/platform/KeyValueStore.h"
+#include "nubo/platform/MemoryKeyValueStore.h"
+#include "nubo/platform/Stage.h"
+#include "nubo/simple/App.h"
+#include "orvane/app/GpuManager.h"
+#include "orvane/app/LoadingScene.h"
+#include "orvane/app/Resources.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class BenchApp : public nubo::App {
+public:
+    explicit BenchApp(int scale) : scale_(scale) {}
+    nubo::ScreenFit getScreenFit(const std::shared_ptr<nubo::Stage>&) override {
+        return nubo::ScreenFit::forSize(480.0 * scale_, 320.0 * scale_, 480, 320);
+    }
+    void begin() override {
+        orvane::Resources::image_suffix = "x" + std::to_string(std::min(4, screen().asset_scale_factor));
+        setScene(std::make_shared<orvane::LoadingScene>());
+    }
+
+private:
+    int scale_;
+};
+
+// One launch: the loading scene at 30 frames a second until it hands over.
+int child(int scale) {
+    nubo::KeyValueStore::setFactory([](const std::string&) { return std::make_shared<nubo::MemoryKeyValueStore>(); });
+    bool handed_over = false;
+    orvane::LoadingScene::makeNextScene = [&] {
+        handed_over = true;
+        return std::make_shared<nubo::Scene>();
+    };
+    BenchApp app(scale);
+    app.start(std::make_shared<nubo::Stage>(480 * scale, 320 * scale));
+    auto next = Clock::now();
+    for (int frame = 0; frame < 300 && !handed_over; ++frame) {
+        nubo::FileLoader::pollAll();
+        app.frame();
+        next += std::chrono::microseconds(1000000 / 30);
+        std::this_thread::sleep_until(next);
+    }
+    std::printf("texture_bytes %zu regions %zu\n", orvane::GpuManager::textureBytes(), orvane::GpuManager::regionCount());
+    std::fflush(stdout);
+    app.dispose();
+    return handed_over ? 0 : 1;
+}
+
+struct Run {
+    double ms = -1;
+    std::size_t texture_bytes = 0;
+    std::size_t regions = 0;
+};
+
+// Starts this tool in child mode and times spawn -> the line on its diagnostic output.
+Run timedLaunch(const std::string& self, int scale) {
+    int err_pipe[2], out_pipe[2];
+    if (pipe(err_pipe) != 0 || pipe(out_pipe) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+    const std::string scale_arg = std::to_string(scale);
+    std::vector<char*> argv = {const_cast<char*>(self.c_str()), const_cast<char*>("--child"),
+                               const_cast<char*>(scale_arg.c_str()), nullptr};
+    const auto t0 = Clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(err_pipe[1]);
+    close(out_pipe[1]);
+    Run run;
+    if (rc != 0) return run;
+
+    std::string err_text, out_text;
+    char buffer[4096];
+    bool err_open = true, out_open = true;
+    while (err_open || out_open) {
+        pollfd fds[2] = {{err_pipe[0], POLLIN, 0}, {out_pipe[0], POLLIN, 0}};
+        if (::poll(fds, 2, 20000) <= 0) break;
+        if (err_open && (fds[0].revents & (POLLIN | POLLHUP))) {
+            const ssize_t n = read(err_pipe[0], buffer, sizeof buffer);
+            if (n <= 0) err_open = false;
+            else {
+                err_text.append(buffer, static_cast<std::size_t>(n));
+                if (run.ms < 0 && err_text.find("has loaded sprite sheets") != std::string::npos)
+                    run.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            }
+        }
+        if (out_open && (fds[1].revents & (POLLIN | POLLHUP))) {
+            const ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
+            if (n <= 0) out_open = false;
+            else out_text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    close(err_pipe[0]);
+    close(out_pipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::sscanf(out_text.c_str(), "texture_bytes %zu regions %zu", &run.texture_bytes, &run.regions);
+    if (run.ms < 0) std::fprintf(stderr, "x%d run did not load the sheets:\n%s\n", scale, err_text.c_str());
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) return child(std::atoi(argv[2]));
+    const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 7;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::printf("game directory: %s\n", nubo::AssetLocator::gameDir().string().c_str());
+    int status = 0;
+    for (int scale : {2, 4}) {
+        std::vector<double> times;
+        Run last;
+        for (int i = 0; i < runs; ++i) {
+            last = timedLaunch(self, scale);
+            if (last.ms >= 0) times.push_back(last.ms);
+        }
+        if (times.empty()) {
+            status = 1;
+            continue;
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("x%d: start to sheets median %.1f ms (min %.1f, max %.1f, %zu runs); atlases %.1f MiB, %zu regions\n",
+                    scale, times[times.size() / 2], times.front(), times.back(), times.size(),
+                    static_cast<double>(last.texture_bytes) / (1024.0 * 1024.0), last.regions);
+    }
+    return status;
+}
