@@ -77,6 +77,11 @@ std::shared_ptr<Tween> SimpleNode::tween(std::shared_ptr<TweenTarget> target, Ea
     return tweenManager().tween(std::move(target), std::move(easing), std::move(properties));
 }
 
+std::shared_ptr<Tween> SimpleNode::tween(std::shared_ptr<GpuObject> object, Easing easing,
+                                         Tween::Properties properties) {
+    return tweenManager().tween(std::move(object), std::move(easing), std::move(properties));
+}
+
 void SimpleNode::playOnce(std::shared_ptr<Clip> clip, Action then) {
     tweenManager().playOnce(std::move(clip), std::move(then));
 }

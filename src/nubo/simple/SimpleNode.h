@@ -17,6 +17,7 @@ class ActionSequence;
 class Button;
 class Clip;
 class FrameDispatch;
+class GpuObject;
 class TweenManager;
 
 // A piece of the presentation tree: a display container plus the per-frame machinery it
@@ -60,6 +61,7 @@ public:
 
     std::shared_ptr<Button> addButton(std::shared_ptr<Clip> clip, Action action = nullptr);
     std::shared_ptr<Tween> tween(std::shared_ptr<TweenTarget> target, Easing easing, Tween::Properties properties);
+    std::shared_ptr<Tween> tween(std::shared_ptr<GpuObject> object, Easing easing, Tween::Properties properties);
     void playOnce(std::shared_ptr<Clip> clip, Action then = nullptr);
     void clearTweens();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "nubo/platform/Clip.h"
+#include "nubo/tween/GpuTweenTarget.h"
 
 namespace nubo {
 
@@ -17,6 +18,18 @@ std::size_t indexOf(const std::vector<std::shared_ptr<T>>& list, const std::shar
 std::shared_ptr<Tween> TweenManager::tween(std::shared_ptr<TweenTarget> target, Easing easing,
                                            Tween::Properties properties) {
     return add(std::make_shared<Tween>(std::move(target), std::move(easing), std::move(properties)));
+}
+
+std::shared_ptr<Tween> TweenManager::tween(std::shared_ptr<GpuObject> object, Easing easing,
+                                           Tween::Properties properties) {
+    return tween(std::make_shared<GpuTweenTarget>(std::move(object)), std::move(easing), std::move(properties));
+}
+
+void TweenManager::remove(const GpuObject* object) {
+    std::erase_if(tweens_, [&](const std::shared_ptr<Tween>& t) {
+        auto* gpu = dynamic_cast<const GpuTweenTarget*>(t->target().get());
+        return gpu && gpu->object().get() == object;
+    });
 }
 
 std::shared_ptr<Tween> TweenManager::add(std::shared_ptr<Tween> t) {

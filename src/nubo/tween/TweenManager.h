@@ -9,6 +9,7 @@
 namespace nubo {
 
 class Clip;
+class GpuObject;
 
 // The tweens and play-once clips of one node, stepped once per frame.
 class TweenManager {
@@ -16,12 +17,15 @@ public:
     using Action = std::function<void()>;
 
     std::shared_ptr<Tween> tween(std::shared_ptr<TweenTarget> target, Easing easing, Tween::Properties properties);
+    // A GPU-layer object, moved through a GpuTweenTarget.
+    std::shared_ptr<Tween> tween(std::shared_ptr<GpuObject> object, Easing easing, Tween::Properties properties);
     std::shared_ptr<Tween> add(std::shared_ptr<Tween> tween);
     // Shows frame 1 stopped, then one frame per step; `then` runs at the step after the last frame shows.
     void playOnce(std::shared_ptr<Clip> clip, Action then = nullptr);
     // Stops every tween of the target without completing it; play-once clips go on.
     void remove(const TweenTarget* target);
     void remove(const std::shared_ptr<TweenTarget>& target) { remove(target.get()); }
+    void remove(const GpuObject* object);
     void clear();
     // Ends play-once records too (a node drops its manager this way).
     void clearAll();

@@ -8,6 +8,7 @@
 
 #include "nubo/platform/Clip.h"
 #include "nubo/platform/DisplayContainer.h"
+#include "nubo/platform/GpuSprite.h"
 
 namespace nubo {
 namespace {
@@ -138,6 +139,21 @@ TEST(TweenManager, TweenRemovingItselfFromItsUpdateDoesNotSkipTheNext) {
     m.step();
     EXPECT_DOUBLE_EQ(b->x(), 10);
     EXPECT_EQ(m.tweenCount(), 1);
+}
+
+TEST(TweenManager, MovesGpuLayerObjectsAndRemovesThemByObject) {
+    TweenManager m;
+    auto person = GpuSprite::create();
+    auto other = GpuSprite::create();
+    m.tween(person, Easing::linear(2), {.values = {{"x", 10}, {"alpha", 0}, {"width", 3}}});
+    m.tween(other, Easing::linear(2), {.values = {{"y", 8}}});
+    m.step();
+    EXPECT_DOUBLE_EQ(person->x, 5);
+    EXPECT_DOUBLE_EQ(person->alpha, 0.5);
+    m.remove(person.get());
+    m.step();
+    EXPECT_DOUBLE_EQ(person->x, 5);
+    EXPECT_DOUBLE_EQ(other->y, 8);
 }
 
 struct PlayOnceCase {
