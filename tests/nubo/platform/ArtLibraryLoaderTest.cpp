@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "nubo/platform/ArtLibrary.h"
+#include "nubo/platform/Bitmap.h"
+#include "nubo/platform/BitmapData.h"
+#include "nubo/platform/DiagnosticOutput.h"
+#include "nubo/platform/Shape.h"
+#include "nubo/platform/TextField.h"
+
+using namespace nubo;
+
+namespace {
+
+const std::filesystem::path kArt = std::filesystem::path(ORVANE_TEST_FIXTURES) / "art";
+
+class RecordLog : public ::testing::Test {
+protected:
+    void SetUp() override { DiagnosticOutput::setCurrent(log_); }
+    void TearDown() override { DiagnosticOutput::setCurrent(nullptr); }
+    std::shared_ptr<RecordingOutput> log_ = std::make_shared<RecordingOutput>();
+};
+
+std::string loadError(const std::function<void(ArtLibrary&)>& load) {
+    ArtLibrary lib;
+    try {
+        load(lib);
+    } catch (const ArtLibraryError& e) {
+        return e.what();
+    }
+    return "(loaded without error)";
+}
+
+} // namespace
+
+using ArtLibraryLoad = RecordLog;
+
+TEST_F(ArtLibraryLoad, ValidLibraryAcrossFiles) {
+    ArtLibrary lib;
+    auto pixels = std::make_shared<BitmapData>(4, 3);
+    lib.setBitmapResolver([&](const std::string& name) { return name == "title_background" ? pixels : nullptr; });
+    lib.loadDirectory(kArt / "valid");
+
+    auto title = lib.create("TitleClip");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->totalFrames(), 2);
+    EXPECT_FALSE(title->isPlaying());  // frame 1 says stop
+    auto play = title->childAs<Clip>("btn_play");
+    ASSERT_TRUE(play);  // nested symbol from the other file
+    EXPECT_EQ(play->symbolName(), "PlayButton");
+    EXPECT_DOUBLE_EQ(play->x(), 240);
+    EXPECT_TRUE(title->findAs<Shape>("btn_play.face"));
+    auto label = title->findAs<TextField>("btn_play.txt_label");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "Play");
+    EXPECT_EQ(label->font(), "Comfortaa");
+    EXPECT_TRUE(label->bold());
+    EXPECT_EQ(label->align(), TextAlign::Center);
+    EXPECT_DOUBLE_EQ(label->boxWidth(), 80);
+    auto bg = title->childAs<Bitmap>("bg");
+    ASSERT_TRUE(bg);
+    EXPECT_EQ(bg->bitmapData(), pixels);
+
+    auto infos = lib.symbols();
+    auto it = std::find_if(infos.begin(), infos.end(), [](const auto& i) { return i.name == "TitleClip"; });
+    ASSERT_NE(it, infos.end());
+    EXPECT_EQ(it->file, "a_title.json");
+    EXPECT_EQ(it->frames, 2);
+    ASSERT_EQ(it->labels.size(), 2u);
+    EXPECT_EQ(it->labels[1].name, "pressed");
+    EXPECT_EQ(it->instances,
+              (std::vector<std::string>{"bg", "btn_play", "btn_play.face", "btn_play.txt_label", "txt_unlock"}));
+    EXPECT_TRUE(log_->lines.empty());
+}
+
+TEST_F(ArtLibraryLoad, MissingSymbolAtRunTimeIsNullAndOneLogLine) {
+    ArtLibrary lib;
+    lib.loadDirectory(kArt / "valid");
+    EXPECT_EQ(lib.create("NoSuchClip"), nullptr);
+    ASSERT_EQ(log_->lines.size(), 1u);
+    EXPECT_NE(log_->lines[0].find("NoSuchClip"), std::string::npos);
+}
+
+TEST_F(ArtLibraryLoad, MissingBitmapDrawsNothingAndLogsOnce) {
+    ArtLibrary lib;
+    lib.loadDirectory(kArt / "valid");
+    auto a = lib.create("TitleClip");
+    auto b = lib.create("TitleClip");
+    auto bg = a->childAs<Bitmap>("bg");
+    ASSERT_TRUE(bg);
+    EXPECT_EQ(bg->bitmapData(), nullptr);
+    EXPECT_TRUE(bg->getBounds(bg.get()).isEmpty());
+    EXPECT_EQ(std::count_if(log_->lines.begin(), log_->lines.end(),
+                            [](const std::string& l) { return l.find("title_background") != std::string::npos; }),
+              1);
+}
+
+struct DirCase {
+    const char* dir;
+    const char* message;  // what() holds this
+};
+
+class ArtLibraryBrokenDirectory : public ::testing::TestWithParam<DirCase> {};
+
+TEST_P(ArtLibraryBrokenDirectory, StopsWithTheFileThePlaceAndTheProblem) {
+    std::string what = loadError([](ArtLibrary& lib) { lib.loadDirectory(kArt / GetParam().dir); });
+    EXPECT_NE(what.find(GetParam().message), std::string::npos) << what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArtLibraryBrokenDirectory,
+    ::testing::Values(
+        DirCase{"bad_json", "broken.json: bad JSON"},
+        DirCase{"unknown_symbol", "game.json: symbols.GameClip.layers[0]: unknown nested symbol \"HeaderClip\""},
+        DirCase{"label_beyond",
+                "game.json: symbols.Lawyer_Success.labels.SuccessEnd: label \"SuccessEnd\" at frame 13 is beyond the "
+                "last frame 12"},
+        DirCase{"duplicate", "two.json: symbols.Shared: symbol already defined in one.json"},
+        DirCase{"cycle", "symbol contains itself"},
+        DirCase{"no_such_directory", "not a directory"}));
+
+struct TextCase {
+    const char* what;
+    const char* json;
+    const char* message;
+};
+
+class ArtLibraryBrokenDocument : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ArtLibraryBrokenDocument, NamesThePlace) {
+    const TextCase& c = GetParam();
+    std::string what = loadError([&](ArtLibrary& lib) { lib.loadText(c.json, "doc.json"); });
+    EXPECT_NE(what.find(c.message), std::string::npos) << c.what << ": " << what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArtLibraryBrokenDocument,
+    ::testing::Values(
+        TextCase{"no symbols", R"({"things": {}})", "doc.json: unknown member \"things\""},
+        TextCase{"bad path data", R"({"symbols": {"S": {"layers": [{"shape": {"d": "M0 0 L10", "fill": "#000"}}]}}})",
+                 "doc.json: symbols.S.layers[0].shape[0].d: path data at character"},
+        TextCase{"unknown path command", R"({"symbols": {"S": {"layers": [{"shape": {"d": "M0 0 X3", "stroke": "#000"}}]}}})",
+                 "unknown command 'X'"},
+        TextCase{"bad colour", R"({"symbols": {"S": {"layers": [{"shape": {"d": "M0 0 H1", "fill": "red"}}]}}})",
+                 "symbols.S.layers[0].shape[0].fill: bad colour"},
+        TextCase{"two kinds on one layer", R"({"symbols": {"S": {"layers": [{"bitmap": "a", "symbol": "S"}]}}})",
+                 "symbols.S.layers[0]: a layer holds exactly one of"},
+        TextCase{"span beyond the frames", R"({"symbols": {"S": {"frames": 3, "layers": [{"bitmap": "a", "frames": [2, 5]}]}}})",
+                 "symbols.S.layers[0]: span ends at frame 5, beyond the last frame 3"},
+        TextCase{"key outside the span", R"({"symbols": {"S": {"layers": [{"bitmap": "a", "frames": [1, 4], "keys": [{"frame": 6, "x": 1}]}]}}})",
+                 "symbols.S.layers[0].keys[0]: keyframe at frame 6 is outside"},
+        TextCase{"misspelt key", R"({"symbols": {"S": {"layers": [{"bitmap": "a", "keys": [{"frame": 1, "scalex": 2}]}]}}})",
+                 "symbols.S.layers[0].keys[0]: unknown member \"scalex\""},
+        TextCase{"action to a missing label", R"({"symbols": {"S": {"frames": 2, "actions": {"2": [{"gotoAndPlay": "Loop"}]}}}})",
+                 "symbols.S.actions.2: no label \"Loop\" in \"S\""},
+        TextCase{"action beyond the frames", R"({"symbols": {"S": {"frames": 2, "actions": {"7": ["stop"]}}}})",
+                 "symbols.S.actions.7: frame 7 is beyond the last frame 2"},
+        TextCase{"action on a missing child", R"({"symbols": {"S": {"actions": {"1": [{"stop": true, "target": "btn_x"}]}}}})",
+                 "target \"btn_x\" names no instance"},
+        TextCase{"unknown action", R"({"symbols": {"S": {"actions": {"1": ["halt"]}}}})", "unknown action \"halt\""},
+        TextCase{"wrong type", R"({"symbols": {"S": {"frames": "ten"}}})", "symbols.S.frames: expected a whole number"}));
+
+TEST(ArtLibraryLoadAtomic, AFailingLoadKeepsWhatWasThere) {
+    ArtLibrary lib;
+    lib.loadDirectory(kArt / "valid");
+    EXPECT_THROW(lib.loadDirectory(kArt / "unknown_symbol"), ArtLibraryError);
+    EXPECT_TRUE(lib.has("TitleClip"));
+    EXPECT_FALSE(lib.has("GameClip"));
+}
