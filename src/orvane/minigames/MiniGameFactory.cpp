@@ -1,0 +1,58 @@
+#include "orvane/minigames/MiniGameFactory.h"
+
+#include "orvane/game/Job.h"
+#include "orvane/minigames/PlaceholderGame.h"
+
+// Each role's own mini game adds its header here and one line to builtInMakers().
+
+namespace orvane {
+
+namespace {
+
+template <class T>
+MiniGameFactory::Maker maker() {
+    return [] { return std::static_pointer_cast<MiniGame>(std::make_shared<T>()); };
+}
+
+// Listed explicitly (not self-registered) so the games are linked in from the static library.
+const std::map<std::string, MiniGameFactory::Maker>& builtInMakers() {
+    static const std::map<std::string, MiniGameFactory::Maker> makers{
+        // {"RetailGame", maker<RetailGame>()},
+    };
+    return makers;
+}
+
+} // namespace
+
+std::map<std::string, MiniGameFactory::Maker>& MiniGameFactory::overrides() {
+    static std::map<std::string, Maker> table;
+    return table;
+}
+
+std::shared_ptr<MiniGame> MiniGameFactory::create(const Job& job) { return create(job.minigame); }
+
+std::shared_ptr<MiniGame> MiniGameFactory::create(const std::string& kind) {
+    if (auto it = overrides().find(kind); it != overrides().end() && it->second) {
+        if (auto game = it->second()) return game;
+    }
+    if (auto it = builtInMakers().find(kind); it != builtInMakers().end()) {
+        if (auto game = it->second()) return game;
+    }
+    return std::make_shared<PlaceholderGame>();
+}
+
+bool MiniGameFactory::hasGame(const std::string& kind) {
+    return overrides().count(kind) > 0 || builtInMakers().count(kind) > 0;
+}
+
+void MiniGameFactory::registerKind(const std::string& kind, Maker maker) {
+    if (maker) {
+        overrides()[kind] = std::move(maker);
+    } else {
+        overrides().erase(kind);
+    }
+}
+
+void MiniGameFactory::resetRegistrations() { overrides().clear(); }
+
+} // namespace orvane
