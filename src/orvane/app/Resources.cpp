@@ -4,6 +4,8 @@
 
 #include "nubo/platform/AssetLocator.h"
 #include "nubo/platform/BackgroundWork.h"
+#include "nubo/platform/Bitmap.h"
+#include "nubo/platform/BitmapData.h"
 #include "orvane/app/OrvaneApp.h"
 
 namespace orvane {
@@ -172,6 +174,33 @@ std::shared_ptr<const Resources::Bytes> Resources::bytes(const std::string& key)
     if (it == data_.end()) return nullptr;
     auto p = std::get_if<std::shared_ptr<const Bytes>>(&it->second);
     return p ? *p : nullptr;
+}
+
+std::shared_ptr<nubo::DisplayObject> Resources::displayobject(const std::string& key) const {
+    auto it = data_.find(key);
+    if (it == data_.end()) return nullptr;
+    auto p = std::get_if<std::shared_ptr<nubo::DisplayObject>>(&it->second);
+    return p ? *p : nullptr;
+}
+
+std::shared_ptr<nubo::Bitmap> Resources::bitmap(const std::string& key) const {
+    auto image = bitmapData(key);
+    if (!image) return nullptr;
+    // The store keeps straight alpha for the GPU layer; the vector layer wants premultiplied.
+    auto data = std::make_shared<nubo::BitmapData>(image->width, image->height, true);
+    std::uint32_t* out = data->data();
+    for (std::size_t i = 0; i < image->pixels.size(); ++i) {
+        const std::uint32_t p = image->pixels[i];
+        const std::uint32_t a = p >> 24;
+        if (image->premultiplied || a == 255) {
+            out[i] = p;
+        } else {
+            auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+            out[i] = (a << 24) | (mul((p >> 16) & 255) << 16) | (mul((p >> 8) & 255) << 8) | mul(p & 255);
+        }
+    }
+    data->changed();
+    return std::make_shared<nubo::Bitmap>(std::move(data));
 }
 
 nlohmann::json Resources::json(const std::string& key) const {

@@ -14,6 +14,11 @@
 #include "nubo/platform/FileLoader.h"
 #include "nubo/platform/PngDecoder.h"
 
+namespace nubo {
+class Bitmap;
+class DisplayObject;
+} // namespace nubo
+
 namespace orvane {
 
 // The process-wide store of the packaged asset files (atlases, region tables, the animation
@@ -23,8 +28,10 @@ class Resources {
 public:
     using Bytes = nubo::FileLoader::Bytes;
     using BitmapData = nubo::PngImage;
-    // An item is bitmap data or raw bytes.
-    using Item = std::variant<std::shared_ptr<BitmapData>, std::shared_ptr<const Bytes>>;
+    // An item is bitmap data, a display object or raw bytes. The game's own files give only
+    // bitmaps and bytes; display objects are put by code that builds them.
+    using Item = std::variant<std::shared_ptr<BitmapData>, std::shared_ptr<nubo::DisplayObject>,
+                              std::shared_ptr<const Bytes>>;
     using ItemMap = std::map<std::string, Item>;
 
     // One batch in flight, from loadFiles until success, the first error, or cancel.
@@ -80,6 +87,9 @@ public:
     // None when the key is missing or holds something else.
     std::shared_ptr<BitmapData> bitmapData(const std::string& key) const;
     std::shared_ptr<const Bytes> bytes(const std::string& key) const;
+    std::shared_ptr<nubo::DisplayObject> displayobject(const std::string& key) const;
+    // A new bitmap display object showing a copy of bitmapData(key), or none.
+    std::shared_ptr<nubo::Bitmap> bitmap(const std::string& key) const;
     bool has(const std::string& key) const { return data_.count(key) != 0; }
     // The raw bytes under key parsed as JSON, again on every call. Throws std::runtime_error
     // when the key holds no bytes or they are not JSON.

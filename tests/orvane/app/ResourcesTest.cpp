@@ -6,6 +6,7 @@
 
 #include "nubo/platform/AssetLocator.h"
 #include "nubo/platform/BackgroundWork.h"
+#include "nubo/platform/Bitmap.h"
 #include "nubo/platform/DiagnosticOutput.h"
 #include "orvane/app/Resources.h"
 
@@ -85,6 +86,13 @@ TEST_F(ResourcesTest, StoreAnswersByKindAndParsesJsonOnDemand) {
     EXPECT_FALSE(store.bitmapData("second")); // bytes, not bitmap data
     EXPECT_FALSE(store.bitmapData("nothing"));
     EXPECT_EQ(store.json("second").at(0).at("name"), "Confetti6");
+    auto bitmap = store.bitmap("secondx1");
+    ASSERT_TRUE(bitmap && bitmap->bitmapData());
+    EXPECT_EQ(bitmap->bitmapData()->width(), 16);
+    EXPECT_EQ(bitmap->bitmapData()->getPixel32(0, 0), 0xFFF25F8Au);
+    EXPECT_EQ(bitmap->bitmapData()->getPixel32(15, 15), 0u);
+    EXPECT_FALSE(store.bitmap("second"));
+    EXPECT_FALSE(store.displayobject("second"));
     EXPECT_THROW(store.json("secondx1"), std::runtime_error);
     EXPECT_THROW(store.json("broken"), std::runtime_error);
     EXPECT_THROW(store.json("nothing"), std::runtime_error);
