@@ -1,7 +1,9 @@
 #include "orvane/app/GameClient.h"
 
 #include "nubo/platform/Clip.h"
+#include "nubo/platform/FileLoader.h"
 #include "nubo/platform/Host.h"
+#include "orvane/app/Query.h"
 
 namespace orvane {
 
@@ -36,6 +38,9 @@ void GameClient::deactivate() { app_.deactivate(); }
 void GameClient::backKey() { app_.backKey(); }
 
 void GameClient::frameEvent() {
+    // Finished file reads and HTTP transfers report between frames, never inside one.
+    nubo::FileLoader::pollAll();
+    Query::pollAll();
     app_.frame();
     // Clips playing on the stage move on after the logic frame, as the design's frame order says.
     nubo::Clip::advanceAll(*stage_);
