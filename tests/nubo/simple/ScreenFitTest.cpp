@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace nubo {
 namespace {
 
@@ -11,6 +13,9 @@ struct FitCase {
     std::optional<std::vector<double>> candidates;
     double scale;
     int stageW, stageH, assets;
+    friend std::ostream& operator<<(std::ostream& o, const FitCase& c) {
+        return o << c.w << "x" << c.h << (c.candidates ? " listed" : "");
+    }
 };
 
 class ScreenFitCases : public ::testing::TestWithParam<FitCase> {};

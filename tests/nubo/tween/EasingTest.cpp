@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@ struct CurveCase {
     const char* name;
     Easing easing;
     std::vector<double> values;
+    friend std::ostream& operator<<(std::ostream& o, const CurveCase& c) { return o << c.name; }
 };
 
 class Curves : public ::testing::TestWithParam<CurveCase> {};

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -159,6 +161,7 @@ TEST(TweenManager, MovesGpuLayerObjectsAndRemovesThemByObject) {
 struct PlayOnceCase {
     int frames;
     int thenAtStep;
+    friend std::ostream& operator<<(std::ostream& o, const PlayOnceCase& c) { return o << c.frames << " frames"; }
 };
 
 class PlayOnceTiming : public ::testing::TestWithParam<PlayOnceCase> {};

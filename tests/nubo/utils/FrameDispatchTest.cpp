@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ struct Recorder {
 struct InFramesCase {
     int n;
     int expectedTick;
+    friend std::ostream& operator<<(std::ostream& o, const InFramesCase& c) { return o << "inFrames " << c.n; }
 };
 
 class InFramesCount : public ::testing::TestWithParam<InFramesCase> {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -79,6 +81,7 @@ TEST_F(TouchAreaTest, ATouchThatStartsOutsideIsNeverReportedButIsFollowed) {
 struct EdgeCase {
     double localX, localY;
     bool inside;
+    friend std::ostream& operator<<(std::ostream& o, const EdgeCase& c) { return o << c.localX << "," << c.localY; }
 };
 
 class RectEdges : public TouchAreaTest, public ::testing::WithParamInterface<EdgeCase> {};

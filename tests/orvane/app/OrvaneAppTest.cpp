@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -129,6 +131,7 @@ TEST_F(OrvaneAppTest, AssetSuffixIsCappedAtFour) {
 struct MakerCase {
     const char* maker;
     bool ios, android;
+    friend std::ostream& operator<<(std::ostream& o, const MakerCase& c) { return o << c.maker; }
 };
 
 class PlatformFlags : public OrvaneAppTest, public ::testing::WithParamInterface<MakerCase> {};
@@ -147,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Makers, PlatformFlags,
 struct GapCase {
     double gap;
     int logicFrames;
+    friend std::ostream& operator<<(std::ostream& o, const GapCase& c) { return o << c.gap << " ms"; }
 };
 
 class CatchUp : public OrvaneAppTest, public ::testing::WithParamInterface<GapCase> {};
