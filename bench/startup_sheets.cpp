@@ -1,9 +1,10 @@
-// Times process start to "has loaded sprite sheets" at x2 and x4: each run is a fresh process
-// (this tool started again in its child mode) that shows the loading scene on a 30 Hz tick, as
-// the game does, until the sheets are textures. Also reports the memory the atlases take.
+// Times process start to "has loaded sprite sheets" at x2 and x4. Each run is a fresh process:
+// this tool again in its child mode, showing the loading scene on a 30 Hz tick as the window
+// does, and (when built) the whole game headless. Also reports the memory the atlases take.
 //
 //   bench_startup_sheets [runs]          (default 7 runs per scale; the median is reported)
 #include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -80,8 +81,8 @@ struct Run {
     std::size_t regions = 0;
 };
 
-// Starts this tool in child mode and times spawn -> the line on its diagnostic output.
-Run timedLaunch(const std::string& self, int scale) {
+// Starts a process and times spawn -> the line on its diagnostic output; stops it then.
+Run timedLaunch(const std::vector<std::string>& args, const char* label) {
     int err_pipe[2], out_pipe[2];
     if (pipe(err_pipe) != 0 || pipe(out_pipe) != 0) return {};
     posix_spawn_file_actions_t actions;
@@ -90,12 +91,12 @@ Run timedLaunch(const std::string& self, int scale) {
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
     posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-    const std::string scale_arg = std::to_string(scale);
-    std::vector<char*> argv = {const_cast<char*>(self.c_str()), const_cast<char*>("--child"),
-                               const_cast<char*>(scale_arg.c_str()), nullptr};
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     const auto t0 = Clock::now();
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(err_pipe[1]);
     close(out_pipe[1]);
@@ -113,8 +114,11 @@ Run timedLaunch(const std::string& self, int scale) {
             if (n <= 0) err_open = false;
             else {
                 err_text.append(buffer, static_cast<std::size_t>(n));
-                if (run.ms < 0 && err_text.find("has loaded sprite sheets") != std::string::npos)
+                if (run.ms < 0 && err_text.find("has loaded sprite sheets") != std::string::npos) {
                     run.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                    // The whole game goes on running frames; it has told what it had to.
+                    if (std::strcmp(label, "game") == 0) kill(pid, SIGTERM);
+                }
             }
         }
         if (out_open && (fds[1].revents & (POLLIN | POLLHUP))) {
@@ -128,7 +132,7 @@ Run timedLaunch(const std::string& self, int scale) {
     int status = 0;
     waitpid(pid, &status, 0);
     std::sscanf(out_text.c_str(), "texture_bytes %zu regions %zu", &run.texture_bytes, &run.regions);
-    if (run.ms < 0) std::fprintf(stderr, "x%d run did not load the sheets:\n%s\n", scale, err_text.c_str());
+    if (run.ms < 0) std::fprintf(stderr, "%s run did not load the sheets:\n%s\n", label, err_text.c_str());
     return run;
 }
 
@@ -139,22 +143,41 @@ int main(int argc, char** argv) {
     const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 7;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::printf("game directory: %s\n", nubo::AssetLocator::gameDir().string().c_str());
+    // The whole game headless (frames as fast as they run), when it is built beside this tool.
+    const auto game = std::filesystem::path(self).parent_path() / "orvane";
+    const auto data_dir = std::filesystem::temp_directory_path() / ("orvane-bench-" + std::to_string(getpid()));
     int status = 0;
     for (int scale : {2, 4}) {
-        std::vector<double> times;
-        Run last;
-        for (int i = 0; i < runs; ++i) {
-            last = timedLaunch(self, scale);
-            if (last.ms >= 0) times.push_back(last.ms);
+        const std::string size = std::to_string(480 * scale) + "x" + std::to_string(320 * scale);
+        struct Kind {
+            const char* label;
+            std::vector<std::string> args;
+        };
+        std::vector<Kind> kinds = {{"loading scene at 30 Hz", {self, "--child", std::to_string(scale)}}};
+        if (std::filesystem::exists(game))
+            kinds.push_back({"game", {game.string(), "--headless", "--frames", "100000", "--size", size,
+                                      "--data-dir", data_dir.string()}});
+        for (const auto& kind : kinds) {
+            std::vector<double> times;
+            Run last;
+            for (int i = 0; i < runs; ++i) {
+                const Run r = timedLaunch(kind.args, kind.label);
+                if (r.ms >= 0) times.push_back(r.ms);
+                if (r.texture_bytes) last = r;
+            }
+            if (times.empty()) {
+                status = 1;
+                continue;
+            }
+            std::sort(times.begin(), times.end());
+            std::printf("x%d %s: start to sheets median %.1f ms (min %.1f, max %.1f, %zu runs)", scale, kind.label,
+                        times[times.size() / 2], times.front(), times.back(), times.size());
+            if (last.texture_bytes)
+                std::printf("; atlases %.1f MiB, %zu regions", static_cast<double>(last.texture_bytes) / (1024.0 * 1024.0),
+                            last.regions);
+            std::printf("\n");
         }
-        if (times.empty()) {
-            status = 1;
-            continue;
-        }
-        std::sort(times.begin(), times.end());
-        std::printf("x%d: start to sheets median %.1f ms (min %.1f, max %.1f, %zu runs); atlases %.1f MiB, %zu regions\n",
-                    scale, times[times.size() / 2], times.front(), times.back(), times.size(),
-                    static_cast<double>(last.texture_bytes) / (1024.0 * 1024.0), last.regions);
     }
+    std::filesystem::remove_all(data_dir);
     return status;
 }
