@@ -4,7 +4,6 @@
 
 #include "nubo/platform/ArtLibrary.h"
 #include "nubo/platform/Clip.h"
-#include "nubo/platform/FileLoader.h"
 #include "nubo/simple/App.h"
 #include "nubo/utils/FrameDispatch.h"
 #include "nubo/utils/Sounds.h"
@@ -78,13 +77,6 @@ void LoadingScene::layerUp() {
     // Keeps this scene alive while the app disposes it.
     auto keep = shared_from_this();
     if (nubo::App* a = app()) a->setScene(makeNextScene ? makeNextScene() : std::make_shared<TitleScene>());
-}
-
-void LoadingScene::onFrame() {
-    auto keep = shared_from_this();
-    nubo::FileLoader::pollAll();
-    // The reports may have handed over to the next scene already.
-    if (!disposed_) Scene::onFrame();
 }
 
 void LoadingScene::dispose() {

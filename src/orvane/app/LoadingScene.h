@@ -21,9 +21,6 @@ class LoadingScene : public nubo::Scene {
 public:
     void addedToApp(nubo::App& app, const nubo::ScreenFit& screen) override;
     void dispose() override;
-    // Also delivers the file reports itself, so loading finishes even where the runtime does
-    // not poll the loaders yet; a second poll in a frame finds nothing to do.
-    void onFrame() override;
 
     // The files, in loading order, for a resolution suffix such as "x2".
     static std::vector<std::string> assetList(const std::string& suffix);
