@@ -1,8 +1,11 @@
 // The desktop entry: reads the options, makes the game and runs it in a window or headless.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <filesystem>
 #include <memory>
 
+#include "nubo/platform/ArtLibrary.h"
 #include "nubo/platform/AssetLocator.h"
 #include "nubo/platform/AudioBackend.h"
 #include "nubo/platform/DataDirectory.h"
@@ -40,6 +43,18 @@ int main(int argc, char** argv) {
     // The services read these when they start, after this point.
     if (!options.data_dir.empty()) nubo::DataDirectory::setOverride(options.data_dir);
     if (!options.api_url.empty()) setenv("ORVANE_API_URL", options.api_url.c_str(), 1);
+
+    // A broken art library stops the start with the loader's message; the game cannot draw without it.
+    if (!options.test_scene) {
+        try {
+            const auto art = nubo::AssetLocator::gameDir() / "art";
+            nubo::ArtLibrary::shared().loadDirectory(std::filesystem::is_directory(art) ? art
+                                                     : std::filesystem::path(ORVANE_SOURCE_ASSETS) / "art");
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "orvane: %s\n", e.what());
+            return 1;
+        }
+    }
 
     if (options.headless) {
         nubo::HeadlessRunner runner(options);
