@@ -141,6 +141,7 @@ struct CairoRenderer::Impl {
         cairo_surface_t* surface = nullptr;
         double a = 0, b = 0, c = 0, d = 0;  // the linear part it was drawn with
         double fracX = 0, fracY = 0;        // and the sub-pixel phase of its origin
+        std::array<double, 4> lastLinear{};  // the linear part seen on the last frame
         int offsetX = 0, offsetY = 0;       // image corner relative to the whole-pixel origin
         std::size_t bytes = 0;
 
@@ -507,8 +508,12 @@ struct CairoRenderer::Impl {
         ++e.seen;
         const bool sameLinear = e.surface && std::abs(e.a - m.a) < 1e-9 && std::abs(e.b - m.b) < 1e-9 &&
                                 std::abs(e.c - m.c) < 1e-9 && std::abs(e.d - m.d) < 1e-9;
+        const std::array<double, 4> linear{m.a, m.b, m.c, m.d};
+        const bool steady = linear == e.lastLinear;
+        e.lastLinear = linear;
         if (!sameLinear) {
-            if (!pass.allowCacheBuilds || e.seen < 2) return false;
+            // A subtree that turns or scales every frame is cheaper drawn live than re-cached.
+            if (!pass.allowCacheBuilds || e.seen < 2 || !steady) return false;
             e.drop();
             const Rect lb = obj.getBounds(&obj);
             if (lb.isEmpty()) {
@@ -684,7 +689,9 @@ void CairoRenderer::invalidate() {
 
 bool CairoRenderer::render(const DisplayObject& root) {
     Impl& im = *impl_;
+    const std::size_t cachedBytes = stats_.cachedBytes;
     stats_ = Stats{};
+    stats_.cachedBytes = cachedBytes;
     if (im.valid && im.lastRoot == &root && sameOwner(im.lastRootOwner, &root) && im.lastRevision == root.revision()) {
         stats_.skipped = true;
         return false;
