@@ -203,7 +203,10 @@ std::vector<Voice> voicesOf(const std::string& name, const nlohmann::json& sound
             const double unit = spec.contains("unit") ? num(spec, "unit", 1.0) : beat;
             const double legato = num(spec, "legato", 0.9);
             const double offset = base.start;
-            auto events = parseNotes(spec["notes"].get<std::string>(), unit);
+            std::string text;
+            const int repeat = static_cast<int>(num(spec, "repeat", 1));
+            for (int r = 0; r < repeat; ++r) text += spec["notes"].get<std::string>() + " ";
+            auto events = parseNotes(text, unit);
             int k = 0;
             for (const auto& e : events)
                 for (double f : e.freqs) {

@@ -19,7 +19,7 @@ namespace {
 constexpr int kGap = 1;
 constexpr int kMaxSide = 1024;
 
-nlohmann::json number(double v)
+nlohmann::ordered_json number(double v)
 {
     if (v == std::floor(v) && std::fabs(v) < 1e9) return static_cast<long long>(v);
     return v;
@@ -149,17 +149,20 @@ std::vector<std::uint8_t> SpriteSheet::render(int scale) const
 
 std::string SpriteSheet::table() const
 {
-    nlohmann::json out = nlohmann::json::array();
-    for (const auto& r : regions_) {
+    // One region per line, members in the order the format lists them.
+    std::string out = "[\n";
+    for (size_t i = 0; i < regions_.size(); ++i) {
+        const auto& r = regions_[i];
         double w = std::ceil(r.right - r.left), h = std::ceil(r.bottom - r.top);
-        out.push_back({
+        nlohmann::ordered_json region = {
             {"name", r.name},
             {"xy", {number(r.left), number(r.top), number(r.right), number(r.bottom)}},
             {"uv", {number(double(r.x) / width_), number(double(r.y) / height_),
                     number(double(r.x + w) / width_), number(double(r.y + h) / height_)}},
-        });
+        };
+        out += " " + region.dump() + (i + 1 < regions_.size() ? ",\n" : "\n");
     }
-    return out.dump(1) + "\n";
+    return out + "]\n";
 }
 
 int SpriteSheet::bake(const std::filesystem::path& dir)

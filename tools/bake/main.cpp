@@ -156,12 +156,15 @@ int main(int argc, char** argv)
             auto next = std::make_shared<std::atomic<size_t>>(0);
             for (int t = 0; t < 3; ++t)
                 workers.emplace_back(guarded("sounds", [&, bank, names, next] {
+                    // A bad recipe costs only its own sound; the others still bake.
                     for (size_t i = (*next)++; i < names->size(); i = (*next)++) {
                         const auto& n = (*names)[i];
-                        auto samples = bank->render(n);
-                        if (bake::FileOutput::writeIfChanged(opt.out / "sounds" / (n + ".wav"),
-                                                             bake::WavFile::encode(samples)))
-                            ++written;
+                        guarded("sounds", [&, n] {
+                            auto samples = bank->render(n);
+                            if (bake::FileOutput::writeIfChanged(opt.out / "sounds" / (n + ".wav"),
+                                                                 bake::WavFile::encode(samples)))
+                                ++written;
+                        })();
                     }
                 }));
         })();
