@@ -39,6 +39,13 @@ void TextEngine::addFontDirectory(const std::string& path) {
 
 void TextEngine::build() {
     FcConfig* config = FcConfigCreate();
+    // Only cache locations: no system font lists, no aliases. Without a cache directory
+    // fontconfig complains on every start.
+    static const char kConfig[] =
+        "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>"
+        "<cachedir prefix=\"xdg\">fontconfig</cachedir><cachedir>/tmp/orvane-fontconfig</cachedir>"
+        "</fontconfig>";
+    FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kConfig), FcFalse);
     int added = 0;
     for (const std::string& d : dirs_) {
         std::error_code ec;
@@ -85,8 +92,18 @@ PangoLayout* TextEngine::createLayout(const TextField& field) {
     pango_font_description_set_weight(desc, field.bold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_absolute_size(desc, std::max(1.0, field.size()) * PANGO_SCALE);
     pango_layout_set_font_description(layout, desc);
+    // Baselines one font height apart (ascent, descent and the face's line gap), as text
+    // usually sets; leading adds to that. Pango ignores plain spacing once a factor is set,
+    // so the leading goes into the factor.
+    float factor = 1.0f;
+    if (field.leading() != 0) {
+        PangoFontMetrics* metrics = pango_context_get_metrics(context(), desc, nullptr);
+        double height = double(pango_font_metrics_get_height(metrics)) / PANGO_SCALE;
+        pango_font_metrics_unref(metrics);
+        if (height > 0) factor = static_cast<float>(std::max(0.1, (height + field.leading()) / height));
+    }
+    pango_layout_set_line_spacing(layout, factor);
     pango_font_description_free(desc);
-    pango_layout_set_spacing(layout, static_cast<int>(field.leading() * PANGO_SCALE));
 
     double inner = std::max(1.0, field.boxWidth() - 2 * TextField::kGutter);
     if (field.multiline() && field.wordWrap()) {

@@ -171,3 +171,12 @@ TEST(TextFieldInput, FocusOnlyForInputFieldsOnTheStage) {
     stage.setFocus(nullptr);
     EXPECT_FALSE(input->hasFocus());
 }
+
+TEST(TextFieldMeasure, LeadingAddsToTheLineStep) {
+    auto f = field(lines(3), 12);
+    f->setMultiline(true);
+    double step = f->lineTop(1) - f->lineTop(0);
+    EXPECT_GT(step, 12);  // a font height, more than the size
+    f->setLeading(5);
+    EXPECT_NEAR(f->lineTop(1) - f->lineTop(0), step + 5, 0.01);
+}
