@@ -37,7 +37,7 @@ const Look kLooks[15] = {
     {0xB8C0CC, 0xB8C0CC, 0, 0xE63946, Hair::Short, Special::Robot, false},
     {0xFFF1E6, 0xFFD23F, 0xFF9F1C, 0xE63946, Hair::Short, Special::Clown, false},
     {0x9BE564, 0xD9E2EC, 0, 0x1F6FEB, Hair::Short, Special::Alien, false},
-    {0x5C3A21, 0xFFD23F, 0x1B1B1B, 0, Hair::Curly, Special::None, false},
+    {0x7B4B2A, 0xFFD23F, 0x3B2A20, 0, Hair::Curly, Special::None, false},
     {0xFAD7BD, 0x8E6CCF, 0xF3CF6B, 0, Hair::Ponytail, Special::None, false},
     {0xE0AC69, 0xE63946, 0x3B2A20, 0x1F6FEB, Hair::Cap, Special::None, false},
     {0x9C6B43, 0x2EC4B6, 0x2B1B12, 0x2B1B12, Hair::Bald, Special::None, true},
@@ -432,9 +432,10 @@ void head(cairo_t* cr, const Look& look, const Pose& p, double cx, double cy)
         Pen::fillOutline(cr, look.hair, kLine);
         break;
     case Hair::Curly:
-        for (int i = 0; i < 7; ++i) {
-            const double a = M_PI * (0.95 + i * 0.2);
-            Pen::ellipse(cr, cx - 0.5 + 7.0 * std::cos(a), cy - 0.8 + 7.0 * std::sin(a), 3.2, 3.2);
+        // Curls over the crown and the back of the head only, so the face stays open.
+        for (int i = 0; i < 6; ++i) {
+            const double a = M_PI * (0.8 + i * 0.17);
+            Pen::ellipse(cr, cx - 0.5 + 6.6 * std::cos(a), cy - 1.2 + 6.6 * std::sin(a), 3.2, 3.2);
             Pen::fillOutline(cr, look.hair, 1.0);
         }
         break;
