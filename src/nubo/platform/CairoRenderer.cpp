@@ -31,6 +31,8 @@ namespace {
 constexpr double kTolerance = 0.35;
 // Cached images nobody drew for this many frames are dropped.
 constexpr std::uint64_t kEvictAfterFrames = 30;
+// Above this, images not drawn on the current frame are let go at once.
+constexpr std::size_t kCacheBudgetBytes = 96u << 20;
 // Largest side of a cached or projected image.
 constexpr int kMaxImageSide = 4096;
 
@@ -202,9 +204,12 @@ struct CairoRenderer::Impl {
     }
 
     void evict(Stats& stats) {
+        std::size_t total = 0;
+        for (const auto& [k, e] : cache) total += e.bytes;
+        const std::uint64_t keepFrames = total > kCacheBudgetBytes ? 0 : kEvictAfterFrames;
         std::size_t bytes = 0;
         for (auto it = cache.begin(); it != cache.end();) {
-            if (frameNo - it->second.lastUsed > kEvictAfterFrames || it->second.owner.expired()) {
+            if (frameNo - it->second.lastUsed > keepFrames || it->second.owner.expired()) {
                 it->second.drop();
                 it = cache.erase(it);
             } else {
@@ -259,7 +264,9 @@ struct CairoRenderer::Impl {
     // The object at its place, without its mask: projected, from cache or drawn.
     void drawPlaced(Pass& pass, const DisplayObject& obj, const SpaceTransform& t, double a, bool noCache) {
         const Homography h = t.plane();
-        if (!h.isAffine()) {
+        // A plane only moved in depth has a constant weight: still affine, no projection needed.
+        const bool affine = std::abs(h.m[6]) < 1e-12 && std::abs(h.m[7]) < 1e-12 && h.m[8] > 1e-9;
+        if (!affine) {
             drawWarped(pass, obj, t, h, a);
             return;
         }
@@ -634,6 +641,11 @@ struct CairoRenderer::Impl {
         cairo_t* cr = pass.cr;
         cairo_save(cr);
         cairo_identity_matrix(cr);
+        // Only the quad itself: pixels of its box beyond the quad may map past the horizon.
+        cairo_move_to(cr, quad[0].x, quad[0].y);
+        for (int i = 1; i < 4; ++i) cairo_line_to(cr, quad[i].x, quad[i].y);
+        cairo_close_path(cr);
+        cairo_clip(cr);
         cairo_set_source_surface(cr, out.surface, out.x, out.y);
         if (a >= 1)
             cairo_paint(cr);

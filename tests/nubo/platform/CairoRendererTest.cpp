@@ -180,6 +180,51 @@ TEST(CairoRenderer, TurnAboutYIsProjectiveNotASquash) {
     EXPECT_GT(std::abs(movedHeight - axisHeight), 5);
 }
 
+TEST(CairoRenderer, TurnedPicturesStayInsideTheirProjectedCorners) {
+    // Strong perspective: parts of a turned picture's box lie near or past the horizon, where
+    // a projective fetch overflows unless the result is kept to the quad.
+    struct Case {
+        double rotationX, rotationY;
+    };
+    const Case cases[] = {{0, 33}, {0, 80}, {0, 130}, {-60, 0}, {40, -70}};
+    for (const Case& c : cases) {
+        auto root = std::make_shared<DisplayContainer>();
+        auto field = std::make_shared<DisplayContainer>();
+        field->setPerspective({100, 60}, 100);
+        auto s = square(0, 0, 80, kBlue);
+        s->setPosition(60, 20);
+        s->setRotationX(c.rotationX);
+        s->setRotationY(c.rotationY);
+        field->addChild(s);
+        root->addChild(field);
+        CairoRenderer r(220, 140);
+        r.render(*root);
+        Point q[4] = {s->localToGlobal({0, 0}), s->localToGlobal({80, 0}), s->localToGlobal({80, 80}),
+                      s->localToGlobal({0, 80})};
+        // Orientation of the quad, then the signed distance of a pixel centre to each edge.
+        double area = 0;
+        for (int i = 0; i < 4; ++i) area += q[i].x * q[(i + 1) % 4].y - q[(i + 1) % 4].x * q[i].y;
+        int outside = 0, inside = 0;
+        for (int y = 0; y < r.height(); ++y)
+            for (int x = 0; x < r.width(); ++x) {
+                if ((r.pixel(x, y) >> 24) == 0) continue;
+                ++inside;
+                const Point p{x + 0.5, y + 0.5};
+                for (int i = 0; i < 4; ++i) {
+                    const Point a = q[i], b = q[(i + 1) % 4];
+                    const double cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+                    const double dist = (area > 0 ? cross : -cross) / (b - a).length();
+                    if (dist < -1.5) {
+                        ++outside;
+                        break;
+                    }
+                }
+            }
+        EXPECT_GT(inside, 50) << c.rotationX << " " << c.rotationY;
+        EXPECT_EQ(outside, 0) << c.rotationX << " " << c.rotationY;
+    }
+}
+
 TEST(CairoRenderer, CachedFramesMatchLiveDrawing) {
     auto root = std::make_shared<DisplayContainer>();
     auto group = std::make_shared<DisplayContainer>();
