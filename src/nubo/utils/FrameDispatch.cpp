@@ -23,7 +23,23 @@ void FrameDispatch::schedule(int frame, Action action, int repeats, Tag tag) {
     e->doThis = std::move(action);
     e->repeats = repeats;
     e->tag = std::move(tag);
-    table_[frame].push_back(e);
+    auto it = table_.find(frame);
+    if (it == table_.end()) {
+        if (spare_.empty()) {
+            it = table_.emplace(frame, std::vector<Entry*>{}).first;
+        } else {
+            Table::node_type node = std::move(spare_.back());
+            spare_.pop_back();
+            node.key() = frame;
+            it = table_.insert(std::move(node)).position;
+        }
+    }
+    it->second.push_back(e);
+}
+
+void FrameDispatch::recycleList(Table::node_type node) {
+    node.mapped().clear();
+    spare_.push_back(std::move(node));
 }
 
 void FrameDispatch::recycle(Entry* entry) {
@@ -41,27 +57,36 @@ void FrameDispatch::remove(const Tag& tag) {
             recycle(e);
             return true;
         });
-        it = list.empty() ? table_.erase(it) : std::next(it);
+        if (list.empty()) {
+            auto next = std::next(it);
+            recycleList(table_.extract(it));
+            it = next;
+        } else {
+            ++it;
+        }
     }
 }
 
 void FrameDispatch::clear() {
-    for (auto& [frame, list] : table_)
-        for (Entry* e : list) recycle(e);
-    table_.clear();
+    while (!table_.empty()) {
+        Table::node_type node = table_.extract(table_.begin());
+        for (Entry* e : node.mapped()) recycle(e);
+        recycleList(std::move(node));
+    }
 }
 
 void FrameDispatch::tick() {
     auto it = table_.find(current_frame_);
     ++current_frame_;
     if (it == table_.end()) return;
-    std::vector<Entry*> running = std::move(it->second);
-    table_.erase(it);
-    for (Entry* e : running) {
+    // Taken out first: entries scheduled, removed or cleared while it runs concern later frames.
+    Table::node_type running = table_.extract(it);
+    for (Entry* e : running.mapped()) {
         if (e->repeats > 1) schedule(current_frame_, e->doThis, e->repeats - 1, e->tag);
         if (e->doThis) e->doThis();
         recycle(e);
     }
+    recycleList(std::move(running));
 }
 
 int FrameDispatch::pendingCount() const {

@@ -32,6 +32,9 @@ public:
     int pendingCount() const;
 
 private:
+    struct Entry;
+    using Table = std::map<int, std::vector<Entry*>>;
+
     struct Entry {
         Action doThis;
         int repeats = 0;
@@ -40,9 +43,12 @@ private:
 
     void schedule(int frame, Action action, int repeats, Tag tag);
     void recycle(Entry* entry);
+    void recycleList(Table::node_type node);
 
     int current_frame_ = 0;
-    std::map<int, std::vector<Entry*>> table_;
+    Table table_;
+    // Emptied frame lists kept with their map nodes, so steady scheduling does not allocate.
+    std::vector<Table::node_type> spare_;
     ObjectPool<Entry> pool_;
 };
 

@@ -104,12 +104,16 @@ void OrvaneApp::onFrame() {
 
 void OrvaneApp::activate() {
     nubo::Host::current().keepAwake(true);
+    // Desktop windows report focus more than once; a repeat must not restart the music or
+    // open a second analytics session.
+    if (application_is_active_) return;
     nubo::Sounds::sharedInstance().pauseSounds(false);
     application_is_active_ = true;
     Analytics::sharedInstance().foreground(stage().get());
 }
 
 void OrvaneApp::deactivate() {
+    if (!application_is_active_) return;
     nubo::Sounds::sharedInstance().pauseSounds(true);
     application_is_active_ = false;
     Analytics::sharedInstance().background();

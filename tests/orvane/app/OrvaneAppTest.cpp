@@ -215,6 +215,21 @@ TEST_F(OrvaneAppTest, NothingRunsWhileInactiveAndQueuedTouchesArriveAfter) {
     EXPECT_EQ(touches, std::vector<std::string>{"begin"});
 }
 
+TEST_F(OrvaneAppTest, RepeatedFocusReportsDoNotRestartTheMusic) {
+    start();
+    nubo::Sounds::sharedInstance().setBackgroundMusic("music_title");
+    const auto calls = analytics->calls.size();
+    app->activate();  // a window reports focus while already active
+    EXPECT_EQ(audio->plays().size(), 1u);
+    EXPECT_FALSE(audio->plays()[0]->stopped);
+    EXPECT_EQ(analytics->calls.size(), calls);
+    EXPECT_EQ(host->keep_awake_calls, std::vector<bool>{true});
+    app->deactivate();
+    app->deactivate();
+    app->activate();
+    EXPECT_EQ(audio->plays().size(), 2u);
+}
+
 TEST_F(OrvaneAppTest, ButtonActionRunsInTheNextLogicFrameBeforeTheScene) {
     start(480, 320);
     auto clip = std::make_shared<nubo::Clip>();
