@@ -1,0 +1,311 @@
+#pragma once
+
+// Runs mini games headless for tests: the game's app at 1136 x 640 (display scale 2, a
+// 568 x 320 stage), the real art library, silent sound, memory stores, and a small host that
+// takes the place of the game scene. Touches go in as the runtime sends them.
+//
+//   MiniGameHarness h;
+//   auto game = h.start<RetailGame>(/*difficulty*/ 2);
+//   h.tapAt(game->sprite(), 240, 160);      // a point of the 480 x 320 design area
+//   h.tap(h.find("btn_succeed"));           // the centre of an instance found by name
+//   h.frames(30);
+//   EXPECT_EQ(h.results(), (std::vector<bool>{true}));
+//   h.shot("retail.png");
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "nubo/platform/ArtLibrary.h"
+#include "nubo/platform/AudioBackend.h"
+#include "nubo/platform/CairoRenderer.h"
+#include "nubo/platform/Clip.h"
+#include "nubo/platform/Clock.h"
+#include "nubo/platform/DiagnosticOutput.h"
+#include "nubo/platform/HeadlessAudio.h"
+#include "nubo/platform/HeadlessHost.h"
+#include "nubo/platform/KeyValueStore.h"
+#include "nubo/platform/MemoryKeyValueStore.h"
+#include "nubo/platform/Random.h"
+#include "nubo/platform/Stage.h"
+#include "nubo/simple/App.h"
+#include "nubo/simple/Scene.h"
+#include "nubo/utils/Button.h"
+#include "nubo/utils/EventDispatch.h"
+#include "nubo/utils/Sounds.h"
+#include "orvane/app/Analytics.h"
+#include "orvane/app/AnalyticsClient.h"
+#include "orvane/app/OrvaneApp.h"
+#include "orvane/app/Unlocks.h"
+#include "orvane/game/Job.h"
+#include "orvane/game/Wave.h"
+#include "orvane/game/WaveJob.h"
+#include "orvane/game/WaveSequence.h"
+#include "orvane/minigames/MiniGame.h"
+#include "orvane/minigames/MiniGameHost.h"
+
+namespace orvane::testing {
+
+// Analytics calls by event name.
+struct HarnessAnalytics : AnalyticsClient {
+    std::vector<std::string> events;
+    void startSession(const std::string&) override {}
+    void endSession() override {}
+    void logEvent(const std::string& name, const nlohmann::json&) override { events.push_back(name); }
+    void startTimedEvent(const std::string& name) override { events.push_back("start:" + name); }
+    void endTimedEvent(const std::string& name) override { events.push_back("end:" + name); }
+};
+
+// Stands in for the game scene: a mini game layer inside a full-screen scene, and the results.
+class HarnessHost : public nubo::Scene, public MiniGameHost {
+public:
+    void addedToApp(nubo::App& app, const nubo::ScreenFit& screen) override {
+        Scene::addedToApp(app, screen);
+        layer_ = std::make_shared<nubo::DisplayContainer>();
+        layer_->setName("minigame_layer");
+        sprite()->addChild(layer_);
+    }
+    const std::shared_ptr<nubo::DisplayContainer>& miniGameLayer() override { return layer_; }
+    void miniGameResult(WaveJob& wavejob, bool success) override {
+        results.push_back(success);
+        reported.push_back(&wavejob);
+        if (game) {
+            game->sprite()->removeFromParent();
+            auto g = game;
+            game = nullptr;
+            remove(g);
+        }
+    }
+
+    std::shared_ptr<MiniGame> game;
+    std::vector<bool> results;
+    std::vector<const WaveJob*> reported;
+
+private:
+    std::shared_ptr<nubo::DisplayContainer> layer_;
+};
+
+class MiniGameHarness {
+public:
+    static constexpr int WIDTH = 1136;
+    static constexpr int HEIGHT = 640;
+
+    static std::filesystem::path artDirectory() {
+        return std::filesystem::path(ORVANE_TEST_FIXTURES) / ".." / ".." / "assets" / "art";
+    }
+
+    explicit MiniGameHarness(std::uint64_t seed = 1) {
+        nubo::EventDispatch::resetShared();
+        nubo::Random::seed(seed);
+        clock = std::make_shared<nubo::ManualClock>(1000);
+        nubo::Clock::setCurrent(clock);
+        host_ = std::make_shared<nubo::HeadlessHost>(WIDTH, HEIGHT, "Desktop");
+        nubo::Host::setCurrent(host_);
+        audio = std::make_shared<nubo::HeadlessAudio>();
+        nubo::AudioBackend::setCurrent(audio);
+        nubo::Sounds::resetShared();
+        output = std::make_shared<nubo::RecordingOutput>();
+        nubo::DiagnosticOutput::setCurrent(output);
+        nubo::KeyValueStore::setFactory(
+            [](const std::string&) { return std::make_shared<nubo::MemoryKeyValueStore>(); });
+        Unlocks::resetSharedInstance();
+        analytics = std::make_shared<HarnessAnalytics>();
+        Analytics::setClient(analytics);
+        // The real library, loaded once per test program.
+        static bool art_loaded = false;
+        auto& art = nubo::ArtLibrary::shared();
+        if (!art_loaded || !art.has("Button")) {
+            art.clear();
+            art.loadDirectory(artDirectory());
+            art_loaded = true;
+        }
+        OrvaneApp::makeFirstScene = [this] {
+            scene = std::make_shared<HarnessHost>();
+            return scene;
+        };
+        stage = std::make_shared<nubo::Stage>(WIDTH, HEIGHT);
+        stage->setFullScreenSize(WIDTH, HEIGHT);
+        app = std::make_unique<OrvaneApp>();
+        app->start(stage);
+    }
+
+    ~MiniGameHarness() {
+        if (app) app->dispose();
+        app.reset();
+        OrvaneApp::makeFirstScene = nullptr;
+        nubo::Button::delayedCallbackFunction = nullptr;
+        Analytics::setClient(nullptr);
+        Unlocks::resetSharedInstance();
+        nubo::KeyValueStore::setFactory(nullptr);
+        nubo::Sounds::resetShared();
+        nubo::AudioBackend::setCurrent(nullptr);
+        nubo::Host::setCurrent(nullptr);
+        nubo::DiagnosticOutput::setCurrent(nullptr);
+        nubo::Clock::setCurrent(nullptr);
+        nubo::EventDispatch::resetShared();
+    }
+
+    MiniGameHarness(const MiniGameHarness&) = delete;
+    MiniGameHarness& operator=(const MiniGameHarness&) = delete;
+
+    // A wave job of the role at that difficulty, kept alive by the harness.
+    std::shared_ptr<WaveJob> waveJob(int difficulty = 1, int job_id = 0) {
+        auto wave = std::make_shared<Wave>(nullptr, 1);
+        waves_.push_back(wave);
+        return wave->addJob(Job::jobByID(job_id), difficulty, false);
+    }
+
+    // Adds the game as the game scene would (container into the layer, node as a child) and
+    // begins it.
+    template <class T>
+    std::shared_ptr<T> start(int difficulty = 1, int job_id = 0) {
+        return start(std::make_shared<T>(), difficulty, job_id);
+    }
+    template <class T>
+    std::shared_ptr<T> start(std::shared_ptr<T> game, int difficulty = 1, int job_id = 0) {
+        scene->game = game;
+        scene->miniGameLayer()->addChild(game->sprite());
+        scene->add(game);
+        game->begin(scene.get(), waveJob(difficulty, job_id));
+        return game;
+    }
+
+    // One runtime frame: 1/30 s on the clock, the logic frame, then playing clips move on.
+    void frame() {
+        clock->advance(1000.0 / 30.0);
+        app->frame();
+        nubo::Clip::advanceAll(*stage);
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) frame();
+    }
+    // Frames until `done` holds, at most `limit`; true when it held.
+    bool framesUntil(const std::function<bool()>& done, int limit = 600) {
+        for (int i = 0; i < limit; ++i) {
+            if (done()) return true;
+            frame();
+        }
+        return done();
+    }
+
+    // Raw pointer input in device pixels, as the runtime sends it (mouse = id 0).
+    void down(double x, double y, int id = 0) { input(id == 0 ? Kind::MouseDown : Kind::TouchBegin, x, y, id); }
+    void move(double x, double y, int id = 0) { input(id == 0 ? Kind::MouseMove : Kind::TouchMove, x, y, id); }
+    void up(double x, double y, int id = 0) { input(id == 0 ? Kind::MouseUp : Kind::TouchEnd, x, y, id); }
+
+    // Device pixels of a point in an object's local coordinates (a mini game's sprite: the
+    // 480 x 320 design area).
+    static nubo::Point toDevice(const nubo::DisplayObject& space, double x, double y) {
+        return space.localToGlobal({x, y});
+    }
+    // Device pixels of a point of the nominal stage (568 x 320 here).
+    nubo::Point nominalToDevice(double x, double y) const {
+        return scene->sprite()->localToGlobal({x, y});
+    }
+    // The centre of what an object draws, in device pixels.
+    static nubo::Point centre(const nubo::DisplayObject& object) {
+        const auto b = object.getBounds(nullptr);
+        return {b.x + b.width / 2, b.y + b.height / 2};
+    }
+
+    // A tap: down, a frame, up, a frame (button actions run one frame after the release).
+    void tapDevice(double x, double y, int frames_between = 1) {
+        down(x, y);
+        frames(frames_between);
+        up(x, y);
+        frame();
+    }
+    void tapAt(const nubo::DisplayObject& space, double x, double y) {
+        const auto p = toDevice(space, x, y);
+        tapDevice(p.x, p.y);
+    }
+    void tapAt(const std::shared_ptr<nubo::DisplayContainer>& space, double x, double y) { tapAt(*space, x, y); }
+    // Taps the centre of the object; false (and nothing happens) when it is null.
+    bool tap(const std::shared_ptr<nubo::DisplayObject>& object) {
+        if (!object) return false;
+        const auto p = centre(*object);
+        tapDevice(p.x, p.y);
+        return true;
+    }
+    bool tap(std::string_view name) { return tap(find(name)); }
+
+    // A straight drag in device pixels over `steps` frames.
+    void dragDevice(nubo::Point from, nubo::Point to, int steps = 6) {
+        down(from.x, from.y);
+        frame();
+        for (int i = 1; i <= steps; ++i) {
+            const double t = double(i) / steps;
+            move(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t);
+            frame();
+        }
+        up(to.x, to.y);
+        frame();
+    }
+    void dragAt(const nubo::DisplayObject& space, nubo::Point from, nubo::Point to, int steps = 6) {
+        dragDevice(toDevice(space, from.x, from.y), toDevice(space, to.x, to.y), steps);
+    }
+
+    // The first shown display object with that instance name anywhere on the stage (depth
+    // first, topmost last drawn wins ties by being searched from the top), or null.
+    std::shared_ptr<nubo::DisplayObject> find(std::string_view name, bool shown_only = true) const {
+        return findIn(stage, name, shown_only);
+    }
+    template <class T>
+    std::shared_ptr<T> findAs(std::string_view name, bool shown_only = true) const {
+        return std::dynamic_pointer_cast<T>(find(name, shown_only));
+    }
+    static std::shared_ptr<nubo::DisplayObject> findIn(const std::shared_ptr<nubo::DisplayObject>& root,
+                                                       std::string_view name, bool shown_only = true) {
+        auto c = std::dynamic_pointer_cast<nubo::DisplayContainer>(root);
+        if (!c) return nullptr;
+        const auto& kids = c->children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+            const auto& child = *it;
+            if (shown_only && (!child->visible() || child->alpha() < 0.01)) continue;
+            if (child->name() == name) return child;
+            if (auto hit = findIn(child, name, shown_only)) return hit;
+        }
+        return nullptr;
+    }
+
+    // Draws the vector layer at device pixels into a PNG (empty string on success).
+    std::string shot(const std::string& path, std::uint32_t background = 0xFF7FD3F7) {
+        nubo::CairoRenderer renderer(WIDTH, HEIGHT);
+        renderer.setBackground(background);
+        nubo::CairoRenderer::installAsBitmapDrawer();
+        renderer.render(*stage);
+        return renderer.savePng(path);
+    }
+    // Where a test writes its shots: $ORVANE_SHOT_DIR or the system temp directory.
+    static std::string shotPath(const std::string& file) {
+        const char* dir = std::getenv("ORVANE_SHOT_DIR");
+        return (std::filesystem::path(dir && *dir ? dir : std::filesystem::temp_directory_path().string()) / file)
+            .string();
+    }
+
+    // Names of the sounds started since the start (HeadlessAudio's record).
+    std::shared_ptr<nubo::ManualClock> clock;
+    std::shared_ptr<nubo::HeadlessAudio> audio;
+    std::shared_ptr<nubo::RecordingOutput> output;
+    std::shared_ptr<HarnessAnalytics> analytics;
+    std::shared_ptr<nubo::Stage> stage;
+    std::unique_ptr<OrvaneApp> app;
+    std::shared_ptr<HarnessHost> scene;
+
+    const std::vector<bool>& results() const { return scene->results; }
+
+private:
+    using Kind = nubo::App::RawInput::Kind;
+    void input(Kind kind, double x, double y, int id) { app->input({kind, x, y, id}); }
+
+    std::shared_ptr<nubo::HeadlessHost> host_;
+    std::vector<std::shared_ptr<Wave>> waves_;
+};
+
+} // namespace orvane::testing
