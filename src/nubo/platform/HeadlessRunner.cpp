@@ -1,8 +1,11 @@
 #include "nubo/platform/HeadlessRunner.h"
 
+#include "nubo/platform/FileLoader.h"
+
 #include "nubo/platform/AudioBackend.h"
 #include "nubo/platform/Clock.h"
 #include "nubo/platform/DiagnosticOutput.h"
+#include "nubo/platform/FileLoader.h"
 
 namespace nubo {
 
@@ -12,6 +15,8 @@ HeadlessRunner::HeadlessRunner(const RunOptions& options)
       composer_(std::make_unique<FrameComposer>(options.width, options.height)) {
     Clock::setCurrent(clock_);
     Host::setCurrent(host_);
+    // Scripted time must not race real file reads: a shot at frame N shows the same picture on every run.
+    FileLoader::setWaitForAllOnPoll(true);
 }
 
 HeadlessRunner::~HeadlessRunner() = default;
