@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -36,11 +37,12 @@ struct Options {
     std::vector<fs::path> fonts;
     std::vector<std::string> only; // sheet or "sounds"/"fonts"; empty = everything
     fs::path contact;              // write review pictures of an existing bake instead
+    int contactScale = 2;
 };
 
 int usage()
 {
-    std::fprintf(stderr, "usage: orvane-bake --out DIR --bank SOUNDBANK.json [--font FILE.ttf ...] [--only PART ...]\n       orvane-bake --out DIR --contact REVIEWDIR\n");
+    std::fprintf(stderr, "usage: orvane-bake --out DIR --bank SOUNDBANK.json [--font FILE.ttf ...] [--only PART ...]\n       orvane-bake --out DIR --contact REVIEWDIR [--contact-scale 1|2|4]\n");
     return 2;
 }
 
@@ -65,11 +67,12 @@ int main(int argc, char** argv)
         else if (a == "--font") opt.fonts.emplace_back(argv[++i]);
         else if (a == "--only") opt.only.emplace_back(argv[++i]);
         else if (a == "--contact") opt.contact = argv[++i];
+        else if (a == "--contact-scale") opt.contactScale = std::atoi(argv[++i]);
         else return usage();
     }
     if (!opt.contact.empty() && !opt.out.empty()) {
         try {
-            bake::ContactSheet::write(opt.out, opt.contact, 2);
+            bake::ContactSheet::write(opt.out, opt.contact, opt.contactScale);
             return 0;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "orvane-bake: %s\n", e.what());

@@ -338,6 +338,45 @@ TEST(BakedAssets, LoopsHoldWholeBarsAndJoinWithoutAJump)
     }
 }
 
+// Fundamental frequency by autocorrelation over a stretch after the attack.
+double pitch(const std::vector<double>& s)
+{
+    const size_t from = 2205, span = 4096;
+    if (s.size() < from + span + 600) return 0;
+    double best = 0;
+    int bestLag = 0;
+    for (int lag = 30; lag < 600; ++lag) {
+        double c = 0, e = 0;
+        for (size_t i = from; i < from + span; ++i) {
+            c += s[i] * s[i + static_cast<size_t>(lag)];
+            e += s[i + static_cast<size_t>(lag)] * s[i + static_cast<size_t>(lag)];
+        }
+        const double score = c / std::sqrt(e + 1e-12);
+        if (score > best * 1.02) {
+            best = score;
+            bestLag = lag;
+        }
+    }
+    return bestLag ? 44100.0 / bestLag : 0;
+}
+
+TEST(BakedAssets, TrumpetAndPianoPlayTheSameMajorScale)
+{
+    // Note n of the exec support game is one step of C major from C5: the trumpet plays it, the
+    // matching piano key answers with the same pitch.
+    const double c5 = 523.25;
+    const int steps[] = {0, 2, 4, 5, 7, 9};
+    for (int n = 1; n <= 6; ++n) {
+        const double want = c5 * std::pow(2.0, steps[n - 1] / 12.0);
+        for (const char* kind : {"trumpet", "piano"}) {
+            const Wav w = readWav(kGame / "sounds" / ("MG_exec_ass_" + std::string(kind) + "_0" + std::to_string(n) + ".wav"));
+            ASSERT_EQ(w.error, "");
+            const double got = pitch(w.samples);
+            EXPECT_NEAR(12 * std::log2(got / want), 0, 0.35) << kind << " " << n << ": " << got << " Hz";
+        }
+    }
+}
+
 TEST(BakedAssets, FontsAreBundled)
 {
     for (const char* f : {"Comfortaa-Bold.ttf", "Comfortaa-Regular.ttf", "Lato-Regular.ttf", "Lato-Bold.ttf"})
