@@ -1,7 +1,5 @@
 #include "nubo/platform/HeadlessRunner.h"
 
-#include "nubo/platform/FileLoader.h"
-
 #include "nubo/platform/AudioBackend.h"
 #include "nubo/platform/Clock.h"
 #include "nubo/platform/DiagnosticOutput.h"
