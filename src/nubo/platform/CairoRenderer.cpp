@@ -179,6 +179,7 @@ struct CairoRenderer::Impl {
     bool caching = true;
     std::uint32_t background = 0;
     bool valid = false;
+    bool reportedError = false;
     const DisplayObject* lastRoot = nullptr;
     std::weak_ptr<const DisplayObject> lastRootOwner;
     std::uint64_t lastRevision = 0;
@@ -324,6 +325,7 @@ struct CairoRenderer::Impl {
                     cairo_device_to_user_distance(cr, &dx, &dy);
                     w = std::hypot(dx, dy);
                 }
+                if (!std::isfinite(w)) continue;
                 cairo_set_line_width(cr, w);
                 cairo_set_line_cap(cr, capOf(s.cap));
                 cairo_set_line_join(cr, joinOf(s.join));
@@ -433,7 +435,7 @@ struct CairoRenderer::Impl {
                                 (!dynamic_cast<const DisplayContainer*>(&mask) ||
                                  static_cast<const DisplayContainer&>(mask).numChildren() == 0);
             if (simple) {
-                if (!only) return;  // the mask shows nothing
+                if (!only || !invertible(maskPlane.affine())) return;  // the mask shows nothing
                 cairo_save(cr);
                 cairo_matrix_t cm = toCairo(maskPlane.affine());
                 cairo_set_matrix(cr, &cm);
@@ -730,6 +732,11 @@ bool CairoRenderer::render(const DisplayObject& root) {
     pass.stats = &stats_;
     const SpaceTransform base = SpaceTransform().within(pass.toTarget).child(root, nullptr);
     im.drawObject(pass, root, base, 1.0, false, true);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS && !im.reportedError) {
+        // A Cairo context stops drawing at its first error; say so once rather than every frame.
+        logLine(std::string("renderer: drawing stopped: ") + cairo_status_to_string(cairo_status(cr)));
+        im.reportedError = true;
+    }
     cairo_destroy(cr);
     cairo_surface_flush(im.surface);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -272,6 +273,31 @@ TEST(CairoRenderer, CachedFramesMatchLiveDrawing) {
     cached.render(*root);
     EXPECT_EQ(cached.pixel(25, 14), 0xFF00FF00u);
     EXPECT_TRUE(same());
+}
+
+TEST(CairoRenderer, FlattenedObjectsDoNotStopTheFrame) {
+    // Cairo stops drawing after a singular matrix; objects scaled to nothing must not get there.
+    struct Case {
+        const char* what;
+        double scaleX;
+        bool asMask;
+    };
+    const Case cases[] = {{"scale 0", 0, false}, {"mask at scale 0", 0, true}, {"scale NaN", std::nan(""), false}};
+    for (const Case& c : cases) {
+        auto root = std::make_shared<DisplayContainer>();
+        auto flat = square(0, 0, 10, kGreen);
+        flat->setScaleX(c.scaleX);
+        auto masked = square(0, 0, 10, kRed);
+        root->addChild(flat);
+        root->addChild(masked);
+        if (c.asMask) masked->setMask(flat);
+        auto after = square(10, 0, 10, kBlue);
+        root->addChild(after);
+        CairoRenderer r(20, 10);
+        r.render(*root);
+        EXPECT_EQ(r.pixel(15, 5), 0xFF0000FFu) << c.what;
+        EXPECT_EQ(r.pixel(5, 5), c.asMask ? 0u : 0xFFFF0000u) << c.what;
+    }
 }
 
 TEST(CairoRenderer, UnchangedTreeIsNotDrawnAgain) {
