@@ -44,15 +44,15 @@ std::uint32_t hashName(const std::string& s, std::uint32_t salt)
 }
 
 // Parameters of a voice from its recipe, layered over an instrument when it names one.
-Voice voiceFrom(const nlohmann::json& spec, const nlohmann::json& instruments)
+Voice voiceFrom(const nlohmann::json& recipe, const nlohmann::json& instruments)
 {
     nlohmann::json merged = nlohmann::json::object();
-    if (auto it = spec.find("instrument"); it != spec.end()) {
+    if (auto it = recipe.find("instrument"); it != recipe.end()) {
         auto inst = instruments.find(it->get<std::string>());
         if (inst == instruments.end()) throw std::runtime_error("unknown instrument " + it->get<std::string>());
         merged = *inst;
     }
-    for (auto& [k, v] : spec.items()) merged[k] = v;
+    for (auto& [k, v] : recipe.items()) merged[k] = v;
     Voice v;
     v.wave = merged.value("wave", v.wave);
     if (merged.contains("note")) v.freq = SoundBank::noteFrequency(merged["note"].get<std::string>());
@@ -195,17 +195,17 @@ std::vector<Voice> voicesOf(const std::string& name, const nlohmann::json& sound
     std::vector<Voice> out;
     const auto& list = sound.at("voices");
     for (size_t vi = 0; vi < list.size(); ++vi) {
-        const auto& spec = list[vi];
-        Voice base = voiceFrom(spec, instruments);
+        const auto& recipe = list[vi];
+        Voice base = voiceFrom(recipe, instruments);
         base.seed = hashName(name, static_cast<std::uint32_t>(vi));
-        if (spec.contains("notes")) {
+        if (recipe.contains("notes")) {
             // A sequence: each note is the voice re-pitched, its gate a share of the note's time.
-            const double unit = spec.contains("unit") ? num(spec, "unit", 1.0) : beat;
-            const double legato = num(spec, "legato", 0.9);
+            const double unit = recipe.contains("unit") ? num(recipe, "unit", 1.0) : beat;
+            const double legato = num(recipe, "legato", 0.9);
             const double offset = base.start;
             std::string text;
-            const int repeat = static_cast<int>(num(spec, "repeat", 1));
-            for (int r = 0; r < repeat; ++r) text += spec["notes"].get<std::string>() + " ";
+            const int repeat = static_cast<int>(num(recipe, "repeat", 1));
+            for (int r = 0; r < repeat; ++r) text += recipe["notes"].get<std::string>() + " ";
             auto events = parseNotes(text, unit);
             int k = 0;
             for (const auto& e : events)
@@ -249,13 +249,13 @@ SoundBank::SoundBank(const nlohmann::json& bank)
     instruments_ = bank.value("instruments", nlohmann::json::object());
     const auto& sounds = bank.at("sounds");
     if (!sounds.is_object()) throw std::runtime_error("'sounds' is not an object");
-    for (auto& [name, spec] : sounds.items()) sounds_[name] = spec;
+    for (auto& [name, recipe] : sounds.items()) sounds_[name] = recipe;
 }
 
 std::vector<std::string> SoundBank::names() const
 {
     std::vector<std::string> out;
-    for (const auto& [name, spec] : sounds_) out.push_back(name);
+    for (const auto& [name, recipe] : sounds_) out.push_back(name);
     return out;
 }
 
@@ -264,11 +264,11 @@ nlohmann::json SoundBank::resolve(const std::string& name, int depth) const
     auto it = sounds_.find(name);
     if (it == sounds_.end()) throw std::runtime_error("unknown sound " + name);
     if (depth > 8) throw std::runtime_error("sound " + name + ": 'like' chain too long");
-    const auto& spec = it->second;
-    if (!spec.contains("like")) return spec;
+    const auto& recipe = it->second;
+    if (!recipe.contains("like")) return recipe;
     // A variant: the base recipe with this one's settings on top; transposes and stretches add up.
-    nlohmann::json base = resolve(spec["like"].get<std::string>(), depth + 1);
-    for (auto& [k, v] : spec.items()) {
+    nlohmann::json base = resolve(recipe["like"].get<std::string>(), depth + 1);
+    for (auto& [k, v] : recipe.items()) {
         if (k == "like") continue;
         if (k == "transpose") base[k] = num(base, "transpose", 0) + v.get<double>();
         else if (k == "stretch") base[k] = num(base, "stretch", 1) * v.get<double>();
