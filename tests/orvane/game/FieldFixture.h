@@ -18,10 +18,11 @@
 #include "orvane/app/Resources.h"
 #include "orvane/app/Unlocks.h"
 #include "orvane/game/PersonLook.h"
+#include "support/ServiceFixture.h"
 
 // A tiny in-memory sheet holding every region the field asks for (minus any left out on
 // purpose), the people's animation table, recording audio and a fresh progress store.
-class FieldFixture : public ::testing::Test {
+class FieldFixture : public testsupport::ServiceFixture {
 protected:
     static std::vector<std::string> fieldRegionNames() {
         std::vector<std::string> names = {"background_right", "background_left", "street", "Field_text01",
@@ -86,9 +87,7 @@ protected:
         audio = std::make_shared<nubo::HeadlessAudio>();
         nubo::AudioBackend::setCurrent(audio);
         nubo::Sounds::resetShared();
-        unlocks_store = std::make_shared<nubo::MemoryKeyValueStore>();
-        nubo::KeyValueStore::setFactory([this](const std::string&) { return unlocks_store; });
-        orvane::Unlocks::resetSharedInstance();
+        ServiceFixture::SetUp();
         orvane::PersonLook::resetShared();
         installSheet();
     }
@@ -96,14 +95,13 @@ protected:
     void TearDown() override {
         orvane::GpuManager::setScene(nullptr);
         orvane::PersonLook::resetShared();
-        orvane::Unlocks::resetSharedInstance();
-        nubo::KeyValueStore::setFactory(nullptr);
         nubo::Sounds::resetShared();
+        ServiceFixture::TearDown();
     }
 
     // Climbs the progress store to the given level.
     void setUnlockLevel(int level) {
-        unlocks_store->set("unlock_level", level);
+        store(orvane::Unlocks::STORE_NAME).set("unlock_level", level);
         orvane::Unlocks::resetSharedInstance();
     }
 
@@ -120,5 +118,4 @@ protected:
     static constexpr double W = 568;
     static constexpr double H = 320;
     std::shared_ptr<nubo::HeadlessAudio> audio;
-    std::shared_ptr<nubo::MemoryKeyValueStore> unlocks_store;
 };
