@@ -87,6 +87,8 @@ void BitmapData::changed() {
 
 void BitmapData::setDrawer(Drawer d) { drawer() = std::move(d); }
 
+const BitmapData::Drawer& BitmapData::installedDrawer() { return drawer(); }
+
 void BitmapData::addUser(DisplayObject* user) { users_.push_back(user); }
 
 void BitmapData::removeUser(DisplayObject* user) {

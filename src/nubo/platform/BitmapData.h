@@ -45,6 +45,7 @@ public:
     std::uint64_t revision() const { return revision_; }
 
     static void setDrawer(Drawer drawer);
+    static const Drawer& installedDrawer();
 
 private:
     friend class Bitmap;
