@@ -143,7 +143,11 @@ Point DisplayObject::globalToLocal(Point p) const { return transformTo(nullptr).
 Rect DisplayObject::boundsThrough(const SpaceTransform& t) const {
     Rect c = contentBounds();
     if (c.isEmpty()) return {};
-    return t.plane().mapRect(c);
+    Homography h = t.plane();
+    // Content reaching behind the eye of a perspective is not shown.
+    for (Point corner : {Point{c.x, c.y}, Point{c.right(), c.y}, Point{c.right(), c.bottom()}, Point{c.x, c.bottom()}})
+        if (h.w(corner) <= 0) return {};
+    return h.mapRect(c);
 }
 
 Rect DisplayObject::getBounds(const DisplayObject* space) const {
@@ -157,7 +161,10 @@ Rect DisplayObject::getBounds(const DisplayObject* space) const {
 bool DisplayObject::hitTestContent(Point local) const { return contentBounds().contains(local); }
 
 bool DisplayObject::hitTestShapeThrough(const SpaceTransform& t, Point p) const {
-    return hitTestContent(t.plane().inverted().apply(p));
+    Homography h = t.plane();
+    Point local = h.inverted().apply(p);
+    if (h.w(local) <= 0) return false;  // behind the eye
+    return hitTestContent(local);
 }
 
 bool DisplayObject::hitTestPoint(double globalX, double globalY, bool shapeFlag) const {

@@ -108,6 +108,16 @@ TEST_F(ClipTimeline, LayerInstanceKeptAcrossItsSpanAndAbsentOutsideIt) {
     EXPECT_TRUE(clip_->childAs<TextField>("txt_score"));
 }
 
+TEST_F(ClipTimeline, InstanceTakenOutByCodeStaysOutForTheRestOfItsSpan) {
+    auto ball = clip_->childByName("ball");
+    ball->removeFromParent();
+    clip_->gotoAndStop(4);
+    EXPECT_EQ(clip_->childByName("ball"), nullptr);
+    clip_->gotoAndStop(8);
+    clip_->gotoAndStop(1);  // a fresh entry into the span
+    EXPECT_TRUE(clip_->childByName("ball"));
+}
+
 TEST_F(ClipTimeline, CodeKeepsWhatTheTimelineDoesNotAnimate) {
     clip_->gotoAndStop(3);
     auto text = clip_->childAs<TextField>("txt_score");

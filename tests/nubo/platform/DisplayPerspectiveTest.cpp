@@ -75,6 +75,13 @@ TEST(Perspective, BoundsAndHitTestFollowTheProjection) {
     EXPECT_FALSE(f.thing->hitTestPoint(480 + 58, 320 - 95, true));  // beyond the projected box
 }
 
+TEST(Perspective, BehindTheEyeIsNotShownOrHit) {
+    Field f;
+    f.thing->setZ(-kFocal - 10);
+    EXPECT_TRUE(f.thing->getBounds(f.field.get()).isEmpty());
+    EXPECT_FALSE(f.thing->hitTestPoint(0, 0, true));
+}
+
 TEST(Perspective, TurnAboutYIsATrueProjection) {
     Field f;
     f.thing->setRotationY(60);
