@@ -211,6 +211,17 @@ void ContactSheet::write(const std::filesystem::path& game, const std::filesyste
         lib.draw(cr, "doorway", 53, 103);
         lib.draw(cr, "title_cloud", 0, 50, 1, false, 0.5);
         lib.draw(cr, "title_cloud", 300, 30, 1, false, 0.5);
+        // A close look at the doorway, where the walkers go in.
+        cairo_surface_t* zoom = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120 * 4, 90 * 4);
+        cairo_t* zc = cairo_create(zoom);
+        cairo_scale(zc, 4.0 / scale, 4.0 / scale);
+        cairo_surface_flush(s);
+        cairo_set_source_surface(zc, s, -235.0 * scale, -205.0 * scale);
+        cairo_pattern_set_filter(cairo_get_source(zc), CAIRO_FILTER_NEAREST);
+        cairo_paint(zc);
+        cairo_destroy(zc);
+        cairo_surface_write_to_png(zoom, (out / "doorway.png").c_str());
+        cairo_surface_destroy(zoom);
         save(cr, s, out / "title.png");
     }
 }

@@ -79,23 +79,23 @@ void bush(cairo_t* cr, double x, double y, double r, std::uint32_t c = 0x4FA64A)
     Pen::fill(cr, Pen::shade(c, 0.3));
 }
 
-// The door of the head office: frame, a dark way in, glass doors slid aside.
+// The door of the head office: a deep lintel, two posts and a dark way in. Walkers are taller
+// than the door, so the lintel hides their heads as they step through.
 void door(cairo_t* cr, bool overlay)
 {
-    const double x = kDoorX, y = kDoorY;
+    const double x = kDoorX, y = kDoorY, lintel = 8;
     if (!overlay) {
         Pen::roundRect(cr, x - 1, y - 1, kDoorW + 2, kDoorH + 2, 3);
         Pen::fill(cr, Pen::kOutline);
     }
-    // The way in is see-through on the overlay, so walkers fade into it rather than vanish.
-    Pen::roundRect(cr, x + 3, y + 4, kDoorW - 6, kDoorH - 4, 1.5);
-    Pen::fill(cr, 0x1E2033, overlay ? 0.45 : 1.0);
-    // Frame: two posts and the lintel, drawn over anything passing through.
+    // See-through on the overlay, so walkers fade into the dark rather than vanish.
+    Pen::roundRect(cr, x + 3, y + lintel, kDoorW - 6, kDoorH - lintel, 1.5);
+    Pen::fill(cr, 0x1E2033, overlay ? 0.55 : 1.0);
     Pen::roundRect(cr, x, y, 3.5, kDoorH, 1);
     Pen::roundRect(cr, x + kDoorW - 3.5, y, 3.5, kDoorH, 1);
-    Pen::roundRect(cr, x, y, kDoorW, 4.5, 1);
+    Pen::roundRect(cr, x, y, kDoorW, lintel + 0.5, 1.5);
     Pen::fillOutline(cr, Pen::kPaper, 1.2);
-    cairo_rectangle(cr, x + 8, y + 1.2, 9, 2);
+    Pen::roundRect(cr, x + 5, y + 2.5, kDoorW - 10, 3, 1.5);
     Pen::fill(cr, Pen::kOrange);
 }
 
