@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "nubo/simple/SimpleNode.h"
+
+namespace nubo {
+class Clip;
+class TouchArea;
+}
+
+namespace orvane {
+
+class GameScene;
+
+// The first-run instructions: six cards paged by swiping, or skipped. Closing hands over to the
+// game scene's doSequence().
+class InstructionsView : public nubo::SimpleNode {
+public:
+    static constexpr double CARD_WIDTH = 395;
+    static constexpr double DRAG_THRESHOLD = 80;
+    static constexpr int CARDS = 6;
+
+    explicit InstructionsView(GameScene* scene);
+    void addedToScene();
+    void dispose() override;
+
+    int page() const { return page_; }
+    bool ending() const { return ending_; }
+    const std::shared_ptr<nubo::Clip>& clip() const { return clip_; }
+    const std::shared_ptr<nubo::TouchArea>& touchArea() const { return area_; }
+    // The group's x (in the clip) at which page p is shown.
+    double pagePosition(int p) const;
+
+private:
+    void makeTouchArea();
+    void drag();
+    void swipe(bool left);
+    void moveToPage();
+    void showPage();
+    void end();
+
+    GameScene* scene_;
+    double width_ = 480;
+    double height_ = 320;
+    std::shared_ptr<nubo::Clip> clip_;
+    std::shared_ptr<nubo::Clip> group_;
+    std::vector<std::shared_ptr<nubo::Clip>> cards_;
+    std::shared_ptr<nubo::TouchArea> area_;
+    int page_ = 0;
+    bool turned_ = false;
+    bool ending_ = false;
+};
+
+} // namespace orvane
