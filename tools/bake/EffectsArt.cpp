@@ -101,7 +101,7 @@ void EffectsArt::addAll(SpriteSheet& sheet)
         sheet.add(numbered("Confetti", i, false), -3, top, 3, top + 6, [i](cairo_t* cr) { confetti(cr, i - 1); }, false);
     }
     for (int f = 1; f <= 17; ++f)
-        sheet.add(numbered("Explosion_", f, true), -60, -100, 60, 20, [f](cairo_t* cr) { explosion(cr, f); });
+        sheet.add(numbered("Explosion_", f, true), -70, -100, 70, 34, [f](cairo_t* cr) { explosion(cr, f); });
 
     sheet.add("Glow_01", -30, -60, 30, 60, [](cairo_t* cr) {
         cairo_pattern_t* g = cairo_pattern_create_radial(0, 0, 0, 0, 0, 30);

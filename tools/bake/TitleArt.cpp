@@ -246,7 +246,7 @@ void TitleArt::addPieces(SpriteSheet& sheet)
         cairo_translate(cr, -(kW - 58), 0);
         world(cr);
     }, false);
-    sheet.add("title_foreground_trees", 0, 0, 180, 150, [](cairo_t* cr) {
+    sheet.add("title_foreground_trees", -10, 0, 200, 150, [](cairo_t* cr) {
         cairo_translate(cr, -90, -234);
         foregroundTrees(cr);
     });
