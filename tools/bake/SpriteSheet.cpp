@@ -63,6 +63,9 @@ void SpriteSheet::trim()
         }
         cairo_surface_destroy(surf);
         if (maxX < 0) throw std::runtime_error("region draws nothing: " + r.name);
+        // Ink on the box edge means the box cuts the drawing off.
+        if (minX == 0 || minY == 0 || maxX == w - 1 || maxY == h - 1)
+            throw std::runtime_error("region " + r.name + " is cut off by its box");
         // Keep whole points relative to the anchor so the picture lands on whole pixels.
         double l = std::floor(r.left + double(minX) / s) - 1;
         double t = std::floor(r.top + double(minY) / s) - 1;
