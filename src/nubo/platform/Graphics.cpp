@@ -15,11 +15,7 @@ namespace {
 // stroke tolerance at the sizes the game draws.
 constexpr int kCurveSteps = 16;
 
-struct Polyline {
-    std::vector<Point> points;
-    bool closed = false;
-};
-
+template <class Polyline>
 std::vector<Polyline> flatten(const std::vector<PathCommand>& cmds) {
     std::vector<Polyline> out;
     Point pen;
@@ -79,6 +75,7 @@ double distanceToSegment(Point p, Point a, Point b) {
 }
 
 // Signed crossings of a ray to the right: the winding number.
+template <class Polyline>
 int winding(Point p, const std::vector<Polyline>& lines) {
     int w = 0;
     for (const Polyline& pl : lines) {
@@ -113,7 +110,37 @@ Graphics& Graphics::operator=(const Graphics& o) {
 }
 
 void Graphics::changed() {
+    flatValid_ = false;
     if (owner_) owner_->graphicsChanged();
+}
+
+const std::vector<Graphics::FlatPath>& Graphics::flattened() const {
+    if (flatValid_) return flat_;
+    flat_.clear();
+    for (const GraphicsPath& path : paths_) {
+        FlatPath fp;
+        if (path.commands.size() >= 2) fp.lines = flatten<Polyline>(path.commands);
+        double half = path.stroke ? std::max(path.stroke->width, 1.0) / 2 : 0;
+        double l = 0, t = 0, r = 0, b = 0;
+        for (const Polyline& pl : fp.lines) {
+            if (pl.points.size() < 2) continue;
+            for (Point p : pl.points) {
+                if (!fp.any) {
+                    l = r = p.x;
+                    t = b = p.y;
+                    fp.any = true;
+                }
+                l = std::min(l, p.x - half);
+                r = std::max(r, p.x + half);
+                t = std::min(t, p.y - half);
+                b = std::max(b, p.y + half);
+            }
+        }
+        if (fp.any) fp.box = Rect::fromEdges(l, t, r, b);
+        flat_.push_back(std::move(fp));
+    }
+    flatValid_ = true;
+    return flat_;
 }
 
 void Graphics::clear() {
@@ -249,46 +276,32 @@ bool Graphics::empty() const {
 }
 
 Rect Graphics::bounds() const {
-    bool any = false;
-    double l = 0, t = 0, r = 0, b = 0;
-    for (const GraphicsPath& path : paths_) {
-        if (path.commands.size() < 2) continue;
-        double half = path.stroke ? std::max(path.stroke->width, 1.0) / 2 : 0;
-        for (const Polyline& pl : flatten(path.commands)) {
-            if (pl.points.size() < 2) continue;
-            for (Point p : pl.points) {
-                if (!any) {
-                    l = r = p.x;
-                    t = b = p.y;
-                    any = true;
-                }
-                l = std::min(l, p.x - half);
-                r = std::max(r, p.x + half);
-                t = std::min(t, p.y - half);
-                b = std::max(b, p.y + half);
-            }
-        }
-    }
-    return any ? Rect::fromEdges(l, t, r, b) : Rect{};
+    Rect all;
+    for (const FlatPath& fp : flattened())
+        if (fp.any) all = all.united(fp.box);
+    return all;
 }
 
 bool Graphics::hitTest(Point p) const {
-    for (const GraphicsPath& path : paths_) {
-        if (path.commands.size() < 2) continue;
-        std::vector<Polyline> lines = flatten(path.commands);
+    const std::vector<FlatPath>& flat = flattened();
+    for (std::size_t i = 0; i < paths_.size(); ++i) {
+        const GraphicsPath& path = paths_[i];
+        const FlatPath& fp = flat[i];
+        // The box holds the whole path, stroke included (edges count: a stroke reaches them).
+        if (!fp.any || p.x < fp.box.x || p.y < fp.box.y || p.x > fp.box.right() || p.y > fp.box.bottom()) continue;
         if (path.fill) {
-            int w = winding(p, lines);
+            int w = winding(p, fp.lines);
             bool inside = path.fill->rule == FillRule::EvenOdd ? (w % 2 != 0) : (w != 0);
             if (inside) return true;
         }
         if (path.stroke) {
             // Caps and joins count as round: a point within half the width of any segment.
             double half = std::max(path.stroke->width, 1.0) / 2;
-            for (const Polyline& pl : lines) {
+            for (const Polyline& pl : fp.lines) {
                 std::size_t n = pl.points.size();
                 if (n == 1 && (p - pl.points[0]).length() <= half) return true;
-                for (std::size_t i = 0; i + 1 < n; ++i)
-                    if (distanceToSegment(p, pl.points[i], pl.points[i + 1]) <= half) return true;
+                for (std::size_t k = 0; k + 1 < n; ++k)
+                    if (distanceToSegment(p, pl.points[k], pl.points[k + 1]) <= half) return true;
                 if (pl.closed && n > 2 && distanceToSegment(p, pl.points[n - 1], pl.points[0]) <= half) return true;
             }
         }

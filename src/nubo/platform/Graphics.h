@@ -88,6 +88,19 @@ public:
     bool hitTest(Point p) const;
 
 private:
+    // Curves flattened to polylines with the box of each path (strokes included), kept until
+    // the drawing changes: bounds and hit tests run often (buttons, touch areas).
+    struct Polyline {
+        std::vector<Point> points;
+        bool closed = false;
+    };
+    struct FlatPath {
+        std::vector<Polyline> lines;
+        Rect box;
+        bool any = false;
+    };
+    const std::vector<FlatPath>& flattened() const;
+
     void changed();
     GraphicsPath& current();
     void startNewPath();
@@ -100,6 +113,8 @@ private:
     bool open_ = false;  // paths_.back() still takes commands
     Point pen_;
     Point start_;
+    mutable std::vector<FlatPath> flat_;
+    mutable bool flatValid_ = false;
 };
 
 } // namespace nubo

@@ -19,6 +19,11 @@ Matrix3D Matrix3D::operator*(const Matrix3D& o) const {
 Matrix3D Matrix3D::compose(double x, double y, double z, double scaleX, double scaleY, double rotationX,
                            double rotationY, double rotationZ) {
     const double k = std::numbers::pi / 180.0;
+    if (rotationX == 0 && rotationY == 0) {
+        // The common flat case: no 3D turn, so no need for the full product.
+        double cz = rotationZ == 0 ? 1 : std::cos(rotationZ * k), sz = rotationZ == 0 ? 0 : std::sin(rotationZ * k);
+        return {{cz * scaleX, -sz * scaleY, 0, x, sz * scaleX, cz * scaleY, 0, y, 0, 0, 1, z, 0, 0, 0, 1}};
+    }
     double cx = std::cos(rotationX * k), sx = std::sin(rotationX * k);
     double cy = std::cos(rotationY * k), sy = std::sin(rotationY * k);
     double cz = std::cos(rotationZ * k), sz = std::sin(rotationZ * k);
