@@ -180,3 +180,11 @@ TEST(TextFieldMeasure, LeadingAddsToTheLineStep) {
     f->setLeading(5);
     EXPECT_NEAR(f->lineTop(1) - f->lineTop(0), step + 5, 0.01);
 }
+
+TEST(TextFieldMeasure, OnlyTheShippedFacesAreUsed) {
+    // A face the game does not ship falls back to a shipped one, whatever the machine has.
+    double other = field("Leaderboard", 16, "DejaVu Sans")->textWidth();
+    double lato = field("Leaderboard", 16, "Lato")->textWidth();
+    double comfortaa = field("Leaderboard", 16, "Comfortaa")->textWidth();
+    EXPECT_TRUE(other == lato || other == comfortaa) << other << " " << lato << " " << comfortaa;
+}
