@@ -86,7 +86,8 @@ Pose pose(const std::string& anim, int frame)
         p.bob = -hop;
         p.footAx = 2.0;
         p.footBx = -2.0;
-        p.footAy = p.footBy = -0.6 * hop;
+        // Feet leave the ground a little more than the hips rise: the knees tuck in the air.
+        p.footAy = p.footBy = -1.15 * hop;
         const double w = 0.25 * std::sin(2 * M_PI * t);
         p.armFront = 2.05 + w;
         p.armBack = -2.4 - w;

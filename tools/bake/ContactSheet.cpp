@@ -190,6 +190,23 @@ void ContactSheet::write(const std::filesystem::path& game, const std::filesyste
         save(cr, s, out / "field.png");
     }
 
+    // The desk explosion frame by frame over a desk, and a confetti fan with its glow.
+    {
+        cairo_surface_t* s;
+        cairo_t* cr = canvas(s, 17 * 70 + 20, 200, scale, Pen::kPath);
+        for (int f = 1; f <= 17; ++f) {
+            const double x = 45 + (f - 1) * 70;
+            lib.draw(cr, "DeskShadow_01", x, 110);
+            if (f < 4) lib.draw(cr, "Desk_05", x, 110);
+            lib.draw(cr, "Explosion_" + two(f), x, 110);
+        }
+        lib.draw(cr, "Glow_01", 1180, 170);
+        for (int i = 0; i < 20; ++i)
+            lib.draw(cr, "Confetti" + std::to_string(1 + i % 8), 1160 - (i * 37 % 90), 150 + ((i * 53) % 40) - 20);
+        lib.draw(cr, "Highlight_01", 40, 170);
+        save(cr, s, out / "effects.png");
+    }
+
     // The title scene with walkers on both sides, shrinking into the door.
     {
         cairo_surface_t* s;

@@ -68,27 +68,28 @@ void explosion(cairo_t* cr, int f)
     const std::uint32_t hot = f <= 7 ? Pen::kOrange : (f <= 10 ? 0xF08A4B : 0x9AA0AE);
     const std::uint32_t core = f <= 7 ? 0xFFD23F : (f <= 10 ? Pen::kOrange : 0xC3C7D0);
     const double rise = 14 * t;
+    // The cloud is drawn whole, then faded as one, so inner outlines never show through.
+    cairo_push_group(cr);
     for (int k = 0; k < 7; ++k) {
         const double a = k * 2 * M_PI / 7 + 0.4;
-        const double px = std::cos(a) * grow * 0.62, py = cy - rise + std::sin(a) * grow * 0.5;
-        const double r = grow * (0.42 + 0.08 * (k % 3));
-        Pen::ellipse(cr, px, py, r, r);
-        Pen::color(cr, hot, fade);
-        cairo_fill_preserve(cr);
-        Pen::stroke(cr, Pen::kOutline, 1.5, fade);
+        Pen::ellipse(cr, std::cos(a) * grow * 0.62, cy - rise + std::sin(a) * grow * 0.5, grow * (0.42 + 0.08 * (k % 3)),
+                     grow * (0.42 + 0.08 * (k % 3)));
+        Pen::stroke(cr, Pen::kOutline, 3.0);
     }
     for (int k = 0; k < 7; ++k) {
         const double a = k * 2 * M_PI / 7 + 0.4;
-        Pen::ellipse(cr, std::cos(a) * grow * 0.62, cy - rise + std::sin(a) * grow * 0.5,
-                     grow * (0.42 + 0.08 * (k % 3)) - 1, grow * (0.42 + 0.08 * (k % 3)) - 1);
-        Pen::fill(cr, hot, fade);
+        Pen::ellipse(cr, std::cos(a) * grow * 0.62, cy - rise + std::sin(a) * grow * 0.5, grow * (0.42 + 0.08 * (k % 3)),
+                     grow * (0.42 + 0.08 * (k % 3)));
+        Pen::fill(cr, hot);
     }
     Pen::ellipse(cr, 0, cy - rise, grow * 0.55, grow * 0.48);
-    Pen::fill(cr, core, fade);
+    Pen::fill(cr, core);
     if (f <= 8) {
         Pen::ellipse(cr, -2, cy - rise - 2, grow * 0.25, grow * 0.2);
         Pen::fill(cr, 0xFFF8EC, 0.9);
     }
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, fade);
 }
 
 } // namespace
