@@ -1,6 +1,7 @@
 #include "nubo/platform/SvgPath.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -41,11 +42,13 @@ public:
     double number() {
         skipSeparators();
         if (pos_ >= s_.size()) fail("expected a number, found the end");
-        std::string tmp(s_.substr(pos_, 64));
-        char* end = nullptr;
-        double v = std::strtod(tmp.c_str(), &end);
-        if (end == tmp.c_str() || !std::isfinite(v)) fail("expected a number");
-        pos_ += static_cast<std::size_t>(end - tmp.c_str());
+        // from_chars: the same reading whatever the process locale says about decimal points.
+        std::size_t at = pos_;
+        if (s_[at] == '+') ++at;
+        double v = 0;
+        auto [end, ec] = std::from_chars(s_.data() + at, s_.data() + s_.size(), v);
+        if (ec != std::errc() || !std::isfinite(v)) fail("expected a number");
+        pos_ = static_cast<std::size_t>(end - s_.data());
         return v;
     }
     // Arc flags may be written without separators ("a1 1 0 00 1 1").
@@ -122,7 +125,7 @@ void SvgPath::draw(std::string_view data, Graphics& g) {
     char cmd = 0;
     while (!r.atEnd()) {
         if (!r.nextIsNumber()) cmd = r.command();
-        else if (cmd == 0) r.fail("path data must start with a command");
+        else if (cmd == 0) r.fail(prev == 0 ? "path data must start with a command" : "expected a command letter");
         // After M, further coordinate pairs are line-tos.
         char c = cmd;
         bool rel = std::islower(static_cast<unsigned char>(c));

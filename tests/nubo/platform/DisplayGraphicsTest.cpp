@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SvgCase{"m10 10 l10 0 h10 v30 z", {"10,10", "20,10", "30,10", "30,40", "Z"}},
                       // Pairs after a move are lines; commas and missing spaces are fine.
                       SvgCase{"M0,0 10,0-5-5", {"0,0", "10,0", "-5,-5"}},
+                      SvgCase{"M.5.5 L1e1 +5", {"0.5,0.5", "10,5"}},
                       SvgCase{"M0 0 Q10 10 20 0 T40 0", {"0,0", "20,0", "40,0"}},
                       SvgCase{"M0 0 C0 10 10 10 10 0 s10 -10 10 0", {"0,0", "10,0", "20,0"}},
                       // A half circle of radius 10 becomes two quarter cubics ending on the far side.
@@ -106,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SvgPathBad,
                          ::testing::Values(BadCase{"10 10", "must start with a command"},
                                            BadCase{"M0 0 L5", "character 7: expected a number"},
                                            BadCase{"M0 0 K1 1", "unknown command 'K'"},
+                                           BadCase{"M0 0 L1 1 Z 4 4", "expected a command letter"},
                                            BadCase{"M0 0 A5 5 0 2 0 1 1", "arc flag"}));
 
 TEST(GraphicsPens, StyleChangesStartNewPathsAndClearEmpties) {
