@@ -25,9 +25,9 @@ public:
 
     PangoFontMap* fontMap();
     PangoContext* context();
-    // A layout of the field's text and format at its box width (for wrapping), in units where
-    // one Pango unit scale equals one display unit. The caller unrefs it (g_object_unref).
-    // Draw it with pango_cairo_show_layout at (gutter, gutter - scrollOffset) without
+    // A layout of the field's text and format at its box width (for wrapping); one display unit
+    // is PANGO_SCALE Pango units. The caller unrefs it (g_object_unref). Draw it with
+    // pango_cairo_show_layout at (gutter, gutter - scrollOffset), clipped to the box, without
     // pango_cairo_update_layout, so the metrics stay those that were measured.
     PangoLayout* createLayout(const TextField& field);
 
