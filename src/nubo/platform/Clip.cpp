@@ -249,7 +249,6 @@ void Clip::runActions(int frame) {
     if (symbol_) {
         auto it = symbol_->actions.find(frame);
         if (it != symbol_->actions.end()) {
-            // A copy of the list is not needed: symbols are immutable.
             for (const ClipFrameAction& a : it->second) runAction(a);
         }
     }

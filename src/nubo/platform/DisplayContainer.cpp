@@ -155,7 +155,6 @@ double DisplayContainer::fieldOfView() const {
 
 bool DisplayContainer::hitTestShapeThrough(const SpaceTransform& t, Point p) const {
     if (DisplayObject::hitTestShapeThrough(t, p)) return true;
-    // A copy: a test never changes the list, but keep children alive regardless.
     for (const auto& c : children_) {
         if (!c->visible()) continue;
         if (c->hitTestShapeThrough(t.child(*c, this), p)) return true;
