@@ -190,6 +190,19 @@ void ContactSheet::write(const std::filesystem::path& game, const std::filesyste
         save(cr, s, out / "field.png");
     }
 
+    // The fifteen desks in catalogue order, with a person queued at each.
+    {
+        cairo_surface_t* s;
+        cairo_t* cr = canvas(s, 8 * 70, 2 * 80, scale, Pen::kPath);
+        for (int i = 0; i < 15; ++i) {
+            const double x = 35 + (i % 8) * 70, y = 68 + (i / 8) * 80;
+            lib.draw(cr, "DeskShadow_01", x, y);
+            person(lib, cr, 1 + i, "Idle01", 1, 1, x - 21, y - 5);
+            lib.draw(cr, "Desk_" + two(i + 1), x, y);
+        }
+        save(cr, s, out / "desks.png");
+    }
+
     // The desk explosion frame by frame over a desk, and a confetti fan with its glow.
     {
         cairo_surface_t* s;

@@ -16,7 +16,7 @@ constexpr double kTop = -24; // desk top surface
 // Panel colours in catalogue order.
 const std::uint32_t kPanel[15] = {
     Pen::kPink, Pen::kOrange, Pen::kGreen, 0xFFB703, Pen::kBlue, 0x3BB0C9, 0x5B3A86, Pen::kSky,
-    0x5C677D, 0x3C9A5F, 0x8E6CCF, 0xF08A4B, 0xD94FA3, Pen::kRed, 0x3A4E7A,
+    0x5C677D, 0x3C9A5F, 0x8E6CCF, 0xF08A4B, 0x8AC926, Pen::kRed, 0x3A4E7A,
 };
 
 void icon(cairo_t* cr, int role, double cx, double cy)
