@@ -18,6 +18,7 @@
 #include "nubo/platform/SdlAudio.h"
 #include "nubo/platform/SdlRuntime.h"
 #include "nubo/platform/TestSceneClient.h"
+#include "nubo/platform/TextEngine.h"
 #include "orvane/app/GameClient.h"
 
 namespace {
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
 
     // A broken art library stops the start with the loader's message; the game cannot draw without it.
     if (!options.test_scene) {
+        // The fonts shipped with the game come first, so text looks the same on every machine.
+        if (const auto fonts = nubo::AssetLocator::gameDir() / "fonts"; std::filesystem::is_directory(fonts))
+            nubo::TextEngine::shared().addFontDirectory(fonts.string());
         try {
             const auto art = nubo::AssetLocator::gameDir() / "art";
             nubo::ArtLibrary::shared().loadDirectory(std::filesystem::is_directory(art) ? art
