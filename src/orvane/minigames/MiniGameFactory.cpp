@@ -1,6 +1,7 @@
 #include "orvane/minigames/MiniGameFactory.h"
 
 #include "orvane/game/Job.h"
+#include "orvane/minigames/MarketingGame.h"
 #include "orvane/minigames/PlaceholderGame.h"
 
 // Each role's own mini game adds its header here and one line to builtInMakers().
@@ -18,6 +19,7 @@ MiniGameFactory::Maker maker() {
 const std::map<std::string, MiniGameFactory::Maker>& builtInMakers() {
     static const std::map<std::string, MiniGameFactory::Maker> makers{
         // {"RetailGame", maker<RetailGame>()},
+        {"MarketingGame", maker<MarketingGame>()},
     };
     return makers;
 }
