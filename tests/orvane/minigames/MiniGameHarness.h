@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,8 +42,14 @@
 #include "nubo/utils/Sounds.h"
 #include "orvane/app/Analytics.h"
 #include "orvane/app/AnalyticsClient.h"
+#include "orvane/app/Leaderboard.h"
 #include "orvane/app/OrvaneApp.h"
+#include "orvane/app/Query.h"
+#include "orvane/app/Settings.h"
+#include "orvane/app/Sharing.h"
 #include "orvane/app/Unlocks.h"
+#include "nubo/platform/UrlOpener.h"
+#include "support/ScriptedTransport.h"
 #include "orvane/game/Job.h"
 #include "orvane/game/Wave.h"
 #include "orvane/game/WaveJob.h"
@@ -100,7 +107,8 @@ public:
         return std::filesystem::path(ORVANE_TEST_FIXTURES) / ".." / ".." / "assets" / "art";
     }
 
-    explicit MiniGameHarness(std::uint64_t seed = 1) {
+    // `first_scene` replaces the mini game host as the app's first scene (game scene tests).
+    explicit MiniGameHarness(std::uint64_t seed = 1, std::function<std::shared_ptr<nubo::Scene>()> first_scene = nullptr) {
         nubo::EventDispatch::resetShared();
         nubo::Random::seed(seed);
         clock = std::make_shared<nubo::ManualClock>(1000);
@@ -112,8 +120,22 @@ public:
         nubo::Sounds::resetShared();
         output = std::make_shared<nubo::RecordingOutput>();
         nubo::DiagnosticOutput::setCurrent(output);
-        nubo::KeyValueStore::setFactory(
-            [](const std::string&) { return std::make_shared<nubo::MemoryKeyValueStore>(); });
+        nubo::KeyValueStore::setFactory([this](const std::string& name) {
+            auto store = std::make_shared<nubo::MemoryKeyValueStore>();
+            stores[name] = store;
+            return store;
+        });
+        Settings settings;
+        settings.api_url = "http://api.test/";
+        settings.request_log = false;
+        Settings::setCurrent(settings);
+        transport = std::make_shared<testsupport::ScriptedTransport>();
+        Query::setTransport(transport);
+        browser = std::make_shared<nubo::RecordingUrlOpener>();
+        nubo::UrlOpener::setCurrent(browser);
+        Leaderboard::wallClock = [] { return 1'700'000'000'000.0; };
+        Leaderboard::resetSharedInstance();
+        Sharing::resetSharedInstance();
         Unlocks::resetSharedInstance();
         analytics = std::make_shared<HarnessAnalytics>();
         Analytics::setClient(analytics);
@@ -125,9 +147,10 @@ public:
             art.loadDirectory(artDirectory());
             art_loaded = true;
         }
-        OrvaneApp::makeFirstScene = [this] {
+        OrvaneApp::makeFirstScene = [this, first_scene] {
+            if (first_scene) return first_scene();
             scene = std::make_shared<HarnessHost>();
-            return scene;
+            return std::static_pointer_cast<nubo::Scene>(scene);
         };
         stage = std::make_shared<nubo::Stage>(WIDTH, HEIGHT);
         stage->setFullScreenSize(WIDTH, HEIGHT);
@@ -141,6 +164,12 @@ public:
         OrvaneApp::makeFirstScene = nullptr;
         nubo::Button::delayedCallbackFunction = nullptr;
         Analytics::setClient(nullptr);
+        Leaderboard::resetSharedInstance();
+        Leaderboard::wallClock = nullptr;
+        Sharing::setExtension(nullptr);
+        Sharing::resetSharedInstance();
+        Query::setTransport(nullptr);
+        nubo::UrlOpener::setCurrent(nullptr);
         Unlocks::resetSharedInstance();
         nubo::KeyValueStore::setFactory(nullptr);
         nubo::Sounds::resetShared();
@@ -214,12 +243,13 @@ public:
         return {b.x + b.width / 2, b.y + b.height / 2};
     }
 
-    // A tap: down, a frame, up, a frame (button actions run one frame after the release).
+    // A tap: down, a frame, up, two frames (the release reaches the bus on the next frame and
+    // a button's action runs on the frame after that).
     void tapDevice(double x, double y, int frames_between = 1) {
         down(x, y);
         frames(frames_between);
         up(x, y);
-        frame();
+        frames(2);
     }
     void tapAt(const nubo::DisplayObject& space, double x, double y) {
         const auto p = toDevice(space, x, y);
@@ -289,8 +319,10 @@ public:
             .string();
     }
 
-    // Names of the sounds started since the start (HeadlessAudio's record).
     std::shared_ptr<nubo::ManualClock> clock;
+    std::map<std::string, std::shared_ptr<nubo::MemoryKeyValueStore>> stores;
+    std::shared_ptr<testsupport::ScriptedTransport> transport;
+    std::shared_ptr<nubo::RecordingUrlOpener> browser;
     std::shared_ptr<nubo::HeadlessAudio> audio;
     std::shared_ptr<nubo::RecordingOutput> output;
     std::shared_ptr<HarnessAnalytics> analytics;

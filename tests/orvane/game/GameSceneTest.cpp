@@ -1,0 +1,377 @@
+#include "orvane/game/GameScene.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "nubo/platform/GpuImage.h"
+#include "nubo/platform/GpuSprite.h"
+#include "nubo/platform/TextField.h"
+#include "nubo/utils/TouchArea.h"
+#include "orvane/game/EnterInitialsView.h"
+#include "orvane/game/GameoverView.h"
+#include "orvane/game/InstructionsView.h"
+#include "orvane/game/JobField.h"
+#include "orvane/game/JobFieldPosition.h"
+#include "orvane/game/PauseView.h"
+#include "orvane/minigames/MiniGameFactory.h"
+#include "orvane/minigames/MiniGameHarness.h"
+
+namespace orvane {
+namespace {
+
+using testing::MiniGameHarness;
+
+// A mini game the test decides: a long countdown, a playing clip and a touch area over the
+// whole design area that counts touches.
+class ScriptedGame : public MiniGame {
+public:
+    static inline int made = 0;
+    static inline ScriptedGame* current = nullptr;
+
+    void begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) override {
+        MiniGame::begin(host, std::move(wavejob));
+        ++made;
+        current = this;
+        auto symbol = std::make_shared<nubo::ClipSymbol>();
+        symbol->name = "Spinner";
+        symbol->frames = 20;
+        spinner = std::make_shared<nubo::Clip>(symbol);
+        sprite()->addChild(spinner);
+        area = addDisposable(nubo::TouchArea::rect(sprite(), {0, 0, 480, 320}));
+        area->onTouch = [this](nubo::TouchArea&) { ++touches; };
+        beginTimer(1000, [this] { decide(false); });
+    }
+    void decide(bool win) {
+        if (win) {
+            succeed();
+        } else {
+            fail();
+        }
+        close();
+    }
+    void dispose() override {
+        if (current == this) current = nullptr;
+        MiniGame::dispose();
+    }
+    std::shared_ptr<nubo::Clip> spinner;
+    std::shared_ptr<nubo::TouchArea> area;
+    int touches = 0;
+};
+
+class GameSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ScriptedGame::made = 0;
+        ScriptedGame::current = nullptr;
+        for (const Job* job : Job::allJobs())
+            MiniGameFactory::registerKind(job->minigame, [] { return std::make_shared<ScriptedGame>(); });
+        GameScene::makeTitleScene = [this] {
+            ++titles;
+            return std::make_shared<nubo::Scene>();
+        };
+    }
+    void TearDown() override {
+        GameScene::makeTitleScene = nullptr;
+        MiniGameFactory::resetRegistrations();
+    }
+    // A game scene after the instructions were seen (the intro starts at once) or before.
+    std::shared_ptr<GameScene> open(bool seen_intro = true) {
+        Unlocks::sharedInstance().setHasSeenIntro(seen_intro);
+        auto scene = std::make_shared<GameScene>();
+        h.app->setScene(scene);
+        return scene;
+    }
+    // Frames until a scripted mini game runs; false when none came.
+    bool untilMiniGame(int limit = 900) {
+        return h.framesUntil([] { return ScriptedGame::current != nullptr; }, limit);
+    }
+    // Plays the run's mini games with the given results, in order; stops when they run out.
+    void play(std::deque<bool> results) {
+        while (!results.empty() && untilMiniGame()) {
+            const bool win = results.front();
+            results.pop_front();
+            ScriptedGame::current->decide(win);
+        }
+    }
+    double lifeScaleY(const std::shared_ptr<GameScene>& scene, int n) {
+        return scene->gameClip()->findAs<nubo::Clip>("header.life" + std::to_string(n))->scaleY();
+    }
+
+    MiniGameHarness h;
+    int titles = 0;
+};
+
+TEST_F(GameSceneTest, OpeningLaysOutTheHeaderAndPutsTheLayerBelowThePauseButton) {
+    auto scene = open(false);
+    const auto& clip = scene->gameClip();
+    auto score = clip->findAs<nubo::TextField>("header.txt_score");
+    auto progress = clip->findAs<nubo::TextField>("header.txt_progress");
+    auto pause = clip->childByName("btn_pause");
+    ASSERT_TRUE(score && progress && pause);
+    EXPECT_EQ(score->text(), "0pts");
+    EXPECT_DOUBLE_EQ(score->x(), 568 - 240);
+    EXPECT_DOUBLE_EQ(pause->x(), 568 - 26);
+    EXPECT_EQ(progress->text(), "8/15 mini games unlocked");
+    EXPECT_DOUBLE_EQ(progress->x(), 110);  // where the art places life3
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_DOUBLE_EQ(clip->findAs<nubo::Clip>("header.life" + std::to_string(i))->x(), 20 + 30 * (i - 1));
+    EXPECT_EQ(clip->childIndex(*scene->miniGameLayer()) + 1, clip->childIndex(*pause));
+    // First run after a launch: the instructions come first, the intro waits for them.
+    ASSERT_NE(scene->instructionsView(), nullptr);
+    EXPECT_EQ(Unlocks::sharedInstance().hasSeenIntro(), nlohmann::json(false));
+    EXPECT_NE(std::find(h.analytics->events.begin(), h.analytics->events.end(), "start:play_duration"), h.analytics->events.end());
+    auto music = h.audio->lastPlay("music_gameplay_loop");
+    ASSERT_NE(music, nullptr);
+    EXPECT_DOUBLE_EQ(music->volumes.front(), 0.4);
+    h.frames(200);
+    EXPECT_EQ(scene->currentWave(), nullptr);
+}
+
+TEST_F(GameSceneTest, IntroShowsCaptionsAt0And110And170ThenTheFirstDeskAt45AndItsPeople60Later) {
+    auto scene = open();
+    EXPECT_EQ(scene->instructionsView(), nullptr);
+    const auto& captions = scene->field()->field_text;
+    ASSERT_EQ(captions.size(), 3u);
+    int shown[3] = {0, 0, 0};
+    int desk_frame = 0, people_frame = 0;
+    const Job* first = nullptr;
+    for (int f = 1; f <= 200; ++f) {
+        h.frame();
+        for (int i = 0; i < 3; ++i)
+            if (!shown[i] && captions[static_cast<std::size_t>(i)]->alpha > 0) shown[i] = f;
+        if (!desk_frame && scene->currentWave()) {
+            desk_frame = f;
+            first = scene->currentWave()->jobs().front()->job;
+        }
+        if (!people_frame && !scene->field()->people_going_to_jobs().empty()) people_frame = f;
+    }
+    EXPECT_EQ(shown[1] - shown[0], 110);
+    EXPECT_EQ(shown[2] - shown[0], 170);
+    EXPECT_EQ(desk_frame, 45);
+    EXPECT_EQ(people_frame - desk_frame, 60);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(scene->field()->positionForJob(first), nullptr);
+}
+
+TEST_F(GameSceneTest, NameBubbleShowsTheNewRoleBesideItsDeskAndGoesAfter108Frames) {
+    auto scene = open();
+    h.frames(45);
+    auto bubble = scene->nameBubble();
+    ASSERT_NE(bubble, nullptr);
+    const Job* job = scene->currentWave()->jobs().front()->job;
+    auto place = scene->field()->positionForJob(job);
+    EXPECT_EQ(bubble->currentFrame(), job->id + 1);
+    EXPECT_DOUBLE_EQ(bubble->x(), place->position.x - 4);
+    EXPECT_DOUBLE_EQ(bubble->y(), place->position.y - 56);
+    EXPECT_EQ(bubble->parent(), scene->gameClip().get());
+    EXPECT_DOUBLE_EQ(bubble->alpha(), 0);
+    h.frames(33);
+    EXPECT_DOUBLE_EQ(bubble->alpha(), 1);
+    h.frames(60);
+    EXPECT_DOUBLE_EQ(bubble->alpha(), 1);
+    h.frame();
+    EXPECT_LT(bubble->alpha(), 1);
+    h.frames(14);
+    EXPECT_DOUBLE_EQ(bubble->alpha(), 0);
+    h.frame();
+    EXPECT_EQ(bubble->parent(), nullptr);
+    EXPECT_EQ(scene->nameBubble(), nullptr);
+}
+
+TEST_F(GameSceneTest, MiniGamesStartThreeFramesAfterTheLastArrivalAndHideTheFieldTwoFramesIn) {
+    auto scene = open();
+    ASSERT_TRUE(h.framesUntil([&] { return scene->field()->haveReachedJobs(); }, 900));
+    h.frames(2);
+    EXPECT_EQ(ScriptedGame::current, nullptr);
+    h.frame();
+    ASSERT_NE(ScriptedGame::current, nullptr);
+    EXPECT_FALSE(scene->gameClip()->childByName("header")->visible());
+    EXPECT_TRUE(scene->field()->scene->visible);
+    EXPECT_EQ(ScriptedGame::current->sprite()->parent(), scene->miniGameLayer().get());
+    h.frames(2);
+    EXPECT_FALSE(scene->field()->scene->visible);
+    ScriptedGame::current->decide(true);
+    EXPECT_TRUE(scene->field()->scene->visible);
+    EXPECT_TRUE(scene->gameClip()->childByName("header")->visible());
+    EXPECT_EQ(scene->miniGameLayer()->numChildren(), 0);
+    EXPECT_EQ(scene->waveSequence()->score(), 50);
+}
+
+TEST_F(GameSceneTest, ScoreCountsUpByFivePerFrameWithItsLoopingSoundAndNotDuringAMiniGame) {
+    auto scene = open();
+    h.frame();
+    scene->field()->visible_score = 50;
+    auto score = scene->gameClip()->findAs<nubo::TextField>("header.txt_score");
+    std::vector<std::string> shown;
+    for (int i = 0; i < 12; ++i) {
+        h.frame();
+        shown.push_back(score->text());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"5pts", "10pts", "15pts", "20pts", "25pts", "30pts", "35pts", "40pts",
+                                               "45pts", "50pts", "50pts", "50pts"}));
+    auto counter = h.audio->lastPlay("UI_counter_loop_01");
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->key, "counter");
+    EXPECT_DOUBLE_EQ(counter->volumes.front(), 0.25);
+    EXPECT_GT(counter->loops, 0);
+    EXPECT_TRUE(counter->stopped);
+
+    ASSERT_TRUE(untilMiniGame());
+    scene->field()->visible_score = 100;
+    h.frames(20);
+    EXPECT_EQ(scene->displayedScore(), 50);
+    ScriptedGame::current->decide(true);
+    h.frames(5);
+    EXPECT_GT(scene->displayedScore(), 50);
+    EXPECT_LE(scene->displayedScore(), scene->field()->visible_score);
+}
+
+TEST_F(GameSceneTest, TwoFailuresInOneWaveTakeLife3ThenLife2WhenTheResultsShow) {
+    auto scene = open();
+    // Waves of 1, 2 and 3 roles: win the first two waves, then lose two of the third.
+    play({true, true, true});
+    ASSERT_TRUE(untilMiniGame());
+    ASSERT_EQ(scene->currentWave()->jobs().size(), 3u);
+    ScriptedGame::current->decide(false);
+    ASSERT_NE(ScriptedGame::current, nullptr);
+    ScriptedGame::current->decide(true);
+    ASSERT_NE(ScriptedGame::current, nullptr);
+    ScriptedGame::current->decide(false);
+    EXPECT_EQ(scene->displayedFailures(), 2);
+    ASSERT_EQ(scene->lifeIcons().size(), 1u);
+    EXPECT_EQ(scene->lifeIcons().front()->name(), "life1");
+    // The icons wait 30 frames, rise for 5 and flatten over 10.
+    h.frames(30);
+    EXPECT_DOUBLE_EQ(lifeScaleY(scene, 3), 1);
+    h.frames(5);
+    EXPECT_NEAR(lifeScaleY(scene, 3), 1.2, 1e-9);
+    h.frames(10);
+    EXPECT_NEAR(lifeScaleY(scene, 3), 0, 1e-9);
+    EXPECT_NEAR(lifeScaleY(scene, 2), 0, 1e-9);
+    EXPECT_DOUBLE_EQ(lifeScaleY(scene, 1), 1);
+    EXPECT_NEAR(scene->gameClip()->findAs<nubo::Clip>("header.life3")->alpha(), 0.1, 1e-9);
+    EXPECT_FALSE(scene->waveSequence()->gameover());
+}
+
+TEST_F(GameSceneTest, TheThirdFailureEndsTheRunInTheMiddleOfAWave) {
+    auto scene = open();
+    play({true, true, true, true, true, true});  // waves 1 to 3
+    ASSERT_TRUE(untilMiniGame());
+    auto wave = scene->currentWave();
+    ASSERT_EQ(wave->jobs().size(), 4u);
+    const int made_before = ScriptedGame::made - 1;  // the wave's first game is on already
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(ScriptedGame::current, nullptr);
+        ScriptedGame::current->decide(false);
+    }
+    EXPECT_EQ(ScriptedGame::made - made_before, 3);
+    EXPECT_EQ(ScriptedGame::current, nullptr);
+    EXPECT_TRUE(scene->waveSequence()->gameover());
+    EXPECT_FALSE(wave->jobs().back()->complete());
+    EXPECT_EQ(scene->lastJob(), wave->jobs()[2]->job);
+    EXPECT_TRUE(scene->lifeIcons().empty());
+    EXPECT_EQ(h.audio->lastPlay("music_gameover")->volumes.front(), 0.5);
+    EXPECT_NE(std::find(h.analytics->events.begin(), h.analytics->events.end(), "end:play_duration"), h.analytics->events.end());
+    h.frames(200);
+    EXPECT_EQ(ScriptedGame::made - made_before, 3);
+}
+
+TEST_F(GameSceneTest, NewBestScoreBringsTheInitialsAfter30FramesWithItsSound) {
+    auto scene = open();
+    play({true, false, false, false});
+    ASSERT_TRUE(scene->waveSequence()->gameover());
+    ASSERT_NE(scene->initialsView(), nullptr);
+    EXPECT_EQ(scene->gameoverView(), nullptr);
+    h.frames(29);
+    EXPECT_EQ(scene->initialsView()->clip(), nullptr);
+    EXPECT_EQ(h.audio->lastPlay("UI_special_01"), nullptr);
+    h.frame();
+    ASSERT_NE(scene->initialsView()->clip(), nullptr);
+    EXPECT_EQ(scene->initialsView()->sprite()->parent(), scene->sprite().get());
+    EXPECT_DOUBLE_EQ(h.audio->lastPlay("UI_special_01")->volumes.front(), 1);
+}
+
+TEST_F(GameSceneTest, NoNewBestBringsTheGameOverViewAfter90FramesWithTheScoreSubmitted) {
+    auto scene = open();
+    play({false, false, false});
+    ASSERT_TRUE(scene->waveSequence()->gameover());
+    EXPECT_EQ(scene->initialsView(), nullptr);
+    ASSERT_NE(scene->gameoverView(), nullptr);
+    h.frames(89);
+    EXPECT_FALSE(scene->gameoverView()->shown());
+    h.frame();
+    EXPECT_TRUE(scene->gameoverView()->shown());
+    // The field goes on under the view: the header still counts.
+    EXPECT_EQ(scene->gameoverView()->sprite()->parent(), scene->sprite().get());
+}
+
+TEST_F(GameSceneTest, PauseFreezesCountdownAndClipsAndTakesTheInputUntilResume) {
+    auto scene = open();
+    ASSERT_TRUE(untilMiniGame());
+    h.frames(3);
+    auto* game = ScriptedGame::current;
+    auto spinner = game->spinner;
+    const auto centre = MiniGameHarness::toDevice(*game->sprite(), 240, 160);
+    h.tapDevice(centre.x, centre.y);
+    EXPECT_EQ(game->touches, 1);
+
+    ASSERT_TRUE(h.tap("btn_pause"));
+    ASSERT_TRUE(scene->paused());
+    ASSERT_NE(scene->pauseView(), nullptr);
+    const int left = game->framesLeft();
+    h.frames(2);
+    const int frame = spinner->currentFrame();
+    h.frames(30);
+    EXPECT_EQ(game->framesLeft(), left);
+    EXPECT_EQ(spinner->currentFrame(), frame);
+    EXPECT_FALSE(spinner->isPlaying());
+    // A touch on the game area during the pause never reaches it.
+    h.tapDevice(centre.x - 200, centre.y);
+    EXPECT_EQ(game->touches, 1);
+    // The menu still moves while paused.
+    auto menu = scene->pauseView()->menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_DOUBLE_EQ(menu->y(), 320 - 205);
+
+    ASSERT_TRUE(h.tap("btn_resume"));
+    EXPECT_TRUE(h.framesUntil([&] { return !scene->paused(); }, 10));
+    EXPECT_EQ(scene->pauseView(), nullptr);
+    EXPECT_TRUE(spinner->isPlaying());
+    const int resumed = game->framesLeft();
+    EXPECT_LE(left - resumed, 2);
+    h.frames(10);
+    EXPECT_EQ(game->framesLeft(), resumed - 10);
+    h.tapDevice(centre.x, centre.y);
+    EXPECT_EQ(game->touches, 2);
+}
+
+TEST_F(GameSceneTest, QuitFromThePauseMenuGoesToANewTitleAndLeavesNoPushedBus) {
+    auto scene = open();
+    h.frames(5);
+    auto bottom = nubo::EventDispatch::sharedInstance();
+    ASSERT_TRUE(h.tap("btn_pause"));
+    EXPECT_NE(nubo::EventDispatch::sharedInstance(), bottom);
+    h.frames(10);
+    ASSERT_TRUE(h.tap("btn_quit"));
+    EXPECT_EQ(titles, 1);
+    EXPECT_NE(h.app->scene(), scene);
+    EXPECT_EQ(nubo::EventDispatch::sharedInstance(), bottom);
+    EXPECT_NE(std::find(h.analytics->events.begin(), h.analytics->events.end(), "quit"), h.analytics->events.end());
+}
+
+TEST_F(GameSceneTest, ASecondRunInTheSameLaunchSkipsTheInstructions) {
+    auto scene = open(false);
+    ASSERT_NE(scene->instructionsView(), nullptr);
+    ASSERT_TRUE(h.framesUntil([&] { return h.find("btnSkipIntro") != nullptr; }, 60));
+    h.frames(25);
+    ASSERT_TRUE(h.tap("btnSkipIntro"));
+    EXPECT_TRUE(h.framesUntil([&] { return scene->instructionsView() == nullptr; }, 15));
+    EXPECT_EQ(Unlocks::sharedInstance().hasSeenIntro(), nlohmann::json(true));
+    auto second = std::make_shared<GameScene>();
+    h.app->setScene(second);
+    EXPECT_EQ(second->instructionsView(), nullptr);
+}
+
+} // namespace
+} // namespace orvane
