@@ -2,10 +2,11 @@
 // walking, desks, confetti, the duck, the layer sort) plus the composed picture, the GPU layer
 // from the baked sheets with a cached header band as the vector layer above it.
 //
-//   bench_field_frame [--game DIR] [--people N,N,...] [--frames N] [--shots DIR]
+//   bench_field_frame [--game DIR] [--people N,N,...] [--frames N] [--shots DIR] [--breakdown]
 //
 // Each run sends waves of N people to eight desks, lets them queue, sends them off happy to
-// confetti and starts the next wave, timing only frames in which people walk.
+// confetti and starts the next wave, timing only frames in which people walk. --breakdown
+// then times the last picture again with one layer after another hidden.
 #include <cairo.h>
 
 #include <algorithm>
@@ -119,7 +120,7 @@ double percentile(std::vector<double> v, double p) {
     return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
-Figures run(int people, int frames_wanted) {
+Figures run(int people, int frames_wanted, bool breakdown) {
     nubo::Random::seed(42);
     auto field = std::make_shared<orvane::JobField>(kW / 2.0, kH / 2.0);
     orvane::GpuManager::setScene(field->scene);
@@ -166,6 +167,28 @@ Figures run(int people, int frames_wanted) {
             field->endWave(*wave);
             wave = send();
         }
+    }
+    if (breakdown) {
+        auto timeIt = [&](const char* what) {
+            std::vector<double> t;
+            for (int i = 0; i < 60; ++i) {
+                const auto a = std::chrono::steady_clock::now();
+                composer.compose(&header);
+                t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
+            }
+            std::printf("  %-28s %.3f ms, %d quads\n", what, percentile(t, 0.5), composer.gpu().quadsDrawn());
+        };
+        timeIt("all");
+        field->over_layer->visible = false;
+        timeIt("no over layer");
+        field->main_layer->visible = false;
+        timeIt("no main layer");
+        field->shadow_layer->visible = false;
+        timeIt("no shadow layer");
+        field->background_layer->visible = false;
+        timeIt("no background");
+        field->scene->visible = false;
+        timeIt("vector only");
     }
     field->dispose();
     orvane::GpuManager::setScene(nullptr);
@@ -235,14 +258,24 @@ int main(int argc, char** argv) {
     std::vector<int> counts{20, 80, 320};
     int frames = 600;
     std::string shot_dir;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool breakdown = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--game") game = argv[i + 1];
-        else if (a == "--frames") frames = std::atoi(argv[i + 1]);
-        else if (a == "--shots") shot_dir = argv[i + 1];
-        else if (a == "--people") {
+        if (a == "--breakdown") {
+            breakdown = true;
+            continue;
+        }
+        if (i + 1 >= argc) break;
+        const std::string v = argv[++i];
+        if (a == "--game") {
+            game = v;
+        } else if (a == "--frames") {
+            frames = std::atoi(v.c_str());
+        } else if (a == "--shots") {
+            shot_dir = v;
+        } else if (a == "--people") {
             counts.clear();
-            std::stringstream in(argv[i + 1]);
+            std::stringstream in(v);
             for (std::string n; std::getline(in, n, ',');) counts.push_back(std::atoi(n.c_str()));
         }
     }
@@ -258,7 +291,7 @@ int main(int argc, char** argv) {
     if (!shot_dir.empty()) shots(shot_dir);
     std::printf("%-8s %8s %10s %10s %12s %10s\n", "people", "frames", "median ms", "p99 ms", "logic med ms", "on screen");
     for (int n : counts) {
-        const Figures f = run(n, frames);
+        const Figures f = run(n, frames, breakdown);
         std::printf("%-8d %8d %10.3f %10.3f %12.3f %10.1f\n", n, f.frames, f.median, f.p99, f.logic_median, f.people_shown);
     }
     return 0;
