@@ -316,7 +316,7 @@ TEST_F(GameSceneTest, PauseFreezesCountdownAndClipsAndTakesTheInputUntilResume) 
     h.tapDevice(centre.x, centre.y);
     EXPECT_EQ(game->touches, 1);
 
-    ASSERT_TRUE(h.tap("btn_pause"));
+    ASSERT_TRUE(h.press("btn_pause"));
     ASSERT_TRUE(scene->paused());
     ASSERT_NE(scene->pauseView(), nullptr);
     const int left = game->framesLeft();
@@ -334,7 +334,7 @@ TEST_F(GameSceneTest, PauseFreezesCountdownAndClipsAndTakesTheInputUntilResume) 
     ASSERT_NE(menu, nullptr);
     EXPECT_DOUBLE_EQ(menu->y(), 320 - 205);
 
-    ASSERT_TRUE(h.tap("btn_resume"));
+    ASSERT_TRUE(h.press("btn_resume"));
     EXPECT_TRUE(h.framesUntil([&] { return !scene->paused(); }, 10));
     EXPECT_EQ(scene->pauseView(), nullptr);
     EXPECT_TRUE(spinner->isPlaying());
@@ -350,10 +350,10 @@ TEST_F(GameSceneTest, QuitFromThePauseMenuGoesToANewTitleAndLeavesNoPushedBus) {
     auto scene = open();
     h.frames(5);
     auto bottom = nubo::EventDispatch::sharedInstance();
-    ASSERT_TRUE(h.tap("btn_pause"));
+    ASSERT_TRUE(h.press("btn_pause"));
     EXPECT_NE(nubo::EventDispatch::sharedInstance(), bottom);
     h.frames(10);
-    ASSERT_TRUE(h.tap("btn_quit"));
+    ASSERT_TRUE(h.press("btn_quit"));
     EXPECT_EQ(titles, 1);
     EXPECT_NE(h.app->scene(), scene);
     EXPECT_EQ(nubo::EventDispatch::sharedInstance(), bottom);
@@ -365,7 +365,7 @@ TEST_F(GameSceneTest, ASecondRunInTheSameLaunchSkipsTheInstructions) {
     ASSERT_NE(scene->instructionsView(), nullptr);
     ASSERT_TRUE(h.framesUntil([&] { return h.find("btnSkipIntro") != nullptr; }, 60));
     h.frames(25);
-    ASSERT_TRUE(h.tap("btnSkipIntro"));
+    ASSERT_TRUE(h.press("btnSkipIntro"));
     EXPECT_TRUE(h.framesUntil([&] { return scene->instructionsView() == nullptr; }, 15));
     EXPECT_EQ(Unlocks::sharedInstance().hasSeenIntro(), nlohmann::json(true));
     auto second = std::make_shared<GameScene>();

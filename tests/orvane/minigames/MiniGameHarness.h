@@ -243,13 +243,12 @@ public:
         return {b.x + b.width / 2, b.y + b.height / 2};
     }
 
-    // A tap: down, a frame, up, two frames (the release reaches the bus on the next frame and
-    // a button's action runs on the frame after that).
+    // A tap: down, a frame, up, a frame (the release reaches the bus on that frame).
     void tapDevice(double x, double y, int frames_between = 1) {
         down(x, y);
         frames(frames_between);
         up(x, y);
-        frames(2);
+        frame();
     }
     void tapAt(const nubo::DisplayObject& space, double x, double y) {
         const auto p = toDevice(space, x, y);
@@ -264,6 +263,12 @@ public:
         return true;
     }
     bool tap(std::string_view name) { return tap(find(name)); }
+    // Taps a button by instance name and lets its action run (one frame after the release).
+    bool press(std::string_view name) {
+        if (!tap(name)) return false;
+        frame();
+        return true;
+    }
 
     // A straight drag in device pixels over `steps` frames.
     void dragDevice(nubo::Point from, nubo::Point to, int steps = 6) {
