@@ -290,8 +290,17 @@ TEST_F(JobFieldTest, TheMainLayerIsDrawnTopToBottomAndTheDuckPaddlesOnlyWhenDriv
     auto w = wave({{0, 3}, {1, 3}});
     field->beginWave(*w);
     const double duck_x = field->duck().image()->x;
+    std::vector<Point> spawned;
+    for (const auto& p : field->people_going_to_jobs()) spawned.push_back(p->position);
+    // The catch-up walks the new wave's twelve people on (the last sets off after 33
+    // updates) without anything else moving.
     for (int i = 0; i < 50; ++i) field->updateIncomingPeople();
     EXPECT_DOUBLE_EQ(field->duck().image()->x, duck_x);
+    for (std::size_t i = 0; i < spawned.size(); ++i) {
+        const auto& p = field->people_going_to_jobs()[i];
+        EXPECT_TRUE(p->sprite()->visible);
+        EXPECT_GT((p->position - spawned[i]).length(), 20);
+    }
     frames(40);
     EXPECT_NE(field->duck().image()->x, duck_x);
     const auto& c = field->main_layer->children();
