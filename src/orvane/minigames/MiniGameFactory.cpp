@@ -2,6 +2,7 @@
 
 #include "orvane/game/Job.h"
 #include "orvane/minigames/MarketingGame.h"
+#include "orvane/minigames/FieldServicesGame.h"
 #include "orvane/minigames/PlaceholderGame.h"
 
 // Each role's own mini game adds its header here and one line to builtInMakers().
@@ -19,6 +20,7 @@ MiniGameFactory::Maker maker() {
 const std::map<std::string, MiniGameFactory::Maker>& builtInMakers() {
     static const std::map<std::string, MiniGameFactory::Maker> makers{
         // {"RetailGame", maker<RetailGame>()},
+        {"FieldServicesGame", maker<FieldServicesGame>()},
         {"MarketingGame", maker<MarketingGame>()},
     };
     return makers;
