@@ -233,9 +233,9 @@ public:
     static nubo::Point toDevice(const nubo::DisplayObject& space, double x, double y) {
         return space.localToGlobal({x, y});
     }
-    // Device pixels of a point of the nominal stage (568 x 320 here).
+    // Device pixels of a point of the nominal stage (568 x 320 here), through the current scene.
     nubo::Point nominalToDevice(double x, double y) const {
-        return scene->sprite()->localToGlobal({x, y});
+        return app->scene()->sprite()->localToGlobal({x, y});
     }
     // The centre of what an object draws, in device pixels.
     static nubo::Point centre(const nubo::DisplayObject& object) {
