@@ -3,6 +3,7 @@
 #include "orvane/game/Job.h"
 #include "orvane/minigames/MarketingGame.h"
 #include "orvane/minigames/FieldServicesGame.h"
+#include "orvane/minigames/HRGame.h"
 #include "orvane/minigames/PlaceholderGame.h"
 
 // Each role's own mini game adds its header here and one line to builtInMakers().
@@ -20,6 +21,7 @@ MiniGameFactory::Maker maker() {
 const std::map<std::string, MiniGameFactory::Maker>& builtInMakers() {
     static const std::map<std::string, MiniGameFactory::Maker> makers{
         // {"RetailGame", maker<RetailGame>()},
+        {"HRGame", maker<HRGame>()},
         {"FieldServicesGame", maker<FieldServicesGame>()},
         {"MarketingGame", maker<MarketingGame>()},
     };
