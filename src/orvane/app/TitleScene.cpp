@@ -17,6 +17,7 @@
 #include "orvane/app/RolesView.h"
 #include "orvane/app/Leaderboard.h"
 #include "orvane/app/Unlocks.h"
+#include "orvane/game/GameScene.h"
 #include "orvane/game/Job.h"
 #include "orvane/game/TitleField.h"
 
@@ -93,9 +94,8 @@ void TitleScene::doUpdateDetails() {
 
 void TitleScene::doPlay() {
     Analytics::sharedInstance().event("play");
-    if (!makeGameScene) return;
     auto keep = shared_from_this();
-    if (nubo::App* a = app()) a->setScene(makeGameScene());
+    if (nubo::App* a = app()) a->setScene(makeGameScene ? makeGameScene() : std::make_shared<GameScene>());
 }
 
 void TitleScene::doLeaderboard() {

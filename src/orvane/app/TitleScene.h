@@ -20,7 +20,7 @@ class TitleField;
 // opens are its child nodes inside the modal container; while one is open the town stands still.
 class TitleScene : public nubo::Scene {
 public:
-    // What Play changes to; none sends the event and stays (a build without the game scene).
+    // What Play changes to: a new GameScene unless set (tests, tools).
     static inline std::function<std::shared_ptr<nubo::Scene>()> makeGameScene;
 
     static constexpr double BIRD_LEFT_LIMIT = -300;

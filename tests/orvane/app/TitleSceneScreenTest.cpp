@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "orvane/app/TitleSceneHarness.h"
+#include "orvane/game/GameScene.h"
 
 using orvane::testing::TitleSceneHarness;
 
@@ -50,6 +51,18 @@ TEST(TitleSceneScreen, EachOverlayOpensBlocksTheTitleAndCloses) {
             EXPECT_EQ(h.title->modal()->numChildren(), 1) << c.button;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(TitleSceneScreen, PlayStartsAGame) {
+    TitleSceneHarness h;
+    ASSERT_TRUE(h.tap("btn_play"));
+    EXPECT_TRUE(std::dynamic_pointer_cast<orvane::GameScene>(h.app->scene()));
+    EXPECT_EQ(h.analytics->count("play"), 1);
+    h.frames(5);
 }
 
 } // namespace
