@@ -5,15 +5,18 @@
 #include <cmath>
 #include <cstdio>
 
+#include "nubo/platform/AccelerometerSource.h"
 #include "nubo/platform/AudioBackend.h"
 #include "nubo/platform/DiagnosticOutput.h"
 #include "nubo/platform/FrameComposer.h"
+#include "nubo/platform/SdlAccelerometerSource.h"
 
 namespace nubo {
 
 SdlRuntime::SdlRuntime(const RunOptions& options) : options_(options) {}
 
 SdlRuntime::~SdlRuntime() {
+    AccelerometerSource::setCurrent(nullptr);
     composer_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -62,6 +65,7 @@ bool SdlRuntime::open() {
     host_ = std::make_shared<RuntimeHost>(width_, height_);
     host_->on_keep_awake = [](bool on) { on ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver(); };
     Host::setCurrent(host_);
+    AccelerometerSource::setCurrent(std::make_shared<SdlAccelerometerSource>());
     logLine("window " + std::to_string(width_) + "x" + std::to_string(height_) + " with " + rendererName());
     return true;
 }
@@ -95,6 +99,7 @@ int SdlRuntime::run(RuntimeClient& client) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle(e, client);
         if (quit_ || host_->exitRequested()) break;
+        AccelerometerSource::current().poll();
         client.frameEvent();
         AudioBackend::current().update();
         if (host_->exitRequested()) break;
@@ -168,7 +173,14 @@ void SdlRuntime::handle(const SDL_Event& e, RuntimeClient& client) {
         break;
     }
     case SDL_KEYDOWN:
-        if (e.key.repeat) break;
+    case SDL_KEYUP:
+        if (e.key.keysym.scancode == SDL_SCANCODE_LEFT || e.key.keysym.scancode == SDL_SCANCODE_RIGHT) {
+            // Arrow keys tilt where there is no accelerometer.
+            const Uint8* keys = SDL_GetKeyboardState(nullptr);
+            AccelerometerSource::current().setTiltKeys(keys[SDL_SCANCODE_LEFT], keys[SDL_SCANCODE_RIGHT]);
+            break;
+        }
+        if (e.type == SDL_KEYUP || e.key.repeat) break;
         if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) client.backKey();
         break;
     case SDL_WINDOWEVENT:
