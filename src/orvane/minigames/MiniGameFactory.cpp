@@ -3,6 +3,7 @@
 #include "orvane/game/Job.h"
 #include "orvane/minigames/MarketingGame.h"
 #include "orvane/minigames/FieldServicesGame.h"
+#include "orvane/minigames/LawyerGame.h"
 #include "orvane/minigames/HRGame.h"
 #include "orvane/minigames/PlaceholderGame.h"
 
@@ -22,6 +23,7 @@ const std::map<std::string, MiniGameFactory::Maker>& builtInMakers() {
     static const std::map<std::string, MiniGameFactory::Maker> makers{
         // {"RetailGame", maker<RetailGame>()},
         {"HRGame", maker<HRGame>()},
+        {"LawyerGame", maker<LawyerGame>()},
         {"FieldServicesGame", maker<FieldServicesGame>()},
         {"MarketingGame", maker<MarketingGame>()},
     };

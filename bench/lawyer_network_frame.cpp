@@ -1,0 +1,71 @@
+// One frame of the legal and the network engineering mini games at difficulty 8, at 1136 x 640:
+// the logic frame with its input, then the vector layer drawn by one long-lived renderer (so its
+// caches work as in the game). A game that has reported is started afresh.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "orvane/minigames/MiniGameHarness.h"
+#include "orvane/minigames/LawyerGame.h"
+
+namespace {
+
+using orvane::testing::MiniGameHarness;
+
+template <class Game>
+void GameFrame(benchmark::State& state, int job_id, void (*input)(MiniGameHarness&, Game&, int)) {
+    MiniGameHarness h(7);
+    nubo::CairoRenderer renderer(MiniGameHarness::WIDTH, MiniGameHarness::HEIGHT);
+    renderer.setBackground(0xFF7FD3F7);
+    nubo::CairoRenderer::installAsBitmapDrawer();
+    auto game = h.start<Game>(8, job_id);
+    std::size_t reported = 0;
+    int frame = 0;
+    std::vector<double> times;
+    for (auto _ : state) {
+        if (h.results().size() > reported) {
+            reported = h.results().size();
+            game = h.start<Game>(8, job_id);
+            frame = 0;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        input(h, *game, frame++);
+        h.frame();
+        renderer.render(*h.stage);
+        const auto t1 = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) {
+        state.counters["median_ms"] = times[times.size() / 2];
+        state.counters["p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+    }
+}
+
+// Swipes towards each throw shortly after it comes, so the lawyer turns and blocks.
+void lawyerInput(MiniGameHarness& h, orvane::LawyerGame& game, int) {
+    static int step = 0;
+    const auto& thrown = game.attackingSprites();
+    if (thrown.empty() || game.gameover()) return;
+    const auto& next = thrown.back();
+    const double a = orvane::LawyerGame::POSE_ANGLES()[static_cast<std::size_t>(next->position)] * M_PI / 180;
+    const auto from = MiniGameHarness::toDevice(*game.sprite(), 0, 0);
+    if (game.characterState() != next->position) {
+        const double r = 20.0 * ++step;
+        if (step == 1) h.down(from.x, from.y);
+        h.move(from.x + r * std::sin(a), from.y - r * std::cos(a));
+    } else if (step > 0) {
+        h.up(from.x, from.y);
+        step = 0;
+    }
+}
+
+void LawyerFrame(benchmark::State& state) { GameFrame<orvane::LawyerGame>(state, 6, lawyerInput); }
+BENCHMARK(LawyerFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+} // namespace
+
+BENCHMARK_MAIN();
