@@ -307,6 +307,22 @@ TEST_F(JobFieldTest, TheMainLayerIsDrawnTopToBottomAndTheDuckPaddlesOnlyWhenDriv
     EXPECT_TRUE(std::is_sorted(c.begin(), c.end(), [](const auto& a, const auto& b) { return a->y < b->y; }));
 }
 
+TEST_F(JobFieldTest, AFieldWithoutAnyArtStillPlaysAWaveThrough) {
+    auto names = fieldRegionNames();
+    installSheet(std::set<std::string>(names.begin(), names.end()));
+    ASSERT_FALSE(GpuManager::texture("Desk_01"));
+    field = std::make_shared<JobField>(W, H);
+    auto w = wave({{0, 2}, {1, 1}});
+    field->beginWave(*w);
+    arrive();
+    w->jobs()[0]->setResult(true);
+    w->jobs()[1]->setResult(false);
+    field->endWave(*w);
+    for (int f = 0; f < 400 && !field->people_leaving().empty(); ++f) frames(1);
+    EXPECT_TRUE(field->people_leaving().empty());
+    EXPECT_EQ(field->visible_score, 4 * 25);
+}
+
 TEST_F(JobFieldTest, DisposingTakesEveryPersonOffTheLayers) {
     auto w = wave({{0, 2}});
     field->beginWave(*w);
