@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "nubo/platform/GpuSprite.h"
+#include "nubo/platform/GpuTexture.h"
 #include "nubo/simple/SimpleNode.h"
 
 namespace orvane {
@@ -12,6 +13,8 @@ namespace orvane {
 class Confetti : public nubo::SimpleNode {
 public:
     static constexpr int PIECES = 20;
+    // Turns a piece can take: its random rotation is one of these steps of a full circle.
+    static constexpr int TURNS = 32;
 
     // Starts the burst at (x, y); the container goes on `layer`.
     static std::shared_ptr<Confetti> create(double x, double y, nubo::GpuSprite& layer);
@@ -20,6 +23,11 @@ public:
     void dispose() override;
 
     const std::shared_ptr<nubo::GpuSprite>& container() const { return container_; }
+
+    // The piece turned by `step` / TURNS of a circle about its anchor, drawn once into a small
+    // texture of its own and kept: a software renderer then blits each piece instead of
+    // rotating it anew on every frame. None for none.
+    static std::shared_ptr<nubo::GpuTexture> turnedPiece(const std::shared_ptr<nubo::GpuTexture>& piece, int step);
 
 private:
     Confetti() = default;

@@ -286,6 +286,28 @@ TEST_F(JobFieldTest, ABurstSpraysTwentyPiecesLeftFromTheRightEdgeAndGoesAfterFif
     EXPECT_EQ(box->parent(), nullptr);
 }
 
+TEST(ConfettiPieceTest, AQuarterTurnIsBakedAboutTheAnchor) {
+    // 4 x 2 pixels at scale 2, red on the left, blue on the right, anchored at the centre.
+    const std::uint32_t red = 0xffff0000u, blue = 0xff0000ffu;
+    std::vector<std::uint32_t> px{red, red, blue, blue, red, red, blue, blue};
+    auto root = nubo::GpuTexture::fromPixels(4, 2, px, 2);
+    auto piece = nubo::GpuTexture::fromTexture(root, {0, 0, 2, 1}, nubo::GpuRect{1, 0.5, 2, 1});
+    auto quarter = orvane::Confetti::turnedPiece(piece, orvane::Confetti::TURNS / 4);
+    ASSERT_TRUE(quarter);
+    EXPECT_EQ(quarter->pixelWidth(), 2);
+    EXPECT_EQ(quarter->pixelHeight(), 4);
+    EXPECT_DOUBLE_EQ(quarter->offsetX(), -0.5);
+    EXPECT_DOUBLE_EQ(quarter->offsetY(), -1);
+    // Clockwise on screen: what was right is now below.
+    const auto& out = quarter->pixels();
+    EXPECT_EQ(out[0], red);
+    EXPECT_EQ(out[7], blue);
+    EXPECT_EQ(orvane::Confetti::turnedPiece(piece, orvane::Confetti::TURNS / 4), quarter);
+    EXPECT_EQ(orvane::Confetti::turnedPiece(nullptr, 3), nullptr);
+    auto whole = orvane::Confetti::turnedPiece(piece, 0);
+    EXPECT_EQ(whole->pixels(), px);
+}
+
 TEST_F(JobFieldTest, TheMainLayerIsDrawnTopToBottomAndTheDuckPaddlesOnlyWhenDriven) {
     auto w = wave({{0, 3}, {1, 3}});
     field->beginWave(*w);
