@@ -6,6 +6,7 @@
 #include "orvane/minigames/LawyerGame.h"
 #include "orvane/minigames/HRGame.h"
 #include "orvane/minigames/PlaceholderGame.h"
+#include "orvane/minigames/SalesGame.h"
 
 // Each role's own mini game adds its header here and one line to builtInMakers().
 
@@ -25,6 +26,7 @@ const std::map<std::string, MiniGameFactory::Maker>& builtInMakers() {
         {"HRGame", maker<HRGame>()},
         {"LawyerGame", maker<LawyerGame>()},
         {"FieldServicesGame", maker<FieldServicesGame>()},
+        {"SalesGame", maker<SalesGame>()},
         {"MarketingGame", maker<MarketingGame>()},
     };
     return makers;

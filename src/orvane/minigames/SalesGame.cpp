@@ -1,0 +1,122 @@
+#include "orvane/minigames/SalesGame.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "nubo/platform/ArtLibrary.h"
+#include "nubo/platform/Clip.h"
+#include "nubo/platform/TextField.h"
+#include "nubo/utils/FrameDispatch.h"
+#include "nubo/utils/MonitorAccelerometer.h"
+#include "nubo/utils/Sounds.h"
+#include "nubo/utils/TouchArea.h"
+
+namespace orvane {
+
+int SalesGame::timeLimit(int difficulty) {
+    // The nudge keeps exact values from truncating one frame short.
+    return static_cast<int>(scaleDifficulty(difficulty, 240, 80) + 1e-9);
+}
+
+void SalesGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
+    MiniGame::begin(host, std::move(wavejob));
+    sprite()->setPosition(stageWidth() / 2, stageHeight() / 2);
+    scene_clip_ = nubo::ArtLibrary::shared().create("Sales_Minigame");
+    if (scene_clip_) {
+        sprite()->addChild(scene_clip_);
+        scene_clip_->gotoAndStop(1);
+    }
+
+    progress_ = 0;
+    warm_up_frames_ = WARM_UP_FRAMES;
+    shake_counter_ = 0;
+    beginTimer(timeLimit(difficulty()), [this] { onTimeout(); });
+
+    is_monitoring_ = true;
+    acc_ = &nubo::MonitorAccelerometer::sharedInstance();
+    acc_->addInterest();
+    acc_->tick();
+
+    if (!acc_->hasSensor()) {
+        // No sensor: scrubbing the screen fills in for shaking, and the prompt says so.
+        nubo::Rect area = sprite()->getBounds(sprite().get());
+        if (area.width <= 0 || area.height <= 0) area = {-240, -160, 480, 320};
+        touch_area_ = addDisposable(nubo::TouchArea::rect(sprite(), area));
+        touch_area_->onDrag = [this](nubo::TouchArea& a) { onScrub(a); };
+        if (auto prompt = scene_clip_ ? scene_clip_->childAs<nubo::TextField>("txt_shake") : nullptr)
+            prompt->setText("Scrub the screen to shake!");
+    }
+}
+
+void SalesGame::onScrub(nubo::TouchArea& area) {
+    const auto last = area.lastTouchPosition();
+    if (!last) return;
+    const double moved = (area.touchPosition() - *last).length();
+    touch_shake_ = std::min(TOUCH_SHAKE_CAP, touch_shake_ + moved * TOUCH_SHAKE_PER_UNIT);
+}
+
+void SalesGame::onFrame() {
+    MiniGame::onFrame();
+    if (gameover()) return;
+
+    if (scene_clip_ && scene_clip_->childByName("shake")) {
+        shake_counter_ += 0.1;
+        if (auto prompt = scene_clip_->childByName("txt_shake"))
+            prompt->setY(PROMPT_Y + 3 * std::sin(10 * shake_counter_) * std::sin(shake_counter_));
+    }
+
+    // The hand comes in; shaking during it counts for nothing.
+    if (warm_up_frames_ > 0) {
+        --warm_up_frames_;
+        if (hand_frame_ < LAST_ENTRANCE_FRAME) ++hand_frame_;
+        if (scene_clip_) scene_clip_->gotoAndStop(hand_frame_);
+        touch_shake_ = 0;
+        return;
+    }
+    if (!is_monitoring_) return;
+
+    acc_->tick();
+    double shake = 0.1 * (std::fabs(acc_->fastx()) + std::fabs(acc_->fasty()) + std::fabs(acc_->fastz()));
+    if (touch_area_) {
+        shake = touch_shake_;
+        touch_shake_ = 0;
+    }
+
+    if (shake > SHAKE_THRESHOLD) {
+        progress_ += FILL_RATE * shake;
+        if (progress_ >= 1) {
+            progress_ = 1;
+            did_succeed_ = true;
+            endTimer();
+            auto clip = nubo::ArtLibrary::shared().create("Sales_Success");
+            succeed(clip);
+            nubo::Sounds::sharedInstance().playSound("UI_special_01", {}, 1);
+            if (!clip) close();
+            return;
+        }
+        if (scene_clip_ && !scene_clip_->isPlaying()) scene_clip_->play();
+    } else if (scene_clip_) {
+        scene_clip_->stop();
+    }
+    if (auto bar = scene_clip_ ? scene_clip_->childByName("bar") : nullptr) bar->setX(BAR_EMPTY_X + BAR_SPAN * progress_);
+}
+
+void SalesGame::endTimer() {
+    if (is_monitoring_) {
+        is_monitoring_ = false;
+        acc_->removeInterest();
+    }
+    MiniGame::endTimer();
+}
+
+void SalesGame::onTimeout() {
+    if (did_succeed_) return;
+    auto clip = nubo::ArtLibrary::shared().create("Sales_Fail");
+    fail(clip);
+    auto& sounds = nubo::Sounds::sharedInstance();
+    dispatch().inFrames(15, [&sounds] { sounds.playSound("MG_sales_fail_slap_01", {}, 1); });
+    dispatch().inFrames(45, [&sounds] { sounds.playSound("MG_sales_fail_blinds_01", {}, 1); });
+    if (!clip) close();
+}
+
+} // namespace orvane
