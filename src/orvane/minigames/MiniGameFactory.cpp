@@ -5,6 +5,7 @@
 #include "orvane/minigames/FieldServicesGame.h"
 #include "orvane/minigames/LawyerGame.h"
 #include "orvane/minigames/HRGame.h"
+#include "orvane/minigames/RetailGame.h"
 #include "orvane/minigames/PlaceholderGame.h"
 #include "orvane/minigames/SalesGame.h"
 
@@ -23,6 +24,7 @@ MiniGameFactory::Maker maker() {
 const std::map<std::string, MiniGameFactory::Maker>& builtInMakers() {
     static const std::map<std::string, MiniGameFactory::Maker> makers{
         // {"RetailGame", maker<RetailGame>()},
+        {"RetailGame", maker<RetailGame>()},
         {"HRGame", maker<HRGame>()},
         {"LawyerGame", maker<LawyerGame>()},
         {"FieldServicesGame", maker<FieldServicesGame>()},
