@@ -15,6 +15,7 @@ ActionSequence::Entry* ActionSequence::make(Action action, int count, Tag tag) {
 }
 
 void ActionSequence::recycle(Entry* e) {
+    if (e == running_) running_ = nullptr;
     e->doThis = nullptr;
     e->tag = Tag{};
     pool_.release(e);
@@ -52,7 +53,10 @@ void ActionSequence::tick() {
     if (head->doThis) {
         // The action may remove or insert entries; run a copy and find the head again after.
         Action action = head->doThis;
+        running_ = head;
         action();
+        if (running_ != head) return;
+        running_ = nullptr;
     }
     auto it = std::find(queue_.begin(), queue_.end(), head);
     if (it == queue_.end()) return;

@@ -37,6 +37,9 @@ private:
 
     std::deque<Entry*> queue_;
     ObjectPool<Entry> pool_;
+    // The head whose action is running; cleared if that entry is removed meanwhile, since its
+    // record may be handed out again to an entry the action adds.
+    Entry* running_ = nullptr;
 };
 
 } // namespace nubo

@@ -44,5 +44,20 @@ TEST(ActionSequence, ActionRemovingItselfIsNotCountedAgain) {
     EXPECT_EQ(log, "AB");
 }
 
+// The removed head's record is handed straight back out for the entry the action adds; that
+// entry must start with its own count, not lose a run to the head's bookkeeping.
+TEST(ActionSequence, ActionReplacingItselfKeepsTheNewEntry) {
+    ActionSequence s;
+    std::string log;
+    s.add([&] {
+        log += "A";
+        s.removeCurrent();
+        s.add([&] { log += "B"; }, 2);
+    });
+    for (int i = 0; i < 4; ++i) s.tick();
+    EXPECT_EQ(log, "ABB");
+    EXPECT_TRUE(s.isEmpty());
+}
+
 } // namespace
 } // namespace nubo
