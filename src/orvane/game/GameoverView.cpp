@@ -67,7 +67,9 @@ void GameoverView::addedToScene() {
         icon->setVisible(false);
     }
     const auto unlock = Unlocks::sharedInstance().check_unlock(score);
+    auto caption = clip_->findAs<nubo::TextField>("bottom.txt_unlock");
     if (unlock && unlock->type == "job" && unlock->job) {
+        if (caption) caption->setText("New mini game: " + unlock->job->name);
         nubo::Sounds::sharedInstance().playSound("UI_unlock_01_02");
         if (jobs_icon) {
             jobs_icon->gotoAndStop(unlock->job->id - 8 + 1);
@@ -75,6 +77,7 @@ void GameoverView::addedToScene() {
         }
         Analytics::sharedInstance().event("unlock_job_" + unlock->job->code);
     } else if (unlock && unlock->type == "character") {
+        if (caption) caption->setText("Unlocked: " + unlock->name);
         nubo::Sounds::sharedInstance().playSound("UI_unlock_01_02");
         if (character_icon) {
             character_icon->gotoAndStop(unlock->id + 1);
