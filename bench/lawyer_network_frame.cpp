@@ -10,6 +10,7 @@
 
 #include "orvane/minigames/MiniGameHarness.h"
 #include "orvane/minigames/LawyerGame.h"
+#include "orvane/minigames/NetworkGame.h"
 
 namespace {
 
@@ -39,6 +40,9 @@ void GameFrame(benchmark::State& state, int job_id, void (*input)(MiniGameHarnes
         times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
     std::sort(times.begin(), times.end());
+    // How many of the games played the scripted player won, to show the frames were real play.
+    state.counters["games"] = static_cast<double>(h.results().size());
+    state.counters["won"] = static_cast<double>(std::count(h.results().begin(), h.results().end(), true));
     if (!times.empty()) {
         state.counters["median_ms"] = times[times.size() / 2];
         state.counters["p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
@@ -65,6 +69,33 @@ void lawyerInput(MiniGameHarness& h, orvane::LawyerGame& game, int) {
 
 void LawyerFrame(benchmark::State& state) { GameFrame<orvane::LawyerGame>(state, 6, lawyerInput); }
 BENCHMARK(LawyerFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// Turns the satellite onto the house, then the dish onto the satellite, each with one drag
+// around its pivot.
+void networkInput(MiniGameHarness& h, orvane::NetworkGame& game, int frame) {
+    static nubo::Point from, to;
+    const int object = frame < 12 ? 2 : 1;
+    const int at = frame < 12 ? frame - 2 : frame - 12;
+    if (at < 0 || at > 7) return;
+    if (at == 0) {
+        auto o = game.sceneClip()->childByName(object == 1 ? "dish" : "satellite");
+        const double side = object == 1 ? 0 : 180;
+        const double shown = object == 1 ? game.firstSatelliteRotation() : game.secondSatelliteRotation();
+        const double aim = object == 1 ? game.correctAngle1() : game.correctAngle2();
+        from = MiniGameHarness::toDevice(*game.sprite(), o->x() + 60 * std::cos((shown + side) * M_PI / 180),
+                                         o->y() + 60 * std::sin((shown + side) * M_PI / 180));
+        to = MiniGameHarness::toDevice(*game.sprite(), o->x() + 60 * std::cos((aim + side) * M_PI / 180),
+                                       o->y() + 60 * std::sin((aim + side) * M_PI / 180));
+        h.down(from.x, from.y);
+    } else if (at < 7) {
+        h.move(from.x + (to.x - from.x) * at / 6, from.y + (to.y - from.y) * at / 6);
+    } else {
+        h.up(to.x, to.y);
+    }
+}
+
+void NetworkFrame(benchmark::State& state) { GameFrame<orvane::NetworkGame>(state, 7, networkInput); }
+BENCHMARK(NetworkFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "orvane/minigames/MarketingGame.h"
 #include "orvane/minigames/FieldServicesGame.h"
 #include "orvane/minigames/LawyerGame.h"
+#include "orvane/minigames/NetworkGame.h"
 #include "orvane/minigames/HRGame.h"
 #include "orvane/minigames/RetailGame.h"
 #include "orvane/minigames/PlaceholderGame.h"
@@ -27,6 +28,7 @@ const std::map<std::string, MiniGameFactory::Maker>& builtInMakers() {
         {"RetailGame", maker<RetailGame>()},
         {"HRGame", maker<HRGame>()},
         {"LawyerGame", maker<LawyerGame>()},
+        {"NetworkGame", maker<NetworkGame>()},
         {"FieldServicesGame", maker<FieldServicesGame>()},
         {"SalesGame", maker<SalesGame>()},
         {"MarketingGame", maker<MarketingGame>()},

@@ -130,7 +130,11 @@ TEST(LawyerGame, BlockingEveryThrowWinsAndPlaysTheLunchBreak) {
         EXPECT_EQ(game->characterState(), positions[i]);
         EXPECT_EQ(game->sceneClip()->findAs<nubo::Clip>("character")->currentLabel(),
                   LawyerGame::POSE_LABELS()[static_cast<std::size_t>(positions[i])]);
-        if (i == 1) h.shot(MiniGameHarness::shotPath("lawyer_midgame.png"));
+        if (i == 1) {
+            // Just before the block, the object close in.
+            h.framesUntil([&] { return game->attackingSprites()[i]->travel > 0.27; });
+            h.shot(MiniGameHarness::shotPath("lawyer_midgame.png"));
+        }
         // On to the frame after the next throw.
         if (i + 1 < positions.size()) h.framesUntil([&] { return game->attackingSprites().size() > i + 1; });
         h.frames(2);
