@@ -133,6 +133,7 @@ TEST(RetailGame, ServingBothCustomersAtDifficultyOneWins) {
     auto game = h.start<RetailGame>(1, 0);
     serveNext(h, *game, 1);
     ASSERT_EQ(game->phones().size(), 1u);
+    h.shot(MiniGameHarness::shotPath("retail_throw.png"));
     h.frames(4);
     h.shot(MiniGameHarness::shotPath("retail_mid.png"));
     ASSERT_TRUE(h.framesUntil([&] { return game->charactersLeft() == 1; }, 60));
