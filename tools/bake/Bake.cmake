@@ -30,3 +30,26 @@ if(ORVANE_BAKE_ASSETS)
     VERBATIM)
   add_custom_target(orvane-bake-assets ALL DEPENDS ${ORVANE_GAME_DIR}/bake.stamp)
 endif()
+
+# The role share pictures: a tool of their own (tools/bake/SharePictures.cpp, kept out of the
+# baker) renders their art-library symbols into game/share/ whenever the art changes.
+set(ORVANE_SHARE_SRC ${CMAKE_CURRENT_SOURCE_DIR}/bake/SharePictures.cpp)
+if(EXISTS ${ORVANE_SHARE_SRC} AND TARGET orvane-bake)
+  get_target_property(bake_sources orvane-bake SOURCES)
+  list(REMOVE_ITEM bake_sources ${ORVANE_SHARE_SRC})
+  set_target_properties(orvane-bake PROPERTIES SOURCES "${bake_sources}")
+  add_executable(orvane-share-pictures ${ORVANE_SHARE_SRC})
+  target_link_libraries(orvane-share-pictures PRIVATE nubo_platform PkgConfig::PANGOFT2)
+  target_compile_options(orvane-share-pictures PRIVATE ${ORVANE_WARNINGS})
+  if(ORVANE_BAKE_ASSETS)
+    file(GLOB share_art CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/art/*.json)
+    add_custom_command(
+      OUTPUT ${ORVANE_GAME_DIR}/share/share.stamp
+      COMMAND $<TARGET_FILE:orvane-share-pictures> --art ${CMAKE_SOURCE_DIR}/assets/art --out ${ORVANE_GAME_DIR}
+      COMMAND ${CMAKE_COMMAND} -E touch ${ORVANE_GAME_DIR}/share/share.stamp
+      DEPENDS orvane-share-pictures ${share_art}
+      COMMENT "Rendering the share pictures into game/share/"
+      VERBATIM)
+    add_custom_target(orvane-share-pictures-bake ALL DEPENDS ${ORVANE_GAME_DIR}/share/share.stamp)
+  endif()
+endif()
