@@ -9,6 +9,7 @@
 #include <set>
 
 #include "MiniGameHarness.h"
+#include "nubo/platform/ArtLibrary.h"
 #include "nubo/platform/Clip.h"
 #include "orvane/minigames/MiniGameFactory.h"
 
@@ -74,6 +75,52 @@ INSTANTIATE_TEST_SUITE_P(Table, LawyerPlan,
                                            PlanCase{3, 5, 24, 31, 9, 21, 175}, PlanCase{4, 6, 21, 29, 8, 20, 182},
                                            PlanCase{5, 6, 18, 27, 8, 18, 165}, PlanCase{6, 6, 17, 26, 7, 18, 159},
                                            PlanCase{7, 6, 16, 25, 7, 17, 153}, PlanCase{8, 6, 15, 25, 7, 17, 148}));
+
+// What the game and the framework rely on in the art library.
+TEST(LawyerGame, TheArtHasThePosesObjectsAndPlayOutFrames) {
+    MiniGameHarness h;
+    auto& art = nubo::ArtLibrary::shared();
+    for (const char* name : {"Lawyer_Minigame", "Lawyer_Book", "Lawyer_Briefcase", "Lawyer_Fish", "Lawyer_CornerFlash",
+                             "Lawyer_BAM", "Lawyer_BAMFail", "Lawyer_Success", "Lawyer_Fail"})
+        EXPECT_TRUE(art.has(name)) << name;
+    auto scene = art.create("Lawyer_Minigame");
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(scene->childByName("cloud"), nullptr);
+    auto character = scene->childAs<nubo::Clip>("character");
+    ASSERT_NE(character, nullptr);
+    for (int pose = 0; pose < LawyerGame::POSES; ++pose) {
+        const char* label = LawyerGame::POSE_LABELS()[static_cast<std::size_t>(pose)];
+        ASSERT_GT(character->frameOfLabel(label), 0) << label;
+        // A pose holds once played.
+        character->gotoAndPlay(label);
+        character->advance();
+        character->advance();
+        EXPECT_EQ(character->currentLabel(), label);
+    }
+
+    auto success = art.create("Lawyer_Success");
+    ASSERT_GE(success->totalFrames(), 70);
+    success->gotoAndStop(64);
+    auto sandwich = success->childAs<nubo::Clip>("sandwich");
+    ASSERT_NE(sandwich, nullptr);
+    EXPECT_NE(sandwich->currentLabel(), "Bite");
+    success->gotoAndPlay(65);
+    EXPECT_EQ(sandwich->currentFrameLabel(), "Bite");
+    EXPECT_FALSE(sandwich->isPlaying());
+    success->gotoAndPlay(70);
+    EXPECT_FALSE(success->isPlaying());
+
+    auto fail = art.create("Lawyer_Fail");
+    ASSERT_GE(fail->totalFrames(), 55);
+    ASSERT_NE(fail->childByName("logo"), nullptr);  // there from frame 1, to be mirrored back
+    fail->gotoAndPlay(38);
+    auto ninja = fail->findAs<nubo::Clip>("ninja01c.ninja01");
+    ASSERT_NE(ninja, nullptr);
+    EXPECT_EQ(ninja->currentFrame(), ninja->frameOfLabel("Landing"));
+    EXPECT_TRUE(ninja->isPlaying());
+    fail->gotoAndPlay(55);
+    EXPECT_FALSE(fail->isPlaying());
+}
 
 TEST(LawyerGame, TheFactoryMakesItForTheLegalRole) {
     EXPECT_NE(std::dynamic_pointer_cast<LawyerGame>(MiniGameFactory::create("LawyerGame")), nullptr);

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "MiniGameHarness.h"
+#include "nubo/platform/ArtLibrary.h"
 #include "nubo/platform/Clip.h"
 #include "orvane/minigames/MiniGameFactory.h"
 
@@ -100,6 +101,33 @@ INSTANTIATE_TEST_SUITE_P(Table, NetworkLimits,
                          ::testing::Values(LimitCase{1, 270, true}, LimitCase{2, 169, true}, LimitCase{3, 126, false},
                                            LimitCase{4, 102, false}, LimitCase{5, 86, false}, LimitCase{6, 76, false},
                                            LimitCase{7, 68, false}, LimitCase{8, 62, false}));
+
+// What the game and the framework rely on in the art library.
+TEST(NetworkGame, TheArtHasTheSceneTheBeamAndThePlayOuts) {
+    MiniGameHarness h;
+    auto& art = nubo::ArtLibrary::shared();
+    auto scene = art.create("Network_Minigame");
+    ASSERT_NE(scene, nullptr);
+    for (const char* name : {"dish", "satellite", "house", "dishArrows", "satelliteArrows"})
+        EXPECT_NE(scene->childByName(name), nullptr) << name;
+    EXPECT_TRUE(art.has("Network_Beam"));
+    auto success = art.create("Network_Success");
+    ASSERT_NE(success, nullptr);
+    EXPECT_GT(success->frameOfLabel("SuccessEnd"), 0);
+    auto fail = art.create("Network_Fail");
+    ASSERT_NE(fail, nullptr);
+    EXPECT_GT(fail->frameOfLabel("FailEnd"), 17);
+    auto ship = fail->childAs<nubo::Clip>("ship");
+    ASSERT_NE(ship, nullptr);
+    fail->gotoAndStop(5);
+    ship->gotoAndPlay(2);
+    fail->gotoAndStop(1);
+    EXPECT_EQ(ship->currentFrame(), 1);
+    EXPECT_FALSE(ship->isPlaying());
+    fail->gotoAndStop(17);
+    EXPECT_EQ(ship->currentFrameLabel(), "surprised");
+    EXPECT_FALSE(ship->isPlaying());
+}
 
 TEST(NetworkGame, TheFactoryMakesItForTheNetworkEngineeringRole) {
     EXPECT_NE(std::dynamic_pointer_cast<NetworkGame>(MiniGameFactory::create("NetworkGame")), nullptr);
