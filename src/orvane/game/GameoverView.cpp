@@ -13,6 +13,7 @@
 #include "nubo/utils/Sounds.h"
 #include "orvane/app/Analytics.h"
 #include "orvane/app/Leaderboard.h"
+#include "orvane/app/LeaderboardView.h"
 #include "orvane/app/Sharing.h"
 #include "orvane/app/Unlocks.h"
 #include "orvane/game/GameScene.h"
@@ -137,7 +138,12 @@ std::optional<std::string> GameoverView::careersUrl() {
 void GameoverView::openLeaderboard() {
     Analytics::sharedInstance().event("view_leaderboard_gameover");
     if (leaderboard_data_) {
-        // The leaderboard overlay joins here once it exists.
+        auto scene = scene_ ? std::dynamic_pointer_cast<nubo::Scene>(scene_->shared_from_this()) : nullptr;
+        if (!scene) return;
+        auto view = std::make_shared<LeaderboardView>(scene, leaderboard_data_, shared_from_this());
+        add(view);
+        sprite()->addChild(view->sprite());
+        view->addedToScene();
         return;
     }
     if (auto fail = clip_ ? clip_->findAs<nubo::DisplayObject>("bottom.leaderboard_fail") : nullptr) {

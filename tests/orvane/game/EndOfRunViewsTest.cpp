@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "nubo/platform/TextField.h"
+#include "orvane/app/LeaderboardView.h"
 #include "orvane/app/ShareExtension.h"
 #include "orvane/game/EnterInitialsView.h"
 #include "orvane/game/GameScene.h"
@@ -143,6 +144,21 @@ TEST_F(EndOfRunViews, AnAnswerBeforeShowingIsUsedWhenShown) {
     view->addedToScene();
     EXPECT_EQ(text(view->clip(), "top.txt_standing"), "You are 9th of 9 players");
     EXPECT_EQ(text(view->clip(), "top.txt_best_score"), "Your best score: 0pts");
+}
+
+TEST_F(EndOfRunViews, TheLeaderboardButtonOpensTheLeaderboardInsideTheView) {
+    start(0);
+    auto view = gameover();
+    ASSERT_TRUE(h.transport->reply("leaderboard", R"({"top_scores":[{"score":900,"initials":"ZED"},{"score":450,"initials":"AAA"}],"user_score":{"best_score":450,"message":"You are 2nd of 2 players"}})"));
+    h.frames(12);
+    ASSERT_TRUE(h.press("btn_leaderboard"));
+    EXPECT_TRUE(sent("view_leaderboard_gameover"));
+    ASSERT_FALSE(view->children().empty());
+    auto board = std::dynamic_pointer_cast<LeaderboardView>(view->children().back());
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->sprite()->parent(), view->sprite().get());
+    EXPECT_EQ(board->rows().size(), 2u);
+    EXPECT_DOUBLE_EQ(view->clip()->findAs<nubo::DisplayObject>("bottom.leaderboard_fail")->alpha(), 0);
 }
 
 TEST_F(EndOfRunViews, AFailedSubmitLeavesTheLinesEmptyAndTheLeaderboardButtonShowsTheNotice) {

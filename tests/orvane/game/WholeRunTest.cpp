@@ -243,14 +243,26 @@ TEST_F(WholeRun, FromPlayThroughTheInstructionsAndWavesToGameOverAndBackToTheTit
     ASSERT_TRUE(tap("btn_continue"));
     ASSERT_TRUE(waitFor("btn_leaderboard", 30));
     run(20);
+    // The backend answers late: the identity, then the submit with the standing.
+    while (transport->reply("identity/create", R"({"identity":"whole-run"})")) {
+    }
+    ASSERT_TRUE(transport->reply(
+        "leaderboard/submit",
+        R"({"top_scores":[{"score":900,"initials":"ZED"},{"score":450,"initials":"AAA"}],"user_score":{"best_score":450,"message":"You are 2nd of 2 players"}})"));
+    run(2);
     shot("10_gameover");
+    ASSERT_TRUE(tap("btn_leaderboard"));
+    run(15);
+    shot("11_gameover_leaderboard");
+    ASSERT_TRUE(tap("btn_close"));
+    run(15);
     EXPECT_EQ(Unlocks::sharedInstance().unlock_level(), 1);  // 200 points unlock the first locked role
 
     ASSERT_TRUE(tap("btn_continue"));
     ASSERT_TRUE(until([&] { return std::dynamic_pointer_cast<TitleScene>(client->app().scene()) != nullptr; }, 10));
     ASSERT_TRUE(waitFor("btn_play", 120));
     run(20);
-    shot("11_back_to_title");
+    shot("12_back_to_title");
 }
 
 } // namespace
