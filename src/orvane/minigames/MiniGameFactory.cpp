@@ -2,6 +2,7 @@
 
 #include "orvane/game/Job.h"
 #include "orvane/minigames/MarketingGame.h"
+#include "orvane/minigames/CustomerServiceGame.h"
 #include "orvane/minigames/FieldServicesGame.h"
 #include "orvane/minigames/LawyerGame.h"
 #include "orvane/minigames/NetworkGame.h"
@@ -29,6 +30,7 @@ const std::map<std::string, MiniGameFactory::Maker>& builtInMakers() {
         {"HRGame", maker<HRGame>()},
         {"LawyerGame", maker<LawyerGame>()},
         {"NetworkGame", maker<NetworkGame>()},
+        {"CustomerServiceGame", maker<CustomerServiceGame>()},
         {"FieldServicesGame", maker<FieldServicesGame>()},
         {"SalesGame", maker<SalesGame>()},
         {"MarketingGame", maker<MarketingGame>()},
