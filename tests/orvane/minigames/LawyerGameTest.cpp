@@ -178,9 +178,12 @@ TEST(LawyerGame, BlockingEveryThrowWinsAndPlaysTheLunchBreak) {
         EXPECT_EQ(game->sceneClip()->findAs<nubo::Clip>("character")->currentLabel(),
                   LawyerGame::POSE_LABELS()[static_cast<std::size_t>(positions[i])]);
         if (i == 1) {
-            // Just before the block, the object close in.
+            // Just before the block, the object close in; then the burst that knocks it away.
             h.framesUntil([&] { return game->attackingSprites()[i]->travel > 0.27; });
             h.shot(MiniGameHarness::shotPath("lawyer_midgame.png"));
+            h.framesUntil([&] { return game->attackingSprites()[i]->hasBeenDefended; }, 10);
+            h.frames(2);
+            h.shot(MiniGameHarness::shotPath("lawyer_block.png"));
         }
         // On to the frame after the next throw.
         if (i + 1 < positions.size()) h.framesUntil([&] { return game->attackingSprites().size() > i + 1; });
