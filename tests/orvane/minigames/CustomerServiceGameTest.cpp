@@ -6,12 +6,14 @@
 #include <numeric>
 #include <set>
 
+#include "CustomerServiceCrossing.h"
 #include "MiniGameHarness.h"
 
 namespace orvane {
 namespace {
 
 using testing::MiniGameHarness;
+using testing::crossing;
 using Game = CustomerServiceGame;
 
 int countPlayed(const MiniGameHarness& h, const std::string& name) {
@@ -27,38 +29,6 @@ void play(MiniGameHarness& h, Game& game, int first, int last, const std::set<in
         h.frame();
         if (taps.count(f)) h.up(p.x, p.y);
     }
-}
-
-// Tap frames that cross the river, found from the plan alone: logs move linearly, a jump keeps
-// the hero's x from the tap (his log has made f - 1 steps), lands when the target has made
-// f + 9 and must be within the tolerance; a rider must stay on the screen and the far bank
-// must be reached before the frame the time runs out. Empty when there is no way across.
-std::vector<int> crossing(const Game& game, int total, int first = 1) {
-    const auto& plan = game.plan();
-    const double half = MiniGame::stageWidth() / 2;
-    auto logX = [&](int i, int steps) { return plan[i].start_x + plan[i].direction * plan[i].speed * steps; };
-    std::vector<int> taps;
-    // Standing on `log` (-1: the bank) with `offset` since frame `from`.
-    std::function<bool(int, double, int)> search = [&](int log, double offset, int from) {
-        for (int f = from;; ++f) {
-            const double x = log < 0 ? 0 : logX(log, f - 1) + offset;
-            if (f + Game::JUMP_FRAMES >= total) return false;
-            if (log == Game::LOGS - 1) {
-                taps.push_back(f);
-                return true;
-            }
-            const double landed = x - logX(log + 1, f + Game::JUMP_FRAMES);
-            if (std::fabs(landed) <= Game::LANDING_TOLERANCE) {
-                taps.push_back(f);
-                if (search(log + 1, landed, f + Game::JUMP_FRAMES + 1)) return true;
-                taps.pop_back();
-            }
-            // Waiting one more frame: the rider must still be on the screen after it.
-            if (log >= 0 && std::fabs(logX(log, f) + offset) > half) return false;
-        }
-    };
-    if (!search(-1, 0, first)) taps.clear();
-    return taps;
 }
 
 TEST(CustomerServiceGame, TimeLimitAndBaseSpeedByDifficulty) {
