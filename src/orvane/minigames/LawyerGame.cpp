@@ -169,7 +169,8 @@ void LawyerGame::update(ThrownObject& object) {
     object.item->setRotation(object.item->rotation() + object.rotate_speed);
     if (object.hasBeenDefended || object.hasHit) return;
 
-    if (object.travel > 0.3 && object.travel < 0.95 && character_state_ == object.position) {
+    // After the first hit the lawyer is down: nothing more is knocked away.
+    if (!was_hit_ && object.travel > 0.3 && object.travel < 0.95 && character_state_ == object.position) {
         nubo::Sounds::sharedInstance().playAny(hitSounds(), 0.8);
         object.hasBeenDefended = true;
         object.holder->setVisible(false);

@@ -260,6 +260,28 @@ INSTANTIATE_TEST_SUITE_P(Sides, LawyerFail,
                          ::testing::Values(FailCase{"FromTheLeft", 2, 1}, FailCase{"FromTheRight", 5, -1}),
                          CaseName());
 
+TEST(LawyerGame, AfterTheFirstHitNoLaterObjectIsKnockedAway) {
+    // The first throw comes from the left high and hits the lawyer guarding the right low at
+    // travel 0.7; the second one, from the right low, would be blocked just after that.
+    std::uint64_t seed = 0;
+    for (std::uint64_t s = 1; s < 2000 && !seed; ++s) {
+        MiniGameHarness probe(s);
+        auto g = probe.start<LawyerGame>(8, 6);
+        if (g->positions()[0] == 1 && g->positions()[1] == 6) seed = s;
+    }
+    ASSERT_NE(seed, 0u);
+    MiniGameHarness h(seed);
+    auto game = h.start<LawyerGame>(8, 6);
+    swipe(h, *game, 150);
+    ASSERT_EQ(game->characterState(), 6);
+    ASSERT_TRUE(h.framesUntil([&] { return game->wasHit(); }, 80));
+    ASSERT_EQ(game->attackingSprites().size(), 2u);
+    h.frames(30);
+    EXPECT_FALSE(game->attackingSprites()[1]->hasBeenDefended);
+    EXPECT_FALSE(game->attackingSprites()[1]->hasHit);
+    EXPECT_EQ(countOf(h, {"MG_legal_hit_01", "MG_legal_hit_02", "MG_legal_hit_03"}), 1);
+}
+
 // Travel at the end of a 45-frame flight: a tween's closing step updates once more.
 constexpr double END = 46.0 / 45;
 
