@@ -1,6 +1,7 @@
 // Times process start to "has loaded sprite sheets" at x2 and x4. Each run is a fresh process:
 // this tool again in its child mode, showing the loading scene on a 30 Hz tick as the window
-// does, and (when built) the whole game headless. Also reports the memory the atlases take.
+// does, and (when built) the whole game headless. Also reports the memory the atlases take:
+// their pixels, the decoded pictures the store keeps, and the process's resident memory.
 //
 //   bench_startup_sheets [runs]          (default 7 runs per scale; the median is reported)
 #include <fcntl.h>
@@ -15,9 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "nubo/platform/AssetLocator.h"
@@ -36,6 +39,23 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A "VmRSS:" style line of /proc/self/status, in bytes (0 when absent).
+std::size_t procStatusBytes(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::strtoull(line.c_str() + std::strlen(key), nullptr, 10) * 1024;
+    return 0;
+}
+
+std::size_t storedPictureBytes() {
+    std::size_t bytes = 0;
+    for (const auto& [key, item] : orvane::Resources::sharedInstance().items())
+        if (auto p = std::get_if<std::shared_ptr<orvane::Resources::BitmapData>>(&item))
+            if (*p) bytes += (*p)->pixels.size() * sizeof(std::uint32_t);
+    return bytes;
+}
 
 class BenchApp : public nubo::App {
 public:
@@ -69,7 +89,9 @@ int child(int scale) {
         next += std::chrono::microseconds(1000000 / 30);
         std::this_thread::sleep_until(next);
     }
-    std::printf("texture_bytes %zu regions %zu\n", orvane::GpuManager::textureBytes(), orvane::GpuManager::regionCount());
+    std::printf("texture_bytes %zu regions %zu store_bytes %zu rss %zu peak %zu\n", orvane::GpuManager::textureBytes(),
+                orvane::GpuManager::regionCount(), storedPictureBytes(), procStatusBytes("VmRSS:"),
+                procStatusBytes("VmHWM:"));
     std::fflush(stdout);
     app.dispose();
     return handed_over ? 0 : 1;
@@ -79,6 +101,9 @@ struct Run {
     double ms = -1;
     std::size_t texture_bytes = 0;
     std::size_t regions = 0;
+    std::size_t store_bytes = 0;
+    std::size_t rss = 0;
+    std::size_t peak = 0;
 };
 
 // Starts a process and times spawn -> the line on its diagnostic output; stops it then.
@@ -131,7 +156,8 @@ Run timedLaunch(const std::vector<std::string>& args, const char* label) {
     close(out_pipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    std::sscanf(out_text.c_str(), "texture_bytes %zu regions %zu", &run.texture_bytes, &run.regions);
+    std::sscanf(out_text.c_str(), "texture_bytes %zu regions %zu store_bytes %zu rss %zu peak %zu", &run.texture_bytes,
+                &run.regions, &run.store_bytes, &run.rss, &run.peak);
     if (run.ms < 0) std::fprintf(stderr, "%s run did not load the sheets:\n%s\n", label, err_text.c_str());
     return run;
 }
@@ -172,9 +198,12 @@ int main(int argc, char** argv) {
             std::sort(times.begin(), times.end());
             std::printf("x%d %s: start to sheets median %.1f ms (min %.1f, max %.1f, %zu runs)", scale, kind.label,
                         times[times.size() / 2], times.front(), times.back(), times.size());
+            constexpr double kMiB = 1024.0 * 1024.0;
             if (last.texture_bytes)
-                std::printf("; atlases %.1f MiB, %zu regions", static_cast<double>(last.texture_bytes) / (1024.0 * 1024.0),
-                            last.regions);
+                std::printf("; atlases %.1f MiB, %zu regions; stored pictures %.1f MiB; resident %.1f MiB (peak %.1f)",
+                            static_cast<double>(last.texture_bytes) / kMiB, last.regions,
+                            static_cast<double>(last.store_bytes) / kMiB, static_cast<double>(last.rss) / kMiB,
+                            static_cast<double>(last.peak) / kMiB);
             std::printf("\n");
         }
     }

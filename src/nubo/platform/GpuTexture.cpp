@@ -39,10 +39,23 @@ std::shared_ptr<GpuTexture> GpuTexture::fromPixels(int width_px, int height_px, 
 
 std::shared_ptr<GpuTexture> GpuTexture::fromPixels(int width_px, int height_px, std::vector<std::uint32_t> pixels,
                                                    double scale) {
+    pixels.resize(static_cast<std::size_t>(std::max(0, width_px)) * static_cast<std::size_t>(std::max(0, height_px)));
+    return fromSharedPixels(width_px, height_px, std::make_shared<const std::vector<std::uint32_t>>(std::move(pixels)),
+                            scale);
+}
+
+std::shared_ptr<GpuTexture> GpuTexture::fromSharedPixels(int width_px, int height_px, SharedPixels pixels,
+                                                         double scale) {
     std::shared_ptr<GpuTexture> t(new GpuTexture());
     t->width_px_ = std::max(0, width_px);
     t->height_px_ = std::max(0, height_px);
-    pixels.resize(static_cast<std::size_t>(t->width_px_) * static_cast<std::size_t>(t->height_px_));
+    const std::size_t count = static_cast<std::size_t>(t->width_px_) * static_cast<std::size_t>(t->height_px_);
+    if (!pixels || pixels->size() != count) {
+        // Uploads read width x height words; never hand the renderer a short buffer.
+        std::vector<std::uint32_t> fitted = pixels ? *pixels : std::vector<std::uint32_t>{};
+        fitted.resize(count);
+        pixels = std::make_shared<const std::vector<std::uint32_t>>(std::move(fitted));
+    }
     t->pixels_ = std::move(pixels);
     t->scale_ = scale > 0 ? scale : 1.0;
     t->region_ = GpuRect{0, 0, t->width_px_ / t->scale_, t->height_px_ / t->scale_};

@@ -16,10 +16,11 @@ struct GpuRect {
     bool operator==(const GpuRect&) const = default;
 };
 
-// A texture of the GPU layer. A root texture owns its bitmap (kept so the device copy can be
+// A texture of the GPU layer. A root texture holds its bitmap (kept so the device copy can be
 // rebuilt after a lost context); a region texture is a sub-rectangle of a root with an optional
 // frame that places the region's pixels relative to the image origin. All sizes are in points:
-// pixels divided by the scale factor.
+// pixels divided by the scale factor. The bitmap is immutable and may be shared with whoever
+// decoded it, so a large atlas exists once in memory.
 class GpuTexture : public std::enable_shared_from_this<GpuTexture> {
 public:
     // Pixels are 0xAARRGGBB words, row by row. Premultiplied input (Cairo's layout) is
@@ -28,6 +29,11 @@ public:
                                                   int stride_bytes, double scale, bool premultiplied = false);
     static std::shared_ptr<GpuTexture> fromPixels(int width_px, int height_px, std::vector<std::uint32_t> pixels,
                                                   double scale);
+    using SharedPixels = std::shared_ptr<const std::vector<std::uint32_t>>;
+    // Straight-alpha pixels held, not copied: the caller must not change them afterwards. A
+    // buffer of the wrong size (or none) is copied into one of the right size instead.
+    static std::shared_ptr<GpuTexture> fromSharedPixels(int width_px, int height_px, SharedPixels pixels,
+                                                        double scale);
     // A region of another texture (region in the parent's points). With a frame
     // (-left, -top, width, height) the region's top-left is drawn at (left, top).
     static std::shared_ptr<GpuTexture> fromTexture(const std::shared_ptr<GpuTexture>& parent, GpuRect region,
@@ -52,7 +58,9 @@ public:
     int pixelWidth() const { return root().width_px_; }
     int pixelHeight() const { return root().height_px_; }
     // Straight-alpha 0xAARRGGBB pixels of the root, row by row.
-    const std::vector<std::uint32_t>& pixels() const { return root().pixels_; }
+    const std::vector<std::uint32_t>& pixels() const { return *root().pixels_; }
+    // The root's pixel buffer itself (shared with its maker when made from shared pixels).
+    const SharedPixels& sharedPixels() const { return root().pixels_; }
     // Unique for the life of the process: the renderer keys its device copies by it.
     std::uint64_t id() const { return id_; }
 
@@ -63,7 +71,7 @@ private:
     std::shared_ptr<const GpuTexture> root_;
     int width_px_ = 0;
     int height_px_ = 0;
-    std::vector<std::uint32_t> pixels_;
+    SharedPixels pixels_;
     double scale_ = 1;
     GpuRect region_;
     std::optional<GpuRect> frame_;

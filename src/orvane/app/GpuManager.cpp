@@ -65,7 +65,15 @@ void GpuManager::loadSpriteSheet(const std::string& sheet, Resources& resources)
     const nlohmann::json table = resources.json(sheet);
     if (!table.is_array()) throw std::runtime_error("region table " + sheet + " is not an array");
 
-    auto atlas_texture = nubo::GpuTexture::fromPixels(bitmap->width, bitmap->height, bitmap->pixels, l.scale);
+    // The texture holds the store's decoded pixels rather than a copy: an atlas at x4 is tens
+    // of megabytes, and the store keeps it anyway (device-reset recovery uploads from it).
+    std::shared_ptr<nubo::GpuTexture> atlas_texture;
+    if (bitmap->premultiplied)
+        atlas_texture = nubo::GpuTexture::fromPixels(bitmap->width, bitmap->height, bitmap->pixels.data(),
+                                                     bitmap->width * 4, l.scale, true);
+    else
+        atlas_texture = nubo::GpuTexture::fromSharedPixels(
+            bitmap->width, bitmap->height, nubo::GpuTexture::SharedPixels(bitmap, &bitmap->pixels), l.scale);
     auto atlas = std::make_shared<nubo::GpuAtlas>(atlas_texture);
     l.atlases.push_back(atlas);
     // The atlas in points: its pixel size over the asset scale.

@@ -211,3 +211,17 @@ TEST(GpuTexture, PremultipliedPixelsBecomeStraightAlpha) {
     EXPECT_EQ(t->pixels()[0], 0x80800000u);
     EXPECT_EQ(t->pixels()[1], 0u);
 }
+
+TEST(GpuTexture, SharedPixelsAreHeldNotCopied) {
+    auto px = std::make_shared<const std::vector<std::uint32_t>>(8, kRed);
+    auto root = GpuTexture::fromSharedPixels(4, 2, px, 2.0);
+    auto region = GpuTexture::fromTexture(root, GpuRect{0, 0, 1, 1});
+    EXPECT_EQ(root->pixels().data(), px->data());
+    EXPECT_EQ(region->sharedPixels(), px);
+    // A buffer that does not match the size is never handed to the device as it is.
+    auto shorter = GpuTexture::fromSharedPixels(4, 4, px, 1.0);
+    EXPECT_EQ(shorter->pixels().size(), 16u);
+    EXPECT_EQ(shorter->pixels()[7], kRed);
+    EXPECT_EQ(shorter->pixels()[15], 0u);
+    EXPECT_EQ(GpuTexture::fromSharedPixels(2, 2, nullptr, 1.0)->pixels().size(), 4u);
+}

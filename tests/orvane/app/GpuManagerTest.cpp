@@ -162,4 +162,40 @@ TEST_F(GpuManagerTest, RegionsDrawWhereTheirAnchorsSay) {
     SDL_FreeSurface(surface);
 }
 
+// The atlas is held once: the texture uses the store's decoded pixels, and a lost device is
+// rebuilt from them.
+TEST_F(GpuManagerTest, AtlasSharesTheStoredPixelsAndSurvivesADeviceReset) {
+    launchWithSheets(2, {"first"});
+    auto stored = Resources::sharedInstance().bitmapData("firstx2");
+    ASSERT_TRUE(stored);
+    auto background = GpuManager::texture("title_background");
+    ASSERT_TRUE(background);
+    EXPECT_EQ(background->pixels().data(), stored->pixels.data());
+    EXPECT_EQ(GpuManager::textureBytes(), stored->pixels.size() * sizeof(std::uint32_t));
+
+    auto scene = nubo::GpuSprite::create();
+    scene->addChild(GpuManager::image("title_background"));
+    GpuManager::setScene(scene);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 960, 640, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_TRUE(surface);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_TRUE(sdl);
+    auto at = [surface](int x, int y) {
+        return static_cast<const std::uint32_t*>(surface->pixels)[y * surface->pitch / 4 + x] & 0xFFFFFFu;
+    };
+    {
+        nubo::GpuRenderer renderer(sdl);
+        renderer.render(*GpuManager::engine());
+        EXPECT_EQ(at(10, 10), 0x7FD3F7u);
+        SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+        SDL_RenderClear(sdl);
+        renderer.deviceReset();
+        renderer.render(*GpuManager::engine());
+        EXPECT_EQ(renderer.textureUploads(), 2);
+        EXPECT_EQ(at(10, 10), 0x7FD3F7u);
+    }
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
+}
+
 } // namespace
