@@ -8,6 +8,7 @@
 #include "nubo/platform/Clip.h"
 #include "nubo/simple/App.h"
 #include "nubo/tween/Easing.h"
+#include "nubo/utils/FrameDispatch.h"
 #include "nubo/utils/TouchArea.h"
 #include "orvane/game/GameScene.h"
 
@@ -44,7 +45,11 @@ double InstructionsView::pagePosition(int p) const {
 
 void InstructionsView::addedToScene() {
     clip_ = nubo::ArtLibrary::shared().create("InstructionsClip");
-    if (!clip_) clip_ = std::make_shared<nubo::Clip>();
+    if (!clip_) {
+        // Without its art there is nothing to page through: hand over to the game.
+        clip_ = std::make_shared<nubo::Clip>();
+        dispatch().inFrames(1, [this] { end(); });
+    }
     clip_->stop();
     clip_->setPosition((width_ - 480) / 2, (height_ - 320) / 2);
     sprite()->addChild(clip_);

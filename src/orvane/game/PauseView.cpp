@@ -4,6 +4,7 @@
 #include "nubo/platform/Clip.h"
 #include "nubo/tween/Easing.h"
 #include "nubo/utils/Button.h"
+#include "nubo/utils/FrameDispatch.h"
 #include "nubo/utils/Sounds.h"
 #include "orvane/app/Analytics.h"
 #include "orvane/app/Unlocks.h"
@@ -23,6 +24,8 @@ void PauseView::addedToScene() {
     sprite()->addChild(clip_);
 
     menu_ = clip_->childAs<nubo::Clip>("menu_clip");
+    // Without a menu there is no way to resume: let the game go on.
+    if (!menu_) dispatch().inFrames(1, [this] { resume(); });
     if (menu_) {
         bottom_ = H - clip_->y();
         menu_->setPosition(W - clip_->x() - 150, bottom_);

@@ -373,5 +373,17 @@ TEST_F(GameSceneTest, ASecondRunInTheSameLaunchSkipsTheInstructions) {
     EXPECT_EQ(second->instructionsView(), nullptr);
 }
 
+TEST_F(GameSceneTest, MissingArtIsSurvivedTheRunStillPlays) {
+    nubo::ArtLibrary::shared().clear();
+    auto scene = open(false);
+    EXPECT_TRUE(h.framesUntil([&] { return scene->instructionsView() == nullptr; }, 20));
+    ASSERT_TRUE(untilMiniGame());
+    scene->doPause();
+    EXPECT_TRUE(h.framesUntil([&] { return !scene->paused(); }, 5));
+    ScriptedGame::current->decide(true);
+    EXPECT_EQ(scene->waveSequence()->score(), 50);
+    nubo::ArtLibrary::shared().clear();  // the next harness loads the real library again
+}
+
 } // namespace
 } // namespace orvane
