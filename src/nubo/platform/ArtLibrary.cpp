@@ -89,11 +89,12 @@ private:
         std::string place = "symbols." + name;
         if (name.empty()) fail(place, "a symbol needs a name");
         if (!body.is_object()) fail(place, "expected an object");
-        allowOnly(body, place, {"frames", "labels", "actions", "layers", "comment"});
+        allowOnly(body, place, {"frames", "labels", "actions", "layers", "perspective", "comment"});
         auto sym = std::make_shared<ClipSymbol>();
         sym->name = name;
         sym->file = file_;
         sym->bitmaps = bitmaps_;
+        if (body.contains("perspective")) sym->perspective = readPerspective(body["perspective"], place + ".perspective");
 
         int frames = 1;
         bool framesGiven = body.contains("frames");
@@ -118,6 +119,8 @@ private:
                 fail(lp, "span ends at frame " + std::to_string(layer.to) + ", beyond the last frame " +
                              std::to_string(frames));
         }
+        for (std::size_t i = 0; i < sym->layers.size(); ++i)
+            checkMask(*sym, i, place + ".layers[" + std::to_string(i) + "].mask");
 
         if (auto l = body.find("labels"); l != body.end()) {
             if (!l->is_object()) fail(place + ".labels", "expected an object of label: frame");
@@ -209,7 +212,8 @@ private:
     ClipKeyframe readKey(const Json& v, const std::string& place, int defaultFrame) const {
         if (!v.is_object()) fail(place, "expected an object");
         allowOnly(v, place,
-                  {"frame", "x", "y", "scale", "scaleX", "scaleY", "rotation", "alpha", "visible", "clipFrame", "ease"});
+                  {"frame", "x", "y", "z", "scale", "scaleX", "scaleY", "rotation", "rotationX", "rotationY", "alpha",
+                   "visible", "clipFrame", "ease"});
         ClipKeyframe k;
         k.frame = v.contains("frame") ? integer(v["frame"], place + ".frame") : defaultFrame;
         readKeyValues(v, place, k);
@@ -224,6 +228,9 @@ private:
         if (v.contains("scaleY")) k.scaleY = number(v["scaleY"], place + ".scaleY");
         if (v.contains("rotation")) k.rotation = number(v["rotation"], place + ".rotation");
         if (v.contains("alpha")) k.alpha = number(v["alpha"], place + ".alpha");
+        if (v.contains("z")) k.z = number(v["z"], place + ".z");
+        if (v.contains("rotationX")) k.rotationX = number(v["rotationX"], place + ".rotationX");
+        if (v.contains("rotationY")) k.rotationY = number(v["rotationY"], place + ".rotationY");
         if (v.contains("visible")) k.visible = boolean(v["visible"], place + ".visible");
         if (v.contains("clipFrame")) {
             k.nestedFrame = integer(v["clipFrame"], place + ".clipFrame");
@@ -243,8 +250,9 @@ private:
     ClipLayer readLayer(const Json& v, const std::string& place) const {
         if (!v.is_object()) fail(place, "expected an object");
         allowOnly(v, place,
-                  {"name", "frames", "from", "to", "symbol", "shape", "text", "bitmap", "keys", "x", "y", "scale",
-                   "scaleX", "scaleY", "rotation", "alpha", "visible", "clipFrame", "ease", "comment"});
+                  {"name", "frames", "from", "to", "symbol", "shape", "text", "bitmap", "keys", "x", "y", "z", "scale",
+                   "scaleX", "scaleY", "rotation", "rotationX", "rotationY", "alpha", "visible", "clipFrame", "ease",
+                   "mask", "perspective", "comment"});
         ClipLayer layer;
         if (v.contains("name")) layer.name = string(v["name"], place + ".name");
         if (layer.name.find('.') != std::string::npos) fail(place + ".name", "instance names cannot hold a dot");
@@ -286,6 +294,15 @@ private:
             ++kinds;
         }
         if (kinds != 1) fail(place, "a layer holds exactly one of symbol, shape, text, bitmap");
+        if (v.contains("perspective")) {
+            if (layer.kind != ClipLayer::Kind::Symbol)
+                fail(place + ".perspective", "only a nested symbol (a container) has a perspective");
+            layer.perspective = readPerspective(v["perspective"], place + ".perspective");
+        }
+        if (v.contains("mask")) {
+            layer.maskName = string(v["mask"], place + ".mask");
+            if (layer.maskName.empty()) fail(place + ".mask", "expected an instance name");
+        }
 
         // Values on the layer itself are its first keyframe.
         ClipKeyframe first;
@@ -313,6 +330,9 @@ private:
                     take(f0.scaleY, k.scaleY);
                     take(f0.rotation, k.rotation);
                     take(f0.alpha, k.alpha);
+                    take(f0.z, k.z);
+                    take(f0.rotationX, k.rotationX);
+                    take(f0.rotationY, k.rotationY);
                     take(f0.visible, k.visible);
                     take(f0.nestedFrame, k.nestedFrame);
                     if (keys[i].contains("ease")) f0.ease = k.ease;
@@ -327,6 +347,43 @@ private:
                     fail(place + ".keys", "two keyframes at frame " + std::to_string(layer.keys[i].frame));
         }
         return layer;
+    }
+
+    ClipPerspective readPerspective(const Json& v, const std::string& place) const {
+        if (!v.is_object()) fail(place, "expected {\"vanishingPoint\": [x, y], \"fieldOfView\": degrees}");
+        allowOnly(v, place, {"vanishingPoint", "fieldOfView", "comment"});
+        ClipPerspective p;
+        if (!v.contains("vanishingPoint")) fail(place, "a perspective needs \"vanishingPoint\": [x, y]");
+        const Json& vp = v["vanishingPoint"];
+        if (!vp.is_array() || vp.size() != 2) fail(place + ".vanishingPoint", "expected [x, y]");
+        p.vanishingPoint = {number(vp[0], place + ".vanishingPoint[0]"), number(vp[1], place + ".vanishingPoint[1]")};
+        if (!v.contains("fieldOfView")) fail(place, "a perspective needs \"fieldOfView\" (degrees)");
+        p.fieldOfView = number(v["fieldOfView"], place + ".fieldOfView");
+        if (!(p.fieldOfView > 0 && p.fieldOfView < 180))
+            fail(place + ".fieldOfView", "must be above 0 and below 180 degrees");
+        return p;
+    }
+
+    // The mask names another instance of the same symbol that exists on every frame the
+    // masked one does; otherwise the masked art would show unmasked on some frames.
+    void checkMask(const ClipSymbol& sym, std::size_t index, const std::string& place) const {
+        const ClipLayer& layer = sym.layers[index];
+        if (layer.maskName.empty()) return;
+        if (layer.maskName == layer.name) fail(place, "an instance cannot mask itself");
+        bool named = false;
+        for (int f = layer.from; f <= layer.to; ++f) {
+            bool covered = false;
+            for (const ClipLayer& other : sym.layers) {
+                if (other.name != layer.maskName) continue;
+                named = true;
+                if (!other.maskName.empty()) fail(place, "mask \"" + layer.maskName + "\" is itself masked");
+                if (f >= other.from && f <= other.to) covered = true;
+            }
+            if (!named) fail(place, "mask \"" + layer.maskName + "\" names no instance of this symbol");
+            if (!covered)
+                fail(place, "mask \"" + layer.maskName + "\" is absent on frame " + std::to_string(f) +
+                                ", where the masked instance shows");
+        }
     }
 
     std::shared_ptr<const Graphics> readShape(const Json& v, const std::string& place) const {

@@ -27,7 +27,9 @@ Clip::Clip() { heldTick_ = g_tick; }
 Clip::Clip(std::shared_ptr<const ClipSymbol> symbol) : symbol_(std::move(symbol)) {
     heldTick_ = g_tick;
     if (!symbol_) return;
+    if (const auto& p = symbol_->perspective) setPerspective(p->vanishingPoint, p->fieldOfView);
     instances_.resize(symbol_->layers.size());
+    timelineMasks_.resize(symbol_->layers.size());
     currentFrame_ = 1;
     syncLayers(0);
     runActions(1);
@@ -168,8 +170,26 @@ void Clip::syncLayers(int previous) {
         }
         if (inst && inst->parent() == this) removeChild(*inst);
         inst = makeInstance(layer);
+        timelineMasks_[li].reset();
         addChildAt(inst, insertionIndex(li));
         applyState(*inst, layer, layer.stateAt(f), nullptr);
+    }
+    syncMasks();
+}
+
+void Clip::syncMasks() {
+    for (std::size_t li = 0; li < symbol_->layers.size(); ++li) {
+        const ClipLayer& layer = symbol_->layers[li];
+        const std::shared_ptr<DisplayObject>& inst = instances_[li];
+        if (layer.maskName.empty() || !inst) continue;
+        std::shared_ptr<DisplayObject> mask;
+        for (std::size_t mi = 0; mi < symbol_->layers.size() && !mask; ++mi)
+            if (symbol_->layers[mi].name == layer.maskName && instances_[mi] && instances_[mi]->parent() == this)
+                mask = instances_[mi];
+        // Only when the timeline's mask instance changes, so a mask code set stays.
+        if (timelineMasks_[li].lock() == mask) continue;
+        timelineMasks_[li] = mask;
+        inst->setMask(mask);
     }
 }
 
@@ -184,9 +204,12 @@ int Clip::insertionIndex(std::size_t layer) const {
 std::shared_ptr<DisplayObject> Clip::makeInstance(const ClipLayer& layer) const {
     std::shared_ptr<DisplayObject> obj;
     switch (layer.kind) {
-    case ClipLayer::Kind::Symbol:
-        obj = layer.symbol ? std::make_shared<Clip>(layer.symbol) : std::make_shared<Clip>();
+    case ClipLayer::Kind::Symbol: {
+        auto clip = layer.symbol ? std::make_shared<Clip>(layer.symbol) : std::make_shared<Clip>();
+        if (const auto& p = layer.perspective) clip->setPerspective(p->vanishingPoint, p->fieldOfView);
+        obj = clip;
         break;
+    }
     case ClipLayer::Kind::Shape: {
         auto shape = std::make_shared<Shape>();
         if (layer.shape) shape->graphics() = *layer.shape;
@@ -232,6 +255,9 @@ void Clip::applyState(DisplayObject& obj, const ClipLayer& layer, const ClipInst
     if (!before || before->scaleY != s.scaleY) obj.setScaleY(s.scaleY);
     if (!before || before->rotation != s.rotation) obj.setRotation(s.rotation);
     if (!before || before->alpha != s.alpha) obj.setAlpha(s.alpha);
+    if (!before || before->z != s.z) obj.setZ(s.z);
+    if (!before || before->rotationX != s.rotationX) obj.setRotationX(s.rotationX);
+    if (!before || before->rotationY != s.rotationY) obj.setRotationY(s.rotationY);
     if (!before || before->visible != s.visible) obj.setVisible(s.visible);
     if (s.nestedFrame > 0 && (!before || before->nestedFrame != s.nestedFrame))
         if (auto* nested = dynamic_cast<Clip*>(&obj)) nested->gotoAndStop(s.nestedFrame);

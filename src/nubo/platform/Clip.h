@@ -72,6 +72,7 @@ public:
 private:
     void enterFrame(int frame);
     void syncLayers(int previous);
+    void syncMasks();
     void runActions(int frame);
     void runAction(const ClipFrameAction& a);
     std::shared_ptr<DisplayObject> makeInstance(const ClipLayer& layer) const;
@@ -85,6 +86,8 @@ private:
     bool playing_ = true;
     // The timeline's instance per layer (null while its span is not on the current frame).
     std::vector<std::shared_ptr<DisplayObject>> instances_;
+    // The mask the timeline last gave each layer's instance.
+    std::vector<std::weak_ptr<DisplayObject>> timelineMasks_;
     std::map<int, std::function<void(Clip&)>> scripts_;
     std::shared_ptr<Bitmap> bitmap_;
     std::uint64_t heldTick_ = 0;

@@ -27,6 +27,9 @@ void carry(ClipInstanceState& s, const ClipKeyframe& k) {
     if (k.scaleY) s.scaleY = *k.scaleY;
     if (k.rotation) s.rotation = *k.rotation;
     if (k.alpha) s.alpha = *k.alpha;
+    if (k.z) s.z = *k.z;
+    if (k.rotationX) s.rotationX = *k.rotationX;
+    if (k.rotationY) s.rotationY = *k.rotationY;
     if (k.visible) s.visible = *k.visible;
     if (k.nestedFrame) s.nestedFrame = *k.nestedFrame;
 }
@@ -50,6 +53,9 @@ ClipInstanceState ClipLayer::stateAt(int frame) const {
     s.scaleY = mix(s.scaleY, next.scaleY);
     s.rotation = mix(s.rotation, next.rotation);
     s.alpha = mix(s.alpha, next.alpha);
+    s.z = mix(s.z, next.z);
+    s.rotationX = mix(s.rotationX, next.rotationX);
+    s.rotationY = mix(s.rotationY, next.rotationY);
     if (s.nestedFrame > 0 && next.nestedFrame > 0)
         s.nestedFrame = static_cast<int>(std::floor(mix(s.nestedFrame, next.nestedFrame) + 1e-9));
     return s;

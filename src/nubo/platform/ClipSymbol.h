@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "nubo/platform/Graphics.h"
+#include "nubo/platform/Point.h"
 #include "nubo/platform/TextField.h"
 
 namespace nubo {
@@ -20,10 +21,12 @@ struct ClipSymbol;
 enum class KeyEase { Hold, Linear, EaseIn, EaseOut, EaseInOut };
 
 // The state of an instance at a keyframe. Absent values carry over from the previous keyframe
-// (the first keyframe starts from x = y = 0, scale 1, rotation 0, alpha 1, visible).
+// (the first keyframe starts from x = y = z = 0, scale 1, rotations 0, alpha 1, visible).
 struct ClipKeyframe {
     int frame = 1;
     std::optional<double> x, y, scaleX, scaleY, rotation, alpha;
+    // Depth and 3D turns; projected by the nearest ancestor with a perspective.
+    std::optional<double> z, rotationX, rotationY;
     std::optional<bool> visible;
     // Shown frame of a nested clip; when set, the nested clip is held at that frame (stopped)
     // and the value is interpolated like the others (whole frames).
@@ -35,6 +38,7 @@ struct ClipKeyframe {
 // The fully resolved state of an instance on one frame.
 struct ClipInstanceState {
     double x = 0, y = 0, scaleX = 1, scaleY = 1, rotation = 0, alpha = 1;
+    double z = 0, rotationX = 0, rotationY = 0;
     bool visible = true;
     int nestedFrame = 0;  // 0: the nested clip plays on its own
     bool operator==(const ClipInstanceState&) const = default;
@@ -56,6 +60,13 @@ struct ClipTextSpec {
     double leading = 0;
 };
 
+// A container's perspective for what it holds (see DisplayContainer::setPerspective).
+struct ClipPerspective {
+    Point vanishingPoint;
+    double fieldOfView = 55;
+    bool operator==(const ClipPerspective&) const = default;
+};
+
 // One layer of a symbol: one instance shown from frame `from` to frame `to` (inclusive). The
 // instance is created when its span is entered and stays the same object while the playhead
 // moves within the span.
@@ -71,6 +82,10 @@ struct ClipLayer {
     ClipTextSpec text;                      // Kind::Text
     std::string bitmapName;                 // Kind::Bitmap
     std::vector<ClipKeyframe> keys;         // sorted by frame
+    // An instance of the same symbol, by name, whose drawing limits what this one shows.
+    std::string maskName;
+    // Kind::Symbol: the nested clip's own perspective, in place of its symbol's.
+    std::optional<ClipPerspective> perspective;
 
     // The instance state on a frame within the span.
     ClipInstanceState stateAt(int frame) const;
@@ -110,6 +125,7 @@ struct ClipSymbol {
     std::vector<ClipFrameLabel> labels;  // in frame order
     std::vector<ClipLayer> layers;       // bottom first
     std::map<int, std::vector<ClipFrameAction>> actions;
+    std::optional<ClipPerspective> perspective;  // given to every clip made from the symbol
     std::shared_ptr<ArtBitmapSource> bitmaps;
 };
 

@@ -162,7 +162,25 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"action on a missing child", R"({"symbols": {"S": {"actions": {"1": [{"stop": true, "target": "btn_x"}]}}}})",
                  "target \"btn_x\" names no instance"},
         TextCase{"unknown action", R"({"symbols": {"S": {"actions": {"1": ["halt"]}}}})", "unknown action \"halt\""},
-        TextCase{"wrong type", R"({"symbols": {"S": {"frames": "ten"}}})", "symbols.S.frames: expected a whole number"}));
+        TextCase{"wrong type", R"({"symbols": {"S": {"frames": "ten"}}})", "symbols.S.frames: expected a whole number"},
+        TextCase{"misspelt depth key", R"({"symbols": {"S": {"layers": [{"bitmap": "a", "keys": [{"frame": 1, "rotationx": 2}]}]}}})",
+                 "symbols.S.layers[0].keys[0]: unknown member \"rotationx\""},
+        TextCase{"depth not a number", R"({"symbols": {"S": {"layers": [{"bitmap": "a", "z": "far"}]}}})",
+                 "symbols.S.layers[0].z: expected a number"},
+        TextCase{"perspective on a shape", R"({"symbols": {"S": {"layers": [{"shape": {"d": "M0 0 H1", "stroke": "#000"}, "perspective": {"vanishingPoint": [0, 0], "fieldOfView": 55}}]}}})",
+                 "symbols.S.layers[0].perspective: only a nested symbol"},
+        TextCase{"field of view out of range", R"({"symbols": {"S": {"perspective": {"vanishingPoint": [0, 0], "fieldOfView": 180}}}})",
+                 "symbols.S.perspective.fieldOfView: must be above 0 and below 180"},
+        TextCase{"perspective without a vanishing point", R"({"symbols": {"S": {"perspective": {"fieldOfView": 55}}}})",
+                 "symbols.S.perspective: a perspective needs \"vanishingPoint\""},
+        TextCase{"misspelt perspective member", R"({"symbols": {"S": {"perspective": {"vanishingPoint": [0, 0], "fov": 55}}}})",
+                 "symbols.S.perspective: unknown member \"fov\""},
+        TextCase{"mask names nothing", R"({"symbols": {"S": {"layers": [{"name": "a", "bitmap": "a", "mask": "b"}]}}})",
+                 "symbols.S.layers[0].mask: mask \"b\" names no instance of this symbol"},
+        TextCase{"mask absent on a frame", R"({"symbols": {"S": {"layers": [{"name": "a", "bitmap": "a", "frames": [1, 3], "mask": "m"}, {"name": "m", "bitmap": "m", "frames": [1, 2]}]}}})",
+                 "symbols.S.layers[0].mask: mask \"m\" is absent on frame 3"},
+        TextCase{"mask of itself", R"({"symbols": {"S": {"layers": [{"name": "a", "bitmap": "a", "mask": "a"}]}}})",
+                 "an instance cannot mask itself"}));
 
 TEST(ArtLibraryLoadAtomic, AFailingLoadKeepsWhatWasThere) {
     ArtLibrary lib;
