@@ -18,6 +18,7 @@ public:
     void keepAwake(bool on) override { keep_awake_calls.push_back(on); }
     void exit() override { ++exit_calls; }
     void setPointerToChildren(bool on) override { pointer_to_children = on; }
+    void setTextInput(bool on) override { text_input = on; }
 
     void setSize(int width, int height) { size_ = {width, height}; }
     void setManufacturer(std::string text) { manufacturer_ = std::move(text); }
@@ -25,6 +26,7 @@ public:
     std::vector<bool> keep_awake_calls;
     int exit_calls = 0;
     bool pointer_to_children = false;
+    bool text_input = false;
 
 private:
     ScreenSize size_;

@@ -38,6 +38,8 @@ int HeadlessRunner::run(RuntimeClient& client) {
             case InputScript::Event::Kind::Activate: client.activate(); break;
             case InputScript::Event::Kind::Deactivate: client.deactivate(); break;
             case InputScript::Event::Kind::Back: client.backKey(); break;
+            case InputScript::Event::Kind::Key: client.keyDown(e.key); break;
+            case InputScript::Event::Kind::Text: client.textInput(e.text); break;
             }
         }
         // The back key ends the run at once: no further logic frame.

@@ -27,6 +27,8 @@ public:
     virtual void exit() = 0;
     // Let display objects take pointer events directly (text input); off by default.
     virtual void setPointerToChildren(bool /*on*/) {}
+    // Show or hide the text keyboard while an input field has focus (desktop: typed-text events).
+    virtual void setTextInput(bool /*on*/) {}
 
     // The process-wide host (a HeadlessHost of 480 x 320 unless one was set).
     static Host& current();

@@ -54,8 +54,20 @@ InputScript InputScript::parse(std::istream& in) {
             e.kind = Event::Kind::Deactivate;
         } else if (what == "back") {
             e.kind = Event::Kind::Back;
+        } else if (what == "key") {
+            e.kind = Event::Kind::Key;
+            if (!(words >> e.key)) {
+                bad("'key' wants a key code");
+                return script;
+            }
+        } else if (what == "text") {
+            e.kind = Event::Kind::Text;
+            if (!(words >> e.text)) {
+                bad("'text' wants the typed text");
+                return script;
+            }
         } else {
-            bad("unknown event '" + what + "' (down, move, up, activate, deactivate, back)");
+            bad("unknown event '" + what + "' (down, move, up, activate, deactivate, back, key, text)");
             return script;
         }
         std::string extra;

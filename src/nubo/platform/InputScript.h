@@ -9,15 +9,18 @@
 namespace nubo {
 
 // Timed input for headless runs. One event per line: "FRAME down|move|up X Y [ID]" (window
-// pixels; ID 0, the mouse, when left out) or "FRAME activate|deactivate|back". An event of
+// pixels; ID 0, the mouse, when left out), "FRAME activate|deactivate|back", "FRAME key CODE"
+// (13 Enter, 8 Backspace) or "FRAME text WORD" (typed text, no spaces). An event of
 // frame N reaches the app before frame N's frame event. Blank lines and '#' comments are skipped.
 class InputScript {
 public:
     struct Event {
-        enum class Kind { Pointer, Activate, Deactivate, Back };
+        enum class Kind { Pointer, Activate, Deactivate, Back, Key, Text };
         int frame = 0;
         Kind kind = Kind::Pointer;
         RawInput input;
+        int key = 0;
+        std::string text;
     };
 
     // Empty error when the whole text parsed; otherwise the first bad line is named.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace nubo {
 
@@ -31,6 +32,9 @@ public:
     virtual void activate() = 0;
     virtual void deactivate() = 0;
     virtual void backKey() = 0;
+    // Other key presses (13 Enter, 8 Backspace, else the key's character code) and typed text.
+    virtual void keyDown(int /*key_code*/) {}
+    virtual void textInput(const std::string& /*utf8*/) {}
     // The 30 Hz frame event: the app's logic frame(s) and the advance of playing clips.
     virtual void frameEvent() = 0;
     // Draws the vector layer at the given device size; the pixels stay valid until the next call.

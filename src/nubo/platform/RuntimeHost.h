@@ -22,16 +22,23 @@ public:
         if (on_keep_awake) on_keep_awake(on);
     }
     void exit() override { exit_requested_ = true; }
+    void setTextInput(bool on) override {
+        text_input_ = on;
+        if (on_text_input) on_text_input(on);
+    }
 
     bool exitRequested() const { return exit_requested_; }
     bool keepingAwake() const { return keep_awake_; }
+    bool textInputOn() const { return text_input_; }
     std::function<void(bool)> on_keep_awake;
+    std::function<void(bool)> on_text_input;
 
 private:
     ScreenSize size_;
     std::string manufacturer_;
     bool keep_awake_ = false;
     bool exit_requested_ = false;
+    bool text_input_ = false;
 };
 
 } // namespace nubo

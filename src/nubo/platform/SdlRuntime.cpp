@@ -64,6 +64,8 @@ bool SdlRuntime::open() {
 
     host_ = std::make_shared<RuntimeHost>(width_, height_);
     host_->on_keep_awake = [](bool on) { on ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver(); };
+    // Typed-text events only while an input field has focus, so game keys never type.
+    host_->on_text_input = [](bool on) { on ? SDL_StartTextInput() : SDL_StopTextInput(); };
     Host::setCurrent(host_);
     AccelerometerSource::setCurrent(std::make_shared<SdlAccelerometerSource>());
     logLine("window " + std::to_string(width_) + "x" + std::to_string(height_) + " with " + rendererName());
@@ -181,8 +183,17 @@ void SdlRuntime::handle(const SDL_Event& e, RuntimeClient& client) {
             break;
         }
         if (e.type == SDL_KEYUP || e.key.repeat) break;
-        if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) client.backKey();
+        if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
+            client.backKey();
+        } else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) {
+            client.keyDown(13);
+        } else if (e.key.keysym.sym == SDLK_BACKSPACE) {
+            client.keyDown(8);
+        } else {
+            client.keyDown(static_cast<int>(e.key.keysym.sym));
+        }
         break;
+    case SDL_TEXTINPUT: client.textInput(e.text.text); break;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:

@@ -1,5 +1,8 @@
 #include "nubo/platform/Stage.h"
 
+#include <algorithm>
+
+#include "nubo/platform/Host.h"
 #include "nubo/platform/TextField.h"
 
 namespace nubo {
@@ -26,6 +29,35 @@ void Stage::setFocus(const std::shared_ptr<TextField>& field) {
     if (old) old->setFocused(false);
     focus_ = next;
     if (next) next->setFocused(true);
+    // The text keyboard is up exactly while a field takes typing.
+    Host::current().setTextInput(next != nullptr);
+}
+
+int Stage::addKeyListener(KeyListener listener) {
+    const int id = next_key_listener_++;
+    key_listeners_.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void Stage::removeKeyListener(int id) {
+    std::erase_if(key_listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void Stage::keyDown(int key_code) {
+    if (key_code == 8) {
+        if (auto field = focus()) field->deleteBackward();
+    }
+    // A listener may remove itself or others while hearing the key.
+    const auto listeners = key_listeners_;
+    for (const auto& [id, listener] : listeners) {
+        const bool still = std::any_of(key_listeners_.begin(), key_listeners_.end(),
+                                       [id = id](const auto& entry) { return entry.first == id; });
+        if (still && listener) listener(key_code);
+    }
+}
+
+void Stage::textInput(const std::string& utf8) {
+    if (auto field = focus()) field->typeText(utf8);
 }
 
 namespace {

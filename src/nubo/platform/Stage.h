@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "nubo/platform/DisplayContainer.h"
 
@@ -29,12 +32,22 @@ public:
     // The topmost visible input text field under a stage point, or null.
     std::shared_ptr<TextField> inputFieldAt(Point p) const;
 
+    // Keys from the runtime: Backspace (8) edits the focused field, then every key listener
+    // hears the key. Typed text goes into the focused field.
+    using KeyListener = std::function<void(int key_code)>;
+    int addKeyListener(KeyListener listener);
+    void removeKeyListener(int id);
+    void keyDown(int key_code);
+    void textInput(const std::string& utf8);
+
 private:
     int pixelWidth_;
     int pixelHeight_;
     int fullScreenWidth_;
     int fullScreenHeight_;
     std::weak_ptr<TextField> focus_;
+    std::vector<std::pair<int, KeyListener>> key_listeners_;
+    int next_key_listener_ = 1;
 };
 
 } // namespace nubo

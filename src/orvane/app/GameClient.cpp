@@ -36,6 +36,8 @@ void GameClient::rawInput(const nubo::RawInput& in) {
 void GameClient::activate() { app_.activate(); }
 void GameClient::deactivate() { app_.deactivate(); }
 void GameClient::backKey() { app_.backKey(); }
+void GameClient::keyDown(int key_code) { stage_->keyDown(key_code); }
+void GameClient::textInput(const std::string& utf8) { stage_->textInput(utf8); }
 
 void GameClient::frameEvent() {
     // Finished file reads and HTTP transfers report between frames, never inside one.

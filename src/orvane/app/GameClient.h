@@ -21,6 +21,8 @@ public:
     void activate() override;
     void deactivate() override;
     void backKey() override;
+    void keyDown(int key_code) override;
+    void textInput(const std::string& utf8) override;
     void frameEvent() override;
     nubo::VectorFrame vectorLayer(int width, int height) override;
 

@@ -30,7 +30,13 @@ EnterInitialsView::EnterInitialsView(GameScene* scene, std::shared_ptr<WaveSeque
 void EnterInitialsView::addedToScene() {
     const double W = scene_ ? scene_->stageWidth() : 480;
     const double H = scene_ ? scene_->stageHeight() : 320;
-    if (auto* app = nubo::App::sharedInstance()) app->setPointerToChildren(true);
+    if (auto* app = nubo::App::sharedInstance()) {
+        app->setPointerToChildren(true);
+        if (auto* stage = app->stage().get()) {
+            key_stage_ = stage;
+            key_listener_ = stage->addKeyListener([this](int key) { keyDown(key); });
+        }
+    }
     clip_ = nubo::ArtLibrary::shared().create("EnterInitialsClip");
     if (!clip_) clip_ = std::make_shared<nubo::Clip>();
     clip_->stop();
@@ -53,6 +59,12 @@ void EnterInitialsView::addedToScene() {
         focusField();
     }
     if (auto b = clip_->childAs<nubo::Clip>("btn_continue")) addButton(b, [this] { done(); });
+}
+
+void EnterInitialsView::stopListeningToKeys() {
+    if (key_stage_ && key_listener_) key_stage_->removeKeyListener(key_listener_);
+    key_stage_ = nullptr;
+    key_listener_ = 0;
 }
 
 void EnterInitialsView::focusField() {
@@ -81,6 +93,7 @@ void EnterInitialsView::typeText(const std::string& utf8) {
 void EnterInitialsView::done() {
     if (done_ || !field_ || field_->text().empty()) return;
     done_ = true;
+    stopListeningToKeys();
     if (auto* stage = field_->stage()) stage->setFocus(nullptr);
     if (auto* app = nubo::App::sharedInstance()) app->setPointerToChildren(false);
     Leaderboard::sharedInstance().setInitials(upper(field_->text()));
@@ -96,7 +109,11 @@ void EnterInitialsView::done() {
 }
 
 void EnterInitialsView::dispose() {
+    stopListeningToKeys();
     if (!done_) {
+        // Ended from outside (quit): the keyboard goes with the view.
+        if (field_ && field_->hasFocus())
+            if (auto* stage = field_->stage()) stage->setFocus(nullptr);
         if (auto* app = nubo::App::sharedInstance()) app->setPointerToChildren(false);
     }
     scene_ = nullptr;

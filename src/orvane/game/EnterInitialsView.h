@@ -7,6 +7,7 @@
 
 namespace nubo {
 class Clip;
+class Stage;
 class TextField;
 class TouchArea;
 }
@@ -41,6 +42,7 @@ public:
 private:
     void done();
     void focusField();
+    void stopListeningToKeys();
 
     GameScene* scene_;
     std::shared_ptr<WaveSequence> sequence_;
@@ -49,6 +51,8 @@ private:
     std::shared_ptr<nubo::TextField> field_;
     std::shared_ptr<nubo::TouchArea> field_area_;
     bool done_ = false;
+    nubo::Stage* key_stage_ = nullptr;
+    int key_listener_ = 0;
 };
 
 } // namespace orvane

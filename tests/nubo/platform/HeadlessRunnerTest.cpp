@@ -136,6 +136,9 @@ struct BadScript {
     const char* message;
 };
 
+// Names the case by its line in test listings.
+void PrintTo(const BadScript& b, std::ostream* os) { *os << '"' << b.text << '"'; }
+
 class InputScriptErrors : public ::testing::TestWithParam<BadScript> {};
 
 TEST_P(InputScriptErrors, NameTheLine) {
@@ -148,7 +151,10 @@ TEST_P(InputScriptErrors, NameTheLine) {
 INSTANTIATE_TEST_SUITE_P(Cases, InputScriptErrors,
                          ::testing::Values(BadScript{"0 down 1 2", "input line 2: frame number of at least 1 expected, got '0'"},
                                            BadScript{"x down 1 2", "input line 2: frame number of at least 1 expected, got 'x'"},
-                                           BadScript{"3 tap 1 2", "input line 2: unknown event 'tap' (down, move, up, activate, deactivate, back)"},
+                                           BadScript{"3 tap 1 2", "input line 2: unknown event 'tap' (down, move, up, activate, deactivate, back, key, text)"},
+                                           BadScript{"3 key", "input line 2: 'key' wants a key code"},
+                                           BadScript{"3 key enter", "input line 2: 'key' wants a key code"},
+                                           BadScript{"3 text", "input line 2: 'text' wants the typed text"},
                                            BadScript{"3 down 1", "input line 2: 'down' wants X Y"},
                                            BadScript{"3 down 1 2 finger", "input line 2: touch id must be a whole number"},
                                            BadScript{"3 back now", "input line 2: unexpected 'now'"}));

@@ -291,6 +291,28 @@ TEST_F(EndOfRunViews, InitialsAreUpperCasedStoredAndFollowedByTheGameoverView) {
     EXPECT_NE(submit->request.body.find("Z9X"), std::string::npos);
 }
 
+TEST_F(EndOfRunViews, InitialsTypedOnTheKeyboardReachTheFieldAndEnterFinishes) {
+    start(300);
+    auto view = std::make_shared<EnterInitialsView>(scene.get(), sequence, Job::jobByID(2));
+    scene->addOverlay(view);
+    view->addedToScene();
+    auto stage = h.app->stage();
+    ASSERT_TRUE(view->field()->hasFocus());
+    // Keys arrive on the stage as the runtime sends them: Backspace edits, text types, Enter ends.
+    for (int i = 0; i < 3; ++i) stage->keyDown(8);
+    stage->textInput("k");
+    stage->textInput("7");
+    h.frame();
+    EXPECT_EQ(view->field()->text(), "K7");
+    stage->keyDown(EnterInitialsView::ENTER_KEY);
+    EXPECT_TRUE(view->isDone());
+    EXPECT_EQ(Leaderboard::sharedInstance().getInitials(), "K7");
+    // Done takes the focus away, so later keys type nothing and reach no view.
+    EXPECT_FALSE(view->field()->hasFocus());
+    stage->textInput("z");
+    EXPECT_EQ(view->field()->text(), "K7");
+}
+
 TEST_F(EndOfRunViews, EmptyInitialsKeepTheView) {
     start(300);
     auto view = std::make_shared<EnterInitialsView>(scene.get(), sequence, Job::jobByID(2));
