@@ -22,6 +22,7 @@
 #include "orvane/app/AnalyticsClient.h"
 #include "orvane/app/Resources.h"
 #include "orvane/app/Unlocks.h"
+#include "support/HeadlessAppHarness.h"
 
 namespace orvane {
 namespace {
@@ -44,20 +45,11 @@ struct FrameScene : nubo::Scene {
     }
 };
 
-class OrvaneAppTest : public ::testing::Test {
+class OrvaneAppTest : public ::testing::Test, public testsupport::HeadlessAppHarness {
 protected:
+    OrvaneAppTest() : HeadlessAppHarness(1136, 640) {}
     void SetUp() override {
-        nubo::EventDispatch::resetShared();
-        clock = std::make_shared<nubo::ManualClock>(1000);
-        nubo::Clock::setCurrent(clock);
-        host = std::make_shared<nubo::HeadlessHost>(1136, 640, "Desktop");
-        nubo::Host::setCurrent(host);
-        audio = std::make_shared<nubo::HeadlessAudio>();
-        nubo::AudioBackend::setCurrent(audio);
-        nubo::Sounds::resetShared();
-        out = std::make_shared<nubo::RecordingOutput>();
-        nubo::DiagnosticOutput::setCurrent(out);
-        nubo::KeyValueStore::setFactory([](const std::string&) { return std::make_shared<nubo::MemoryKeyValueStore>(); });
+        out = output;
         Unlocks::resetSharedInstance();
         analytics = std::make_shared<RecordingAnalytics>();
         Analytics::setClient(analytics);
@@ -68,26 +60,10 @@ protected:
     }
     void TearDown() override {
         app.reset();
-        OrvaneApp::makeFirstScene = nullptr;
         OrvaneApp::attachDebugOverlay(nullptr);
         OrvaneApp::setPlatformFlags(false, false);
-        nubo::Button::delayedCallbackFunction = nullptr;
-        Analytics::setClient(nullptr);
-        Unlocks::resetSharedInstance();
-        nubo::KeyValueStore::setFactory(nullptr);
-        nubo::Sounds::resetShared();
-        nubo::AudioBackend::setCurrent(nullptr);
-        nubo::Host::setCurrent(nullptr);
-        nubo::DiagnosticOutput::setCurrent(nullptr);
-        nubo::Clock::setCurrent(nullptr);
-        nubo::EventDispatch::resetShared();
     }
-    void start(int w = 1136, int h = 640) {
-        auto stage = std::make_shared<nubo::Stage>(w, h);
-        stage->setFullScreenSize(w, h);
-        app = std::make_unique<OrvaneApp>();
-        app->start(stage);
-    }
+    void start(int w = 1136, int h = 640) { startApp(w, h); }
     // One runtime frame event after `gap` ms; returns the logic frames it ran.
     int frameAfter(double gap) {
         clock->advance(gap);
@@ -98,13 +74,9 @@ protected:
         return now == scene && scene ? scene->frames - before : -1;
     }
 
-    std::shared_ptr<nubo::ManualClock> clock;
-    std::shared_ptr<nubo::HeadlessHost> host;
-    std::shared_ptr<nubo::HeadlessAudio> audio;
     std::shared_ptr<nubo::RecordingOutput> out;
     std::shared_ptr<RecordingAnalytics> analytics;
     std::shared_ptr<FrameScene> first;
-    std::unique_ptr<OrvaneApp> app;
 };
 
 TEST_F(OrvaneAppTest, StartFitsTheScreenPicksAssetsAndResetsTheIntroFlag) {

@@ -13,30 +13,14 @@
 #include <nlohmann/json.hpp>
 
 #include "nubo/platform/ArtLibrary.h"
-#include "nubo/platform/AudioBackend.h"
-#include "nubo/platform/Clip.h"
-#include "nubo/platform/Clock.h"
-#include "nubo/platform/DiagnosticOutput.h"
-#include "nubo/platform/HeadlessAudio.h"
-#include "nubo/platform/HeadlessHost.h"
-#include "nubo/platform/KeyValueStore.h"
-#include "nubo/platform/MemoryKeyValueStore.h"
 #include "nubo/platform/Random.h"
-#include "nubo/platform/Stage.h"
-#include "nubo/platform/UrlOpener.h"
-#include "nubo/utils/Button.h"
-#include "nubo/utils/EventDispatch.h"
-#include "nubo/utils/Sounds.h"
 #include "orvane/app/Analytics.h"
 #include "orvane/app/AnalyticsClient.h"
-#include "orvane/app/Leaderboard.h"
 #include "orvane/app/OrvaneApp.h"
-#include "orvane/app/Query.h"
-#include "orvane/app/Settings.h"
 #include "orvane/app/TitleScene.h"
 #include "orvane/app/Unlocks.h"
 #include "orvane/game/PersonLook.h"
-#include "support/ScriptedTransport.h"
+#include "support/HeadlessAppHarness.h"
 
 namespace orvane::testing {
 
@@ -58,40 +42,16 @@ struct TitleAnalytics : AnalyticsClient {
     }
 };
 
-class TitleSceneHarness {
+class TitleSceneHarness : public testsupport::HeadlessAppHarness {
 public:
     // Device pixels; the nominal stage is 480 x 320 at 480 x 320 and 568 x 320 at 1136 x 640.
-    explicit TitleSceneHarness(int width = 1136, int height = 640, int unlock_level = 0) {
-        nubo::EventDispatch::resetShared();
+    explicit TitleSceneHarness(int width = 1136, int height = 640, int unlock_level = 0)
+        : HeadlessAppHarness(width, height) {
         nubo::Random::seed(3);
-        clock = std::make_shared<nubo::ManualClock>(1000);
-        nubo::Clock::setCurrent(clock);
-        host = std::make_shared<nubo::HeadlessHost>(width, height, "Desktop");
-        nubo::Host::setCurrent(host);
-        audio = std::make_shared<nubo::HeadlessAudio>();
-        nubo::AudioBackend::setCurrent(audio);
-        nubo::Sounds::resetShared();
-        output = std::make_shared<nubo::RecordingOutput>();
-        nubo::DiagnosticOutput::setCurrent(output);
-        nubo::KeyValueStore::setFactory([this](const std::string& name) {
-            auto& s = stores[name];
-            if (!s) s = std::make_shared<nubo::MemoryKeyValueStore>();
-            return s;
-        });
         if (unlock_level > 0) store(Unlocks::STORE_NAME).set("unlock_level", unlock_level);
-        Settings settings;
-        settings.api_url = "http://api.test/";
-        settings.request_log = false;
-        Settings::setCurrent(settings);
-        transport = std::make_shared<testsupport::ScriptedTransport>();
-        Query::setTransport(transport);
-        browser = std::make_shared<nubo::RecordingUrlOpener>();
-        nubo::UrlOpener::setCurrent(browser);
+        installServices();
         analytics = std::make_shared<TitleAnalytics>();
         Analytics::setClient(analytics);
-        Leaderboard::wallClock = [] { return 1'700'000'000'000.0; };
-        Leaderboard::resetSharedInstance();
-        Unlocks::resetSharedInstance();
         PersonLook::resetShared();
         auto& art = nubo::ArtLibrary::shared();
         if (!art.has("TitleClip")) {
@@ -102,49 +62,14 @@ public:
             title = std::make_shared<TitleScene>();
             return title;
         };
-        stage = std::make_shared<nubo::Stage>(width, height);
-        stage->setFullScreenSize(width, height);
-        app = std::make_unique<OrvaneApp>();
-        app->start(stage);
+        startApp();
         frame();
     }
 
     ~TitleSceneHarness() {
-        if (app) app->dispose();
-        app.reset();
+        stopApp();
         title.reset();
-        OrvaneApp::makeFirstScene = nullptr;
-        nubo::Button::delayedCallbackFunction = nullptr;
-        Analytics::setClient(nullptr);
-        Leaderboard::resetSharedInstance();
-        Leaderboard::wallClock = nullptr;
-        Unlocks::resetSharedInstance();
-        Query::setTransport(nullptr);
-        nubo::UrlOpener::setCurrent(nullptr);
-        nubo::KeyValueStore::setFactory(nullptr);
-        nubo::Sounds::resetShared();
-        nubo::AudioBackend::setCurrent(nullptr);
-        nubo::Host::setCurrent(nullptr);
-        nubo::DiagnosticOutput::setCurrent(nullptr);
-        nubo::Clock::setCurrent(nullptr);
-        nubo::EventDispatch::resetShared();
         PersonLook::resetShared();
-    }
-    TitleSceneHarness(const TitleSceneHarness&) = delete;
-    TitleSceneHarness& operator=(const TitleSceneHarness&) = delete;
-
-    nubo::MemoryKeyValueStore& store(const std::string& name) {
-        nubo::KeyValueStore::named(name);
-        return *stores.at(name);
-    }
-
-    void frame() {
-        clock->advance(1000.0 / 30.0);
-        app->frame();
-        nubo::Clip::advanceAll(*stage);
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
     }
 
     using Kind = nubo::App::RawInput::Kind;
@@ -154,10 +79,6 @@ public:
         r.x = x;
         r.y = y;
         app->input(r);
-    }
-    static nubo::Point centre(const nubo::DisplayObject& object) {
-        const auto b = object.getBounds(nullptr);
-        return {b.x + b.width / 2, b.y + b.height / 2};
     }
     // Down, a frame, up, then frames enough for the button's action (it runs a frame later).
     void tapDevice(nubo::Point p) {
@@ -205,16 +126,7 @@ public:
         return nullptr;
     }
 
-    std::shared_ptr<nubo::ManualClock> clock;
-    std::shared_ptr<nubo::HeadlessHost> host;
-    std::shared_ptr<nubo::HeadlessAudio> audio;
-    std::shared_ptr<nubo::RecordingOutput> output;
-    std::map<std::string, std::shared_ptr<nubo::MemoryKeyValueStore>> stores;
-    std::shared_ptr<testsupport::ScriptedTransport> transport;
-    std::shared_ptr<nubo::RecordingUrlOpener> browser;
     std::shared_ptr<TitleAnalytics> analytics;
-    std::shared_ptr<nubo::Stage> stage;
-    std::unique_ptr<OrvaneApp> app;
     std::shared_ptr<TitleScene> title;
 };
 

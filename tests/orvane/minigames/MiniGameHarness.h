@@ -24,38 +24,21 @@
 #include <nlohmann/json.hpp>
 
 #include "nubo/platform/ArtLibrary.h"
-#include "nubo/platform/AudioBackend.h"
 #include "nubo/platform/CairoRenderer.h"
-#include "nubo/platform/Clip.h"
-#include "nubo/platform/Clock.h"
-#include "nubo/platform/DiagnosticOutput.h"
-#include "nubo/platform/HeadlessAudio.h"
-#include "nubo/platform/HeadlessHost.h"
-#include "nubo/platform/KeyValueStore.h"
-#include "nubo/platform/MemoryKeyValueStore.h"
 #include "nubo/platform/Random.h"
-#include "nubo/platform/Stage.h"
 #include "nubo/simple/App.h"
 #include "nubo/simple/Scene.h"
-#include "nubo/utils/Button.h"
-#include "nubo/utils/EventDispatch.h"
-#include "nubo/utils/Sounds.h"
 #include "orvane/app/Analytics.h"
 #include "orvane/app/AnalyticsClient.h"
-#include "orvane/app/Leaderboard.h"
 #include "orvane/app/OrvaneApp.h"
-#include "orvane/app/Query.h"
-#include "orvane/app/Settings.h"
 #include "orvane/app/Sharing.h"
-#include "orvane/app/Unlocks.h"
-#include "nubo/platform/UrlOpener.h"
-#include "support/ScriptedTransport.h"
 #include "orvane/game/Job.h"
 #include "orvane/game/Wave.h"
 #include "orvane/game/WaveJob.h"
 #include "orvane/game/WaveSequence.h"
 #include "orvane/minigames/MiniGame.h"
 #include "orvane/minigames/MiniGameHost.h"
+#include "support/HeadlessAppHarness.h"
 
 namespace orvane::testing {
 
@@ -98,7 +81,7 @@ private:
     std::shared_ptr<nubo::DisplayContainer> layer_;
 };
 
-class MiniGameHarness {
+class MiniGameHarness : public testsupport::HeadlessAppHarness {
 public:
     static constexpr int WIDTH = 1136;
     static constexpr int HEIGHT = 640;
@@ -108,35 +91,11 @@ public:
     }
 
     // `first_scene` replaces the mini game host as the app's first scene (game scene tests).
-    explicit MiniGameHarness(std::uint64_t seed = 1, std::function<std::shared_ptr<nubo::Scene>()> first_scene = nullptr) {
-        nubo::EventDispatch::resetShared();
+    explicit MiniGameHarness(std::uint64_t seed = 1, std::function<std::shared_ptr<nubo::Scene>()> first_scene = nullptr)
+        : HeadlessAppHarness(WIDTH, HEIGHT) {
         nubo::Random::seed(seed);
-        clock = std::make_shared<nubo::ManualClock>(1000);
-        nubo::Clock::setCurrent(clock);
-        host_ = std::make_shared<nubo::HeadlessHost>(WIDTH, HEIGHT, "Desktop");
-        nubo::Host::setCurrent(host_);
-        audio = std::make_shared<nubo::HeadlessAudio>();
-        nubo::AudioBackend::setCurrent(audio);
-        nubo::Sounds::resetShared();
-        output = std::make_shared<nubo::RecordingOutput>();
-        nubo::DiagnosticOutput::setCurrent(output);
-        nubo::KeyValueStore::setFactory([this](const std::string& name) {
-            auto store = std::make_shared<nubo::MemoryKeyValueStore>();
-            stores[name] = store;
-            return store;
-        });
-        Settings settings;
-        settings.api_url = "http://api.test/";
-        settings.request_log = false;
-        Settings::setCurrent(settings);
-        transport = std::make_shared<testsupport::ScriptedTransport>();
-        Query::setTransport(transport);
-        browser = std::make_shared<nubo::RecordingUrlOpener>();
-        nubo::UrlOpener::setCurrent(browser);
-        Leaderboard::wallClock = [] { return 1'700'000'000'000.0; };
-        Leaderboard::resetSharedInstance();
+        installServices();
         Sharing::resetSharedInstance();
-        Unlocks::resetSharedInstance();
         analytics = std::make_shared<HarnessAnalytics>();
         Analytics::setClient(analytics);
         // The real library, loaded once per test program.
@@ -152,36 +111,14 @@ public:
             scene = std::make_shared<HarnessHost>();
             return std::static_pointer_cast<nubo::Scene>(scene);
         };
-        stage = std::make_shared<nubo::Stage>(WIDTH, HEIGHT);
-        stage->setFullScreenSize(WIDTH, HEIGHT);
-        app = std::make_unique<OrvaneApp>();
-        app->start(stage);
+        startApp();
     }
 
     ~MiniGameHarness() {
-        if (app) app->dispose();
-        app.reset();
-        OrvaneApp::makeFirstScene = nullptr;
-        nubo::Button::delayedCallbackFunction = nullptr;
-        Analytics::setClient(nullptr);
-        Leaderboard::resetSharedInstance();
-        Leaderboard::wallClock = nullptr;
+        stopApp();
         Sharing::setExtension(nullptr);
         Sharing::resetSharedInstance();
-        Query::setTransport(nullptr);
-        nubo::UrlOpener::setCurrent(nullptr);
-        Unlocks::resetSharedInstance();
-        nubo::KeyValueStore::setFactory(nullptr);
-        nubo::Sounds::resetShared();
-        nubo::AudioBackend::setCurrent(nullptr);
-        nubo::Host::setCurrent(nullptr);
-        nubo::DiagnosticOutput::setCurrent(nullptr);
-        nubo::Clock::setCurrent(nullptr);
-        nubo::EventDispatch::resetShared();
     }
-
-    MiniGameHarness(const MiniGameHarness&) = delete;
-    MiniGameHarness& operator=(const MiniGameHarness&) = delete;
 
     // A wave job of the role at that difficulty, kept alive by the harness.
     std::shared_ptr<WaveJob> waveJob(int difficulty = 1, int job_id = 0) {
@@ -205,15 +142,6 @@ public:
         return game;
     }
 
-    // One runtime frame: 1/30 s on the clock, the logic frame, then playing clips move on.
-    void frame() {
-        clock->advance(1000.0 / 30.0);
-        app->frame();
-        nubo::Clip::advanceAll(*stage);
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
     // Frames until `done` holds, at most `limit`; true when it held.
     bool framesUntil(const std::function<bool()>& done, int limit = 600) {
         for (int i = 0; i < limit; ++i) {
@@ -236,11 +164,6 @@ public:
     // Device pixels of a point of the nominal stage (568 x 320 here), through the current scene.
     nubo::Point nominalToDevice(double x, double y) const {
         return app->scene()->sprite()->localToGlobal({x, y});
-    }
-    // The centre of what an object draws, in device pixels.
-    static nubo::Point centre(const nubo::DisplayObject& object) {
-        const auto b = object.getBounds(nullptr);
-        return {b.x + b.width / 2, b.y + b.height / 2};
     }
 
     // A tap: down, a frame, up, a frame (the release reaches the bus on that frame).
@@ -324,15 +247,7 @@ public:
             .string();
     }
 
-    std::shared_ptr<nubo::ManualClock> clock;
-    std::map<std::string, std::shared_ptr<nubo::MemoryKeyValueStore>> stores;
-    std::shared_ptr<testsupport::ScriptedTransport> transport;
-    std::shared_ptr<nubo::RecordingUrlOpener> browser;
-    std::shared_ptr<nubo::HeadlessAudio> audio;
-    std::shared_ptr<nubo::RecordingOutput> output;
     std::shared_ptr<HarnessAnalytics> analytics;
-    std::shared_ptr<nubo::Stage> stage;
-    std::unique_ptr<OrvaneApp> app;
     std::shared_ptr<HarnessHost> scene;
 
     const std::vector<bool>& results() const { return scene->results; }
@@ -341,7 +256,6 @@ private:
     using Kind = nubo::App::RawInput::Kind;
     void input(Kind kind, double x, double y, int id) { app->input({kind, x, y, id}); }
 
-    std::shared_ptr<nubo::HeadlessHost> host_;
     std::vector<std::shared_ptr<Wave>> waves_;
 };
 
