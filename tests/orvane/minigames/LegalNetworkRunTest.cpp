@@ -5,35 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <map>
+#include <memory>
 #include <numbers>
-#include <string>
 
-#include "MiniGameHarness.h"
-#include "nubo/platform/ArtLibrary.h"
-#include "nubo/platform/AssetLocator.h"
-#include "nubo/platform/AudioBackend.h"
-#include "nubo/platform/Clock.h"
-#include "nubo/platform/DataDirectory.h"
-#include "nubo/platform/FileLoader.h"
-#include "nubo/platform/FrameComposer.h"
-#include "nubo/platform/HeadlessAudio.h"
-#include "nubo/platform/HeadlessHost.h"
-#include "nubo/platform/KeyValueStore.h"
-#include "nubo/platform/Random.h"
-#include "nubo/platform/TextEngine.h"
-#include "nubo/platform/UrlOpener.h"
-#include "nubo/utils/EventDispatch.h"
-#include "nubo/utils/MonitorAccelerometer.h"
-#include "nubo/utils/Sounds.h"
-#include "orvane/app/Analytics.h"
-#include "orvane/app/GameClient.h"
-#include "orvane/app/Leaderboard.h"
-#include "orvane/app/Query.h"
-#include "orvane/app/Sharing.h"
 #include "orvane/app/Unlocks.h"
 #include "orvane/game/GameScene.h"
 #include "orvane/game/Job.h"
@@ -43,123 +18,17 @@
 #include "orvane/minigames/MiniGameFactory.h"
 #include "orvane/minigames/NetworkGame.h"
 #include "orvane/minigames/PlaceholderGame.h"
-#include "support/ScriptedTransport.h"
+#include "support/WholeRunFixture.h"
 
 namespace orvane {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::MiniGameHarness;
-
 constexpr int LEGAL = 6, ENGINEERING = 7;
 constexpr double RAD = std::numbers::pi / 180;
 
-class LegalNetworkRun : public ::testing::Test {
+class LegalNetworkRun : public testsupport::WholeRunFixture {
 protected:
-    static constexpr int W = 1136;
-    static constexpr int H = 640;
-
-    void SetUp() override {
-        game_dir = fs::path(ORVANE_BIN_DIR) / ".." / "game";
-        if (!fs::is_directory(game_dir / "art") || !fs::exists(game_dir / "field.json"))
-            GTEST_SKIP() << "no baked assets in " << game_dir;
-        dir = fs::temp_directory_path() / ("orvane_legal_network_run_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        nubo::DataDirectory::setOverride(dir / "data");
-        nubo::AssetLocator::setGameDir(game_dir);
-        nubo::FileLoader::setWaitForAllOnPoll(true);
-        nubo::EventDispatch::resetShared();
-        nubo::Random::seed(11);
-        clock = std::make_shared<nubo::ManualClock>(1000);
-        nubo::Clock::setCurrent(clock);
-        host = std::make_shared<nubo::HeadlessHost>(W, H, "Desktop");
-        nubo::Host::setCurrent(host);
-        audio = std::make_shared<nubo::HeadlessAudio>();
-        nubo::AudioBackend::setCurrent(audio);
-        nubo::Sounds::resetShared();
-        nubo::MonitorAccelerometer::resetShared();
-        transport = std::make_shared<testsupport::ScriptedTransport>();
-        Query::setTransport(transport);
-        browser = std::make_shared<nubo::RecordingUrlOpener>();
-        nubo::UrlOpener::setCurrent(browser);
-        Analytics::setClient(nullptr);
-        Leaderboard::resetSharedInstance();
-        Unlocks::resetSharedInstance();
-        Sharing::resetSharedInstance();
-        for (const Job* job : Job::allJobs()) {
-            if (job->id == LEGAL || job->id == ENGINEERING) continue;
-            MiniGameFactory::registerKind(job->minigame, [] { return std::make_shared<PlaceholderGame>(); });
-        }
-        nubo::TextEngine::shared().addFontDirectory((game_dir / "fonts").string());
-        auto& art = nubo::ArtLibrary::shared();
-        art.clear();
-        art.loadDirectory(game_dir / "art");
-        if (const char* d = std::getenv("ORVANE_SHOT_DIR"); d && *d) shot_dir = d;
-        client = std::make_unique<GameClient>();
-        composer = std::make_unique<nubo::FrameComposer>(W, H);
-    }
-    void TearDown() override {
-        composer.reset();
-        client.reset();
-        MiniGameFactory::resetRegistrations();
-        Leaderboard::resetSharedInstance();
-        Unlocks::resetSharedInstance();
-        Sharing::resetSharedInstance();
-        Query::setTransport(nullptr);
-        nubo::UrlOpener::setCurrent(nullptr);
-        nubo::MonitorAccelerometer::resetShared();
-        nubo::Sounds::resetShared();
-        nubo::AudioBackend::setCurrent(nullptr);
-        nubo::Host::setCurrent(nullptr);
-        nubo::Clock::setCurrent(nullptr);
-        nubo::EventDispatch::resetShared();
-        nubo::KeyValueStore::setFactory(nullptr);
-        nubo::DataDirectory::setOverride({});
-        nubo::AssetLocator::reset();
-        nubo::FileLoader::setWaitForAllOnPoll(false);
-        nubo::ArtLibrary::shared().clear();
-        if (!dir.empty()) fs::remove_all(dir);
-    }
-
-    void frame() {
-        clock->advance(1000.0 / 30.0);
-        client->frameEvent();
-        nubo::AudioBackend::current().update();
-        ++frames;
-    }
-    void run(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
-    bool until(const std::function<bool()>& done, int limit) {
-        for (int i = 0; i < limit; ++i) {
-            if (done()) return true;
-            frame();
-        }
-        return done();
-    }
-    std::shared_ptr<nubo::DisplayObject> find(const char* name) const {
-        return MiniGameHarness::findIn(client->stage(), name);
-    }
-    void pointer(nubo::RawInput::Kind kind, nubo::Point p) { client->rawInput({kind, p.x, p.y, 0}); }
-    bool tap(const char* name) {
-        auto object = find(name);
-        if (!object) return false;
-        const auto p = MiniGameHarness::centre(*object);
-        pointer(nubo::RawInput::Kind::Down, p);
-        frame();
-        pointer(nubo::RawInput::Kind::Up, p);
-        run(2);
-        return true;
-    }
-    void shot(const std::string& name) {
-        if (shot_dir.empty()) return;
-        composer->compose(client.get());
-        const auto err = composer->savePng((fs::path(shot_dir) / (name + ".png")).string());
-        EXPECT_TRUE(err.empty()) << err;
-    }
-    std::shared_ptr<GameScene> game() const { return std::dynamic_pointer_cast<GameScene>(client->app().scene()); }
-    static nubo::Point at(MiniGame& g, double x, double y) { return g.sprite()->localToGlobal({x, y}); }
+    LegalNetworkRun() : WholeRunFixture("legal_network_run", 11, {LEGAL, ENGINEERING}) {}
 
     // Each game played to its decision by touches, as a player would.
     void playLegal(LawyerGame& g) {
@@ -202,17 +71,6 @@ protected:
         turn(g, 1);
         until([&] { return g.gameover(); }, 60);
     }
-
-    fs::path game_dir, dir;
-    std::string shot_dir;
-    std::shared_ptr<nubo::ManualClock> clock;
-    std::shared_ptr<nubo::HeadlessHost> host;
-    std::shared_ptr<nubo::HeadlessAudio> audio;
-    std::shared_ptr<testsupport::ScriptedTransport> transport;
-    std::shared_ptr<nubo::RecordingUrlOpener> browser;
-    std::unique_ptr<GameClient> client;
-    std::unique_ptr<nubo::FrameComposer> composer;
-    int frames = 0;
 };
 
 TEST_F(LegalNetworkRun, TheirRolesComeUpAsTheirOwnGamesAndAreWon) {

@@ -1,0 +1,193 @@
+#pragma once
+
+// A whole run through the real game client, headless, from the baked assets in the build's
+// game/ directory (skipped when they are missing), with stores in a fresh data directory and no
+// network. Roles not named as playing their own games play the placeholder, so the run can be
+// kept going by winning them. Touches go in as the runtime sends them; shots of both layers go
+// to $ORVANE_SHOT_DIR when it is set.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "nubo/platform/ArtLibrary.h"
+#include "nubo/platform/AssetLocator.h"
+#include "nubo/platform/AudioBackend.h"
+#include "nubo/platform/Clock.h"
+#include "nubo/platform/DataDirectory.h"
+#include "nubo/platform/FileLoader.h"
+#include "nubo/platform/FrameComposer.h"
+#include "nubo/platform/HeadlessAudio.h"
+#include "nubo/platform/HeadlessHost.h"
+#include "nubo/platform/KeyValueStore.h"
+#include "nubo/platform/Random.h"
+#include "nubo/platform/TextEngine.h"
+#include "nubo/platform/UrlOpener.h"
+#include "nubo/utils/EventDispatch.h"
+#include "nubo/utils/MonitorAccelerometer.h"
+#include "nubo/utils/Sounds.h"
+#include "orvane/app/Analytics.h"
+#include "orvane/app/GameClient.h"
+#include "orvane/app/Leaderboard.h"
+#include "orvane/app/Query.h"
+#include "orvane/app/Sharing.h"
+#include "orvane/app/Unlocks.h"
+#include "orvane/game/GameScene.h"
+#include "orvane/game/Job.h"
+#include "orvane/minigames/MiniGame.h"
+#include "orvane/minigames/MiniGameFactory.h"
+#include "orvane/minigames/MiniGameHarness.h"
+#include "orvane/minigames/PlaceholderGame.h"
+#include "support/ScriptedTransport.h"
+
+namespace testsupport {
+
+class WholeRunFixture : public ::testing::Test {
+protected:
+    static constexpr int W = 1136;
+    static constexpr int H = 640;
+
+    // `name` keeps the run's data directory apart from other runs; the roles in `own_games`
+    // keep their real games.
+    WholeRunFixture(std::string name, std::uint64_t seed, std::set<int> own_games = {})
+        : name_(std::move(name)), seed_(seed), own_games_(std::move(own_games)) {}
+
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        game_dir = fs::path(ORVANE_BIN_DIR) / ".." / "game";
+        if (!fs::is_directory(game_dir / "art") || !fs::exists(game_dir / "field.json"))
+            GTEST_SKIP() << "no baked assets in " << game_dir;
+        dir = fs::temp_directory_path() / ("orvane_" + name_ + "_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        nubo::DataDirectory::setOverride(dir / "data");
+        nubo::AssetLocator::setGameDir(game_dir);
+        // As the headless runner does: file reads finish within the frame that polls them.
+        nubo::FileLoader::setWaitForAllOnPoll(true);
+        nubo::EventDispatch::resetShared();
+        nubo::Random::seed(seed_);
+        clock = std::make_shared<nubo::ManualClock>(1000);
+        nubo::Clock::setCurrent(clock);
+        host = std::make_shared<nubo::HeadlessHost>(W, H, "Desktop");
+        nubo::Host::setCurrent(host);
+        audio = std::make_shared<nubo::HeadlessAudio>();
+        nubo::AudioBackend::setCurrent(audio);
+        nubo::Sounds::resetShared();
+        nubo::MonitorAccelerometer::resetShared();
+        // No network: requests wait for answers that never come, as with a backend that is down.
+        transport = std::make_shared<ScriptedTransport>();
+        orvane::Query::setTransport(transport);
+        browser = std::make_shared<nubo::RecordingUrlOpener>();
+        nubo::UrlOpener::setCurrent(browser);
+        orvane::Analytics::setClient(nullptr);
+        orvane::Leaderboard::resetSharedInstance();
+        orvane::Unlocks::resetSharedInstance();
+        orvane::Sharing::resetSharedInstance();
+        for (const orvane::Job* job : orvane::Job::allJobs()) {
+            if (own_games_.contains(job->id)) continue;
+            orvane::MiniGameFactory::registerKind(job->minigame,
+                                                  [] { return std::make_shared<orvane::PlaceholderGame>(); });
+        }
+        nubo::TextEngine::shared().addFontDirectory((game_dir / "fonts").string());
+        auto& art = nubo::ArtLibrary::shared();
+        art.clear();
+        art.loadDirectory(game_dir / "art");
+        if (const char* d = std::getenv("ORVANE_SHOT_DIR"); d && *d) shot_dir = d;
+        client = std::make_unique<orvane::GameClient>();
+        composer = std::make_unique<nubo::FrameComposer>(W, H);
+    }
+
+    void TearDown() override {
+        composer.reset();
+        client.reset();
+        orvane::MiniGameFactory::resetRegistrations();
+        orvane::Leaderboard::resetSharedInstance();
+        orvane::Unlocks::resetSharedInstance();
+        orvane::Sharing::resetSharedInstance();
+        orvane::Query::setTransport(nullptr);
+        nubo::UrlOpener::setCurrent(nullptr);
+        nubo::MonitorAccelerometer::resetShared();
+        nubo::Sounds::resetShared();
+        nubo::AudioBackend::setCurrent(nullptr);
+        nubo::Host::setCurrent(nullptr);
+        nubo::Clock::setCurrent(nullptr);
+        nubo::EventDispatch::resetShared();
+        nubo::KeyValueStore::setFactory(nullptr);
+        nubo::DataDirectory::setOverride({});
+        nubo::AssetLocator::reset();
+        nubo::FileLoader::setWaitForAllOnPoll(false);
+        nubo::ArtLibrary::shared().clear();
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+
+    void frame() {
+        clock->advance(1000.0 / 30.0);
+        client->frameEvent();
+        nubo::AudioBackend::current().update();
+        ++frames;
+    }
+    void run(int n) {
+        for (int i = 0; i < n; ++i) frame();
+    }
+    bool until(const std::function<bool()>& done, int limit) {
+        for (int i = 0; i < limit; ++i) {
+            if (done()) return true;
+            frame();
+        }
+        return done();
+    }
+    std::shared_ptr<nubo::DisplayObject> find(const char* name) const {
+        return orvane::testing::MiniGameHarness::findIn(client->stage(), name);
+    }
+    void pointer(nubo::RawInput::Kind kind, nubo::Point p) { client->rawInput({kind, p.x, p.y, 0}); }
+    // Down, a frame, up, and two frames for the button's action.
+    void tapAt(nubo::Point p) {
+        pointer(nubo::RawInput::Kind::Down, p);
+        frame();
+        pointer(nubo::RawInput::Kind::Up, p);
+        run(2);
+    }
+    bool tap(const char* name) {
+        auto object = find(name);
+        if (!object) return false;
+        tapAt(orvane::testing::MiniGameHarness::centre(*object));
+        return true;
+    }
+    void shot(const std::string& name) {
+        if (shot_dir.empty()) return;
+        composer->compose(client.get());
+        const auto err = composer->savePng((std::filesystem::path(shot_dir) / (name + ".png")).string());
+        EXPECT_TRUE(err.empty()) << err;
+    }
+    std::shared_ptr<orvane::GameScene> game() const {
+        return std::dynamic_pointer_cast<orvane::GameScene>(client->app().scene());
+    }
+    // Device pixels of a point of a mini game's design area.
+    static nubo::Point at(orvane::MiniGame& g, double x, double y) { return g.sprite()->localToGlobal({x, y}); }
+
+    std::filesystem::path game_dir, dir;
+    std::string shot_dir;
+    std::shared_ptr<nubo::ManualClock> clock;
+    std::shared_ptr<nubo::HeadlessHost> host;
+    std::shared_ptr<nubo::HeadlessAudio> audio;
+    std::shared_ptr<ScriptedTransport> transport;
+    std::shared_ptr<nubo::RecordingUrlOpener> browser;
+    std::unique_ptr<orvane::GameClient> client;
+    std::unique_ptr<nubo::FrameComposer> composer;
+    int frames = 0;
+
+private:
+    std::string name_;
+    std::uint64_t seed_;
+    std::set<int> own_games_;
+};
+
+} // namespace testsupport
