@@ -4,7 +4,6 @@
 
 #include <cairo.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -14,7 +13,8 @@
 #include "nubo/platform/GpuAtlas.h"
 #include "nubo/platform/GpuEngine.h"
 #include "nubo/platform/GpuImage.h"
-#include "nubo/platform/RuntimeClient.h"
+#include "support/FrameTimes.h"
+#include "support/StillVectorLayer.h"
 
 namespace {
 
@@ -57,39 +57,22 @@ std::shared_ptr<nubo::GpuAtlas> makeAtlas() {
 }
 
 // A vector layer of about 200 shapes and a header band, drawn once like a cached frame.
-class BusyVectorLayer final : public nubo::RuntimeClient {
-public:
-    BusyVectorLayer() : pixels_(static_cast<std::size_t>(kW) * kH, 0) {
-        cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels_.data()),
-                                                                 CAIRO_FORMAT_ARGB32, kW, kH, kW * 4);
-        cairo_t* cr = cairo_create(s);
-        cairo_set_tolerance(cr, 0.4);
-        cairo_set_source_rgba(cr, 1, 0.97, 0.92, 0.95);
-        cairo_rectangle(cr, 0, 0, kW, 64);
-        cairo_fill(cr);
-        for (int i = 0; i < 200; ++i) {
-            const double x = (i * 97) % kW, y = 70 + (i * 53) % (kH - 80), r = 8 + (i % 7) * 3;
-            cairo_new_path(cr);
-            cairo_arc(cr, x, y, r, 0, 2 * M_PI);
-            cairo_set_source_rgba(cr, (i % 3) / 2.0, 0.4, 0.9 - (i % 5) * 0.15, 0.8);
-            cairo_fill_preserve(cr);
-            cairo_set_source_rgb(cr, 0.17, 0.18, 0.26);
-            cairo_set_line_width(cr, 2);
-            cairo_stroke(cr);
-        }
-        cairo_destroy(cr);
-        cairo_surface_destroy(s);
+void drawBusyVectorLayer(cairo_t* cr) {
+    cairo_set_tolerance(cr, 0.4);
+    cairo_set_source_rgba(cr, 1, 0.97, 0.92, 0.95);
+    cairo_rectangle(cr, 0, 0, kW, 64);
+    cairo_fill(cr);
+    for (int i = 0; i < 200; ++i) {
+        const double x = (i * 97) % kW, y = 70 + (i * 53) % (kH - 80), r = 8 + (i % 7) * 3;
+        cairo_new_path(cr);
+        cairo_arc(cr, x, y, r, 0, 2 * M_PI);
+        cairo_set_source_rgba(cr, (i % 3) / 2.0, 0.4, 0.9 - (i % 5) * 0.15, 0.8);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0.17, 0.18, 0.26);
+        cairo_set_line_width(cr, 2);
+        cairo_stroke(cr);
     }
-    void rawInput(const nubo::RawInput&) override {}
-    void activate() override {}
-    void deactivate() override {}
-    void backKey() override {}
-    void frameEvent() override {}
-    nubo::VectorFrame vectorLayer(int, int) override { return {pixels_.data(), kW, kH, kW * 4, true}; }
-
-private:
-    std::vector<std::uint32_t> pixels_;
-};
+}
 
 void ComposedFrame(benchmark::State& state) {
     nubo::FrameComposer composer(kW, kH);
@@ -107,7 +90,7 @@ void ComposedFrame(benchmark::State& state) {
         sprites.push_back(img);
     }
     engine->start();
-    BusyVectorLayer vector;
+    benchsupport::StillVectorLayer vector(kW, kH, true, drawBusyVectorLayer);
 
     std::vector<double> times;
     int frame = 0;
@@ -123,11 +106,7 @@ void ComposedFrame(benchmark::State& state) {
     }
     // ORVANE_BENCH_SHOT=file.png keeps the last frame to look at.
     if (const char* shot = std::getenv("ORVANE_BENCH_SHOT")) composer.savePng(shot);
-    std::sort(times.begin(), times.end());
-    if (!times.empty()) {
-        state.counters["median_ms"] = times[times.size() / 2];
-        state.counters["p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
-    }
+    benchsupport::reportFrameTimes(state, std::move(times));
     nubo::GpuEngine::shutdown();
 }
 BENCHMARK(ComposedFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);

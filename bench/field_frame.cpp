@@ -27,7 +27,6 @@
 #include "nubo/platform/KeyValueStore.h"
 #include "nubo/platform/MemoryKeyValueStore.h"
 #include "nubo/platform/Random.h"
-#include "nubo/platform/RuntimeClient.h"
 #include "nubo/utils/Sounds.h"
 #include "orvane/app/Analytics.h"
 #include "orvane/app/GpuManager.h"
@@ -38,6 +37,7 @@
 #include "orvane/game/Wave.h"
 #include "orvane/game/WaveJob.h"
 #include "orvane/game/WaveSequence.h"
+#include "support/StillVectorLayer.h"
 
 namespace {
 
@@ -45,37 +45,19 @@ constexpr int kW = 1136, kH = 640;
 const std::vector<std::string> kSheets = {"background1", "background2", "title1", "title2", "effects", "field", "characters"};
 
 // The game header as the vector layer shows it between mini games: drawn once, unchanged.
-class HeaderLayer final : public nubo::RuntimeClient {
-public:
-    HeaderLayer() : pixels_(static_cast<std::size_t>(kW) * kH, 0) {
-        cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels_.data()),
-                                                                 CAIRO_FORMAT_ARGB32, kW, kH, kW * 4);
-        cairo_t* cr = cairo_create(s);
-        cairo_set_source_rgba(cr, 1, 0.97, 0.92, 0.92);
-        cairo_rectangle(cr, 0, 0, kW, 56);
-        cairo_fill(cr);
-        for (int i = 0; i < 3; ++i) {
-            cairo_arc(cr, 40 + 60 * i, 28, 16, 0, 6.2832);
-            cairo_set_source_rgb(cr, 0.95, 0.37, 0.54);
-            cairo_fill_preserve(cr);
-            cairo_set_source_rgb(cr, 0.17, 0.18, 0.26);
-            cairo_set_line_width(cr, 4);
-            cairo_stroke(cr);
-        }
-        cairo_destroy(cr);
-        cairo_surface_destroy(s);
+void drawHeader(cairo_t* cr) {
+    cairo_set_source_rgba(cr, 1, 0.97, 0.92, 0.92);
+    cairo_rectangle(cr, 0, 0, kW, 56);
+    cairo_fill(cr);
+    for (int i = 0; i < 3; ++i) {
+        cairo_arc(cr, 40 + 60 * i, 28, 16, 0, 6.2832);
+        cairo_set_source_rgb(cr, 0.95, 0.37, 0.54);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0.17, 0.18, 0.26);
+        cairo_set_line_width(cr, 4);
+        cairo_stroke(cr);
     }
-    void rawInput(const nubo::RawInput&) override {}
-    void activate() override {}
-    void deactivate() override {}
-    void backKey() override {}
-    void frameEvent() override {}
-    nubo::VectorFrame vectorLayer(int, int) override { return {pixels_.data(), kW, kH, kW * 4, !sent_++}; }
-
-private:
-    std::vector<std::uint32_t> pixels_;
-    int sent_ = 0;
-};
+}
 
 bool loadSheets(const std::filesystem::path& game) {
     nubo::AssetLocator::setGameDir(game);
@@ -126,7 +108,7 @@ Figures run(int people, int frames_wanted, bool breakdown) {
     orvane::GpuManager::setScene(field->scene);
     orvane::GpuManager::engine()->start();
     nubo::FrameComposer composer(kW, kH);
-    HeaderLayer header;
+    benchsupport::StillVectorLayer header(kW, kH, false, drawHeader);
     auto seq = orvane::WaveSequence::create();
     for (int i = 0; i < 8; ++i) field->addJob(orvane::Job::jobByID(i));
     for (int i = 0; i < 40; ++i) field->onFrame();
@@ -204,7 +186,7 @@ void shots(const std::string& dir) {
     orvane::GpuManager::setScene(field->scene);
     orvane::GpuManager::engine()->start();
     nubo::FrameComposer composer(kW, kH);
-    HeaderLayer header;
+    benchsupport::StillVectorLayer header(kW, kH, false, drawHeader);
     auto save = [&](const std::string& name) {
         composer.compose(&header);
         const auto err = composer.savePng(dir + "/" + name + ".png");

@@ -4,50 +4,17 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <vector>
 
 #include "orvane/minigames/CustomerServiceGame.h"
 #include "orvane/minigames/FieldServicesGame.h"
-#include "orvane/minigames/MiniGameHarness.h"
 #include "orvane/minigames/SalesGame.h"
+#include "support/MiniGameFrame.h"
 
 namespace {
 
-using orvane::testing::MiniGameHarness;
-
-template <class Game>
-void GameFrame(benchmark::State& state, int job_id, void (*input)(MiniGameHarness&, Game&, int)) {
-    MiniGameHarness h(7);
-    nubo::CairoRenderer renderer(MiniGameHarness::WIDTH, MiniGameHarness::HEIGHT);
-    renderer.setBackground(0xFF7FD3F7);
-    nubo::CairoRenderer::installAsBitmapDrawer();
-    auto game = h.start<Game>(8, job_id);
-    std::size_t reported = 0;
-    int frame = 0;
-    std::vector<double> times;
-    for (auto _ : state) {
-        if (h.results().size() > reported) {
-            reported = h.results().size();
-            game = h.start<Game>(8, job_id);
-            frame = 0;
-        }
-        const auto t0 = std::chrono::steady_clock::now();
-        input(h, *game, frame++);
-        h.frame();
-        renderer.render(*h.stage);
-        const auto t1 = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    std::sort(times.begin(), times.end());
-    state.counters["games"] = static_cast<double>(h.results().size());
-    state.counters["won"] = static_cast<double>(std::count(h.results().begin(), h.results().end(), true));
-    if (!times.empty()) {
-        state.counters["median_ms"] = times[times.size() / 2];
-        state.counters["p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
-    }
-}
+using benchsupport::MiniGameHarness;
+using benchsupport::miniGameFrame;
 
 // Draws the cable slowly over the dome, one step a frame, so the line grows every frame.
 void fieldInput(MiniGameHarness& h, orvane::FieldServicesGame& game, int frame) {
@@ -67,7 +34,7 @@ void fieldInput(MiniGameHarness& h, orvane::FieldServicesGame& game, int frame) 
     h.move(p.x, p.y);
 }
 
-void FieldServicesFrame(benchmark::State& state) { GameFrame<orvane::FieldServicesGame>(state, 3, fieldInput); }
+void FieldServicesFrame(benchmark::State& state) { miniGameFrame<orvane::FieldServicesGame>(state, 3, fieldInput); }
 BENCHMARK(FieldServicesFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // Scrubs back and forth every frame (the desktop stand-in for shaking).
@@ -77,7 +44,7 @@ void salesInput(MiniGameHarness& h, orvane::SalesGame& game, int frame) {
     else h.move(p.x, p.y);
 }
 
-void SalesFrame(benchmark::State& state) { GameFrame<orvane::SalesGame>(state, 4, salesInput); }
+void SalesFrame(benchmark::State& state) { miniGameFrame<orvane::SalesGame>(state, 4, salesInput); }
 BENCHMARK(SalesFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // Taps whenever a jump now would land near the next log's middle, and at once for the far bank.
@@ -96,7 +63,7 @@ void customerInput(MiniGameHarness& h, orvane::CustomerServiceGame& game, int) {
     if (tap) h.down(p.x, p.y);
 }
 
-void CustomerServiceFrame(benchmark::State& state) { GameFrame<orvane::CustomerServiceGame>(state, 5, customerInput); }
+void CustomerServiceFrame(benchmark::State& state) { miniGameFrame<orvane::CustomerServiceGame>(state, 5, customerInput); }
 BENCHMARK(CustomerServiceFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace

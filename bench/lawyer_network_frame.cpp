@@ -4,50 +4,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <vector>
 
-#include "orvane/minigames/MiniGameHarness.h"
 #include "orvane/minigames/LawyerGame.h"
 #include "orvane/minigames/NetworkGame.h"
+#include "support/MiniGameFrame.h"
 
 namespace {
 
-using orvane::testing::MiniGameHarness;
-
-template <class Game>
-void GameFrame(benchmark::State& state, int job_id, void (*input)(MiniGameHarness&, Game&, int)) {
-    MiniGameHarness h(7);
-    nubo::CairoRenderer renderer(MiniGameHarness::WIDTH, MiniGameHarness::HEIGHT);
-    renderer.setBackground(0xFF7FD3F7);
-    nubo::CairoRenderer::installAsBitmapDrawer();
-    auto game = h.start<Game>(8, job_id);
-    std::size_t reported = 0;
-    int frame = 0;
-    std::vector<double> times;
-    for (auto _ : state) {
-        if (h.results().size() > reported) {
-            reported = h.results().size();
-            game = h.start<Game>(8, job_id);
-            frame = 0;
-        }
-        const auto t0 = std::chrono::steady_clock::now();
-        input(h, *game, frame++);
-        h.frame();
-        renderer.render(*h.stage);
-        const auto t1 = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    std::sort(times.begin(), times.end());
-    // How many of the games played the scripted player won, to show the frames were real play.
-    state.counters["games"] = static_cast<double>(h.results().size());
-    state.counters["won"] = static_cast<double>(std::count(h.results().begin(), h.results().end(), true));
-    if (!times.empty()) {
-        state.counters["median_ms"] = times[times.size() / 2];
-        state.counters["p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
-    }
-}
+using benchsupport::MiniGameHarness;
+using benchsupport::miniGameFrame;
 
 // Swipes towards each throw shortly after it comes, so the lawyer turns and blocks.
 void lawyerInput(MiniGameHarness& h, orvane::LawyerGame& game, int) {
@@ -67,7 +33,7 @@ void lawyerInput(MiniGameHarness& h, orvane::LawyerGame& game, int) {
     }
 }
 
-void LawyerFrame(benchmark::State& state) { GameFrame<orvane::LawyerGame>(state, 6, lawyerInput); }
+void LawyerFrame(benchmark::State& state) { miniGameFrame<orvane::LawyerGame>(state, 6, lawyerInput); }
 BENCHMARK(LawyerFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // Turns the satellite onto the house, then the dish onto the satellite, each with one drag
@@ -94,7 +60,7 @@ void networkInput(MiniGameHarness& h, orvane::NetworkGame& game, int frame) {
     }
 }
 
-void NetworkFrame(benchmark::State& state) { GameFrame<orvane::NetworkGame>(state, 7, networkInput); }
+void NetworkFrame(benchmark::State& state) { miniGameFrame<orvane::NetworkGame>(state, 7, networkInput); }
 BENCHMARK(NetworkFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace

@@ -4,49 +4,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <string>
-#include <vector>
 
 #include "orvane/minigames/HRGame.h"
 #include "orvane/minigames/MarketingGame.h"
-#include "orvane/minigames/MiniGameHarness.h"
 #include "orvane/minigames/RetailGame.h"
+#include "support/MiniGameFrame.h"
 
 namespace {
 
-using orvane::testing::MiniGameHarness;
-
-template <class Game>
-void GameFrame(benchmark::State& state, int job_id, void (*input)(MiniGameHarness&, Game&, int)) {
-    MiniGameHarness h(7);
-    nubo::CairoRenderer renderer(MiniGameHarness::WIDTH, MiniGameHarness::HEIGHT);
-    renderer.setBackground(0xFF7FD3F7);
-    nubo::CairoRenderer::installAsBitmapDrawer();
-    auto game = h.start<Game>(8, job_id);
-    std::size_t reported = 0;
-    int frame = 0;
-    std::vector<double> times;
-    for (auto _ : state) {
-        if (h.results().size() > reported) {
-            reported = h.results().size();
-            game = h.start<Game>(8, job_id);
-            frame = 0;
-        }
-        const auto t0 = std::chrono::steady_clock::now();
-        input(h, *game, frame++);
-        h.frame();
-        renderer.render(*h.stage);
-        const auto t1 = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    std::sort(times.begin(), times.end());
-    if (!times.empty()) {
-        state.counters["median_ms"] = times[times.size() / 2];
-        state.counters["p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
-    }
-}
+using benchsupport::MiniGameHarness;
+using benchsupport::miniGameFrame;
 
 // Swipes up towards the newest customer whenever a phone is ready: down, move, up.
 void retailInput(MiniGameHarness& h, orvane::RetailGame& game, int frame) {
@@ -98,9 +67,9 @@ void hrInput(MiniGameHarness& h, orvane::HRGame& game, int frame) {
     if (frame % 4 == 1) h.up(p.x, p.y);
 }
 
-void RetailFrame(benchmark::State& state) { GameFrame<orvane::RetailGame>(state, 0, retailInput); }
-void MarketingFrame(benchmark::State& state) { GameFrame<orvane::MarketingGame>(state, 1, marketingInput); }
-void HRFrame(benchmark::State& state) { GameFrame<orvane::HRGame>(state, 2, hrInput); }
+void RetailFrame(benchmark::State& state) { miniGameFrame<orvane::RetailGame>(state, 0, retailInput, false); }
+void MarketingFrame(benchmark::State& state) { miniGameFrame<orvane::MarketingGame>(state, 1, marketingInput, false); }
+void HRFrame(benchmark::State& state) { miniGameFrame<orvane::HRGame>(state, 2, hrInput, false); }
 BENCHMARK(RetailFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(MarketingFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(HRFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
