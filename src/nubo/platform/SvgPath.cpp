@@ -156,18 +156,12 @@ void SvgPath::draw(std::string_view data, Graphics& g) {
             g.lineTo(cur.x, cur.y);
             break;
         }
-        case 'C': {
-            Point c1 = base + Point{r.number(), r.number()};
-            Point c2 = base + Point{r.number(), r.number()};
-            Point e = base + Point{r.number(), r.number()};
-            g.cubicCurveTo(c1.x, c1.y, c2.x, c2.y, e.x, e.y);
-            lastControl = c2;
-            cur = e;
-            break;
-        }
+        case 'C':
         case 'S': {
-            char pu = static_cast<char>(std::toupper(static_cast<unsigned char>(prev)));
-            Point c1 = (pu == 'C' || pu == 'S') ? cur * 2 - lastControl : cur;
+            // S and T take their first control point mirrored from the curve before, if any.
+            const char pu = static_cast<char>(std::toupper(static_cast<unsigned char>(prev)));
+            Point c1 = up == 'C' ? base + Point{r.number(), r.number()}
+                       : (pu == 'C' || pu == 'S') ? cur * 2 - lastControl : cur;
             Point c2 = base + Point{r.number(), r.number()};
             Point e = base + Point{r.number(), r.number()};
             g.cubicCurveTo(c1.x, c1.y, c2.x, c2.y, e.x, e.y);
@@ -175,17 +169,11 @@ void SvgPath::draw(std::string_view data, Graphics& g) {
             cur = e;
             break;
         }
-        case 'Q': {
-            Point c1 = base + Point{r.number(), r.number()};
-            Point e = base + Point{r.number(), r.number()};
-            g.curveTo(c1.x, c1.y, e.x, e.y);
-            lastControl = c1;
-            cur = e;
-            break;
-        }
+        case 'Q':
         case 'T': {
-            char pu = static_cast<char>(std::toupper(static_cast<unsigned char>(prev)));
-            Point c1 = (pu == 'Q' || pu == 'T') ? cur * 2 - lastControl : cur;
+            const char pu = static_cast<char>(std::toupper(static_cast<unsigned char>(prev)));
+            Point c1 = up == 'Q' ? base + Point{r.number(), r.number()}
+                       : (pu == 'Q' || pu == 'T') ? cur * 2 - lastControl : cur;
             Point e = base + Point{r.number(), r.number()};
             g.curveTo(c1.x, c1.y, e.x, e.y);
             lastControl = c1;
