@@ -132,5 +132,46 @@ TEST_F(GameArt, EveryShareSubjectHasItsPictureSymbolAndBakedBitmap) {
     }
 }
 
+// A button's label sits beside its icon and inside its face; a longer label (the sound switch
+// reads "SOUND OFF") must not run into the icon.
+struct LabelledButton {
+    const char* symbol;
+    int frame;
+    const char* icon;
+    const char* label;
+};
+
+class ButtonLabels : public GameArt, public ::testing::WithParamInterface<LabelledButton> {};
+
+TEST_P(ButtonLabels, ClearTheIconAndStayOnTheFace) {
+    const auto& c = GetParam();
+    auto button = make(c.symbol);
+    ASSERT_NE(button, nullptr);
+    button->gotoAndStop(c.frame);
+    auto icon = button->childByName(c.icon);
+    auto face = button->childByName("face");
+    auto label = button->childAs<nubo::TextField>(c.label);
+    ASSERT_TRUE(icon && face && label);
+    const auto icon_box = icon->getBounds(button.get());
+    const auto face_box = face->getBounds(button.get());
+    // Centred text: its ink starts half the spare room into the box.
+    const double ink_left = label->x() + (label->width() - label->textWidth()) / 2;
+    const double ink_right = ink_left + label->textWidth();
+    EXPECT_GE(ink_left, icon_box.x + icon_box.width + 2) << "\"" << label->text() << "\" touches the icon";
+    EXPECT_LE(ink_right, face_box.x + face_box.width - 4) << "\"" << label->text() << "\" runs off the face";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ButtonLabels,
+                         ::testing::Values(LabelledButton{"AudioButton", 1, "icon_on", "txt_label"},
+                                           LabelledButton{"AudioButton", 2, "icon_on", "txt_label"},
+                                           LabelledButton{"AudioButton", 3, "icon_off", "txt_label_off"},
+                                           LabelledButton{"AudioButton", 4, "icon_off", "txt_label_off"},
+                                           LabelledButton{"TitleLeaderboardButton", 1, "icon", "txt_label"},
+                                           LabelledButton{"TitleRolesButton", 1, "icon", "txt_label"},
+                                           LabelledButton{"AboutFeedbackButton", 1, "icon", "txt_label"}),
+                         [](const ::testing::TestParamInfo<LabelledButton>& p) {
+                             return std::string(p.param.symbol) + "_frame" + std::to_string(p.param.frame);
+                         });
+
 } // namespace
 } // namespace orvane
