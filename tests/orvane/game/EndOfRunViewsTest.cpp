@@ -99,11 +99,16 @@ TEST_P(GameoverUnlock, ClimbsAtMostOneRungAndShowsItsPicture) {
     }
     EXPECT_EQ(h.audio->lastPlay("UI_unlock_01_02") != nullptr, unlocked);
     EXPECT_EQ(Unlocks::sharedInstance().unlock_level(), c.level + (unlocked ? 1 : 0));
+    // The longest role names still fit the caption's one line.
+    auto caption = clip->findAs<nubo::TextField>("bottom.txt_unlock");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_LE(caption->textWidth(), caption->width() - 2 * nubo::TextField::kGutter) << caption->text();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GameoverUnlock,
     ::testing::Values(UnlockCase{"FirstJob", 0, 200, "MinigamesIcon", 1, "unlock_job_it"},
+                      UnlockCase{"ExecSupport", 2, 600, "MinigamesIcon", 3, "unlock_job_exec_support"},
                       UnlockCase{"LastJob", 6, 1400, "MinigamesIcon", 7, "unlock_job_managed_services"},
                       UnlockCase{"OneRungOnly", 0, 1400, "MinigamesIcon", 1, "unlock_job_it"},
                       UnlockCase{"NotEnoughForTheNinja", 7, 1400, "CustomerIcon", 0, ""},
