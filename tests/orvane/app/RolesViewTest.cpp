@@ -56,6 +56,11 @@ TEST_F(RolesViewTest, OpenRolesSayAvailableAndLockedOnesTheirScore) {
         // Just after the name, however long it is.
         auto name = field(row, "txt_name");
         EXPECT_DOUBLE_EQ(field(row, "txt_unlock")->x(), name->x() + name->textWidth() * name->scaleX() + 3);
+        // ... and clear of the row's button, even after the longest names.
+        auto note = field(row, i < 8 ? "txt_available" : "txt_unlock");
+        EXPECT_LE(note->x() + nubo::TextField::kGutter + note->textWidth() * note->scaleX(),
+                  row->childByName("btn_more")->getBounds(row.get()).x - 4)
+            << job->name;
         EXPECT_EQ(row->childByName("bg_blue")->visible(), i % 2 == 0) << i;
     }
     EXPECT_EQ(field(view->rows()[9], "txt_unlock")->text(), "- Score 400pts to unlock");
