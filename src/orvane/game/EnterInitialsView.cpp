@@ -81,6 +81,8 @@ void EnterInitialsView::onFrame() {
 }
 
 void EnterInitialsView::keyDown(int key_code) {
+    // Stage key listeners hear keys under the pause menu too.
+    if (scene_ && scene_->paused()) return;
     if (key_code == ENTER_KEY) done();
 }
 

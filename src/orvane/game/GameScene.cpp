@@ -6,6 +6,7 @@
 #include "nubo/platform/Clip.h"
 #include "nubo/platform/GpuImage.h"
 #include "nubo/platform/GpuSprite.h"
+#include "nubo/platform/Stage.h"
 #include "nubo/platform/TextField.h"
 #include "nubo/simple/App.h"
 #include "nubo/tween/Easing.h"
@@ -316,6 +317,11 @@ void GameScene::doPause() {
     stopCounter();
     pause_set_ = nubo::PauseSet::getPauseSet(*minigame_layer_);
     nubo::EventDispatch::pushSharedInstance();
+    // Keys bypass the event bus: the initials field behind the menu gets the keyboard back on resume.
+    if (auto* stage = sprite()->stage()) {
+        paused_focus_ = stage->focus();
+        stage->setFocus(nullptr);
+    }
     pause_view_ = std::make_shared<PauseView>(this);
     add(pause_view_);
     sprite()->addChild(pause_view_->sprite());
@@ -331,6 +337,9 @@ void GameScene::doResume() {
     nubo::EventDispatch::popSharedInstance();
     nubo::PauseSet::restorePauseSet(pause_set_);
     pause_set_.clear();
+    if (auto field = paused_focus_.lock())
+        if (auto* stage = field->stage()) stage->setFocus(field);
+    paused_focus_.reset();
     paused_ = false;
 }
 

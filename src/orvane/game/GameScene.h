@@ -10,6 +10,7 @@
 
 namespace nubo {
 class Clip;
+class TextField;
 }
 
 namespace orvane {
@@ -112,6 +113,7 @@ private:
     bool paused_ = false;
     std::shared_ptr<PauseView> pause_view_;
     nubo::PauseSet::Set pause_set_;
+    std::weak_ptr<nubo::TextField> paused_focus_;  // the field that had the keyboard when paused
     std::shared_ptr<InstructionsView> instructions_view_;
     std::shared_ptr<EnterInitialsView> initials_view_;
     std::shared_ptr<GameoverView> gameover_view_;

@@ -260,6 +260,33 @@ TEST_F(EndOfRunViews, ContinueGoesToANewTitle) {
     EXPECT_NE(h.app->scene(), scene);
 }
 
+TEST_F(EndOfRunViews, TypingUnderThePauseMenuDoesNotReachTheInitials) {
+    start(300);
+    auto view = std::make_shared<EnterInitialsView>(scene.get(), sequence, Job::jobByID(2));
+    scene->addOverlay(view);
+    view->addedToScene();
+    auto field = view->field();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(h.tap("txt_initials"));
+    auto& stage = *h.app->stage();
+    stage.textInput("ab");
+    scene->doPause();
+    // Keys as the window sends them: letters, Backspace, Enter.
+    stage.textInput("c");
+    EXPECT_EQ(field->text(), "ab");
+    stage.keyDown(8);
+    EXPECT_EQ(field->text(), "ab");
+    stage.keyDown(EnterInitialsView::ENTER_KEY);
+    EXPECT_FALSE(view->isDone());
+    EXPECT_EQ(Leaderboard::sharedInstance().getInitials(), "AAA");
+    scene->doResume();
+    EXPECT_TRUE(field->hasFocus());
+    stage.textInput("c");
+    stage.keyDown(EnterInitialsView::ENTER_KEY);
+    EXPECT_TRUE(view->isDone());
+    EXPECT_EQ(Leaderboard::sharedInstance().getInitials(), "ABC");
+}
+
 TEST_F(EndOfRunViews, InitialsAreUpperCasedStoredAndFollowedByTheGameoverView) {
     start(300);
     auto view = std::make_shared<EnterInitialsView>(scene.get(), sequence, Job::jobByID(2));
