@@ -626,7 +626,14 @@ void ArtLibrary::loadTexts(const std::vector<std::pair<std::string, std::string>
             fresh[sym->name] = sym;
         }
     }
-    resolve(fresh, symbols_);
+    try {
+        resolve(fresh, symbols_);
+    } catch (...) {
+        // A rejected load may hold a cycle of symbols owning each other; unlink them so they go.
+        for (auto& entry : fresh)
+            for (ClipLayer& layer : entry.second->layers) layer.symbol.reset();
+        throw;
+    }
     for (auto& [name, sym] : fresh) symbols_[name] = sym;
 }
 
