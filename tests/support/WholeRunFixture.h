@@ -170,6 +170,20 @@ protected:
     std::shared_ptr<orvane::GameScene> game() const {
         return std::dynamic_pointer_cast<orvane::GameScene>(client->app().scene());
     }
+    // From the title through Play and the instructions' Skip to the first wave.
+    ::testing::AssertionResult playPastInstructions() {
+        if (!until([&] { return find("btn_play") != nullptr; }, 600)) return ::testing::AssertionFailure() << "no title";
+        run(30);
+        if (!tap("btn_play")) return ::testing::AssertionFailure() << "no Play button to tap";
+        if (!until([&] { return game() != nullptr; }, 10)) return ::testing::AssertionFailure() << "no game scene";
+        if (!until([&] { return find("btnSkipIntro") != nullptr; }, 60))
+            return ::testing::AssertionFailure() << "no instructions";
+        run(10);
+        if (!tap("btnSkipIntro")) return ::testing::AssertionFailure() << "no Skip button to tap";
+        if (!until([&] { return game()->instructionsView() == nullptr; }, 60))
+            return ::testing::AssertionFailure() << "instructions stayed open";
+        return ::testing::AssertionSuccess();
+    }
     // Device pixels of a point of a mini game's design area.
     static nubo::Point at(orvane::MiniGame& g, double x, double y) { return g.sprite()->localToGlobal({x, y}); }
 

@@ -62,14 +62,7 @@ protected:
 };
 
 TEST_F(RealGamesRun, TheirRolesComeUpAsTheirOwnGamesAndAreWon) {
-    ASSERT_TRUE(until([&] { return find("btn_play") != nullptr; }, 600));
-    run(30);
-    ASSERT_TRUE(tap("btn_play"));
-    ASSERT_TRUE(until([&] { return game() != nullptr; }, 10));
-    ASSERT_TRUE(until([&] { return find("btnSkipIntro") != nullptr; }, 60));
-    run(10);
-    ASSERT_TRUE(tap("btnSkipIntro"));
-    ASSERT_TRUE(until([&] { return game()->instructionsView() == nullptr; }, 60));
+    ASSERT_TRUE(playPastInstructions());
 
     std::map<int, bool> won;  // by role, for the three games here
     std::shared_ptr<MiniGame> last;
