@@ -36,6 +36,29 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     }
 }
 
+// Each setting once: its key in the settings file and its environment variable.
+struct TextSetting {
+    const char* key;
+    const char* env;
+    std::string Settings::*member;
+};
+struct FlagSetting {
+    const char* key;
+    const char* env;
+    bool Settings::*member;
+};
+const TextSetting kTextSettings[] = {
+    {"api_url", "ORVANE_API_URL", &Settings::api_url},
+    {"analytics_key", "ORVANE_ANALYTICS_KEY", &Settings::analytics_key},
+    {"careers_site", "ORVANE_CAREERS_SITE", &Settings::careers_site},
+    {"game_url", "ORVANE_GAME_URL", &Settings::game_url},
+    {"feedback_address", "ORVANE_FEEDBACK_ADDRESS", &Settings::feedback_address},
+};
+const FlagSetting kFlagSettings[] = {
+    {"request_log", "ORVANE_REQUEST_LOG", &Settings::request_log},
+    {"browser_share", "ORVANE_BROWSER_SHARE", &Settings::browser_share},
+};
+
 } // namespace
 
 Settings& Settings::current() {
@@ -64,21 +87,14 @@ Settings Settings::load(const std::optional<std::filesystem::path>& file, const 
             if (!j.is_object()) {
                 OrvaneApp::debug_log("settings file " + file->string() + " is not a JSON object; using defaults");
             } else {
-                auto text = [&](const char* key, std::string& out) {
-                    if (!j.contains(key)) return;
-                    if (j[key].is_string()) out = j[key].get<std::string>(); else bad(key);
-                };
-                auto flag = [&](const char* key, bool& out) {
-                    if (!j.contains(key)) return;
-                    if (j[key].is_boolean()) out = j[key].get<bool>(); else bad(key);
-                };
-                text("api_url", s.api_url);
-                text("analytics_key", s.analytics_key);
-                text("careers_site", s.careers_site);
-                text("game_url", s.game_url);
-                text("feedback_address", s.feedback_address);
-                flag("request_log", s.request_log);
-                flag("browser_share", s.browser_share);
+                for (const auto& t : kTextSettings) {
+                    if (!j.contains(t.key)) continue;
+                    if (j[t.key].is_string()) s.*t.member = j[t.key].get<std::string>(); else bad(t.key);
+                }
+                for (const auto& f : kFlagSettings) {
+                    if (!j.contains(f.key)) continue;
+                    if (j[f.key].is_boolean()) s.*f.member = j[f.key].get<bool>(); else bad(f.key);
+                }
                 if (j.contains("signature_divisor")) {
                     const auto& d = j["signature_divisor"];
                     if (!d.is_number_integer() || !acceptDivisor(d.get<long long>(), s.signature_divisor)) {
@@ -90,19 +106,12 @@ Settings Settings::load(const std::optional<std::filesystem::path>& file, const 
     }
 
     if (env) {
-        auto text = [&](const char* name, std::string& out) {
-            if (auto v = env(name)) out = *v;
-        };
-        auto flag = [&](const char* name, bool& out) {
-            if (auto v = env(name); v && !parseBool(*v, out)) bad(name);
-        };
-        text("ORVANE_API_URL", s.api_url);
-        text("ORVANE_ANALYTICS_KEY", s.analytics_key);
-        text("ORVANE_CAREERS_SITE", s.careers_site);
-        text("ORVANE_GAME_URL", s.game_url);
-        text("ORVANE_FEEDBACK_ADDRESS", s.feedback_address);
-        flag("ORVANE_REQUEST_LOG", s.request_log);
-        flag("ORVANE_BROWSER_SHARE", s.browser_share);
+        for (const auto& t : kTextSettings) {
+            if (auto v = env(t.env)) s.*t.member = *v;
+        }
+        for (const auto& f : kFlagSettings) {
+            if (auto v = env(f.env); v && !parseBool(*v, s.*f.member)) bad(f.env);
+        }
         if (auto v = env("ORVANE_SIGNATURE_DIVISOR")) {
             char* end = nullptr;
             long long d = std::strtoll(v->c_str(), &end, 10);
