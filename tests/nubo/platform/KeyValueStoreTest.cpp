@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "nubo/platform/DiagnosticOutput.h"
-#include "nubo/platform/SqliteKeyValueStore.h"
+#include "nubo/platform/host/DiagnosticOutput.h"
+#include "nubo/platform/io/SqliteKeyValueStore.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

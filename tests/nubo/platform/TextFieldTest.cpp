@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "nubo/platform/Stage.h"
-#include "nubo/platform/TextField.h"
+#include "nubo/platform/display/Stage.h"
+#include "nubo/platform/display/TextField.h"
 
 using namespace nubo;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "nubo/platform/CurlHttpTransport.h"
+#include "nubo/platform/io/CurlHttpTransport.h"
 #include "support/LoopbackServer.h"
 #include "support/ServiceFixture.h"
 

@@ -12,14 +12,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "nubo/platform/ArtLibrary.h"
-#include "nubo/platform/Random.h"
-#include "orvane/app/Analytics.h"
-#include "orvane/app/AnalyticsClient.h"
+#include "nubo/platform/display/ArtLibrary.h"
+#include "nubo/platform/host/Random.h"
+#include "orvane/app/services/Analytics.h"
+#include "orvane/app/services/AnalyticsClient.h"
 #include "orvane/app/OrvaneApp.h"
-#include "orvane/app/TitleScene.h"
-#include "orvane/app/Unlocks.h"
-#include "orvane/game/PersonLook.h"
+#include "orvane/app/screens/TitleScene.h"
+#include "orvane/app/services/Unlocks.h"
+#include "orvane/game/field/PersonLook.h"
 #include "support/HeadlessAppHarness.h"
 
 namespace orvane::testing {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "orvane/app/TitleSceneHarness.h"
-#include "orvane/game/GameScene.h"
+#include "orvane/game/scene/GameScene.h"
 
 using orvane::testing::TitleSceneHarness;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "nubo/platform/TextField.h"
-#include "orvane/app/LeaderboardView.h"
-#include "orvane/game/TitleField.h"
+#include "nubo/platform/display/TextField.h"
+#include "orvane/app/overlays/LeaderboardView.h"
+#include "orvane/game/field/TitleField.h"
 #include "orvane/app/TitleSceneHarness.h"
 
 using orvane::testing::TitleSceneHarness;

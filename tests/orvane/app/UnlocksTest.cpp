@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "nubo/platform/MemoryKeyValueStore.h"
-#include "orvane/app/Unlocks.h"
-#include "orvane/game/Job.h"
+#include "nubo/platform/io/MemoryKeyValueStore.h"
+#include "orvane/app/services/Unlocks.h"
+#include "orvane/game/rules/Job.h"
 
 using nlohmann::json;
 using orvane::Unlocks;

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "nubo/platform/TextField.h"
-#include "orvane/app/LeaderboardView.h"
-#include "orvane/app/ShareExtension.h"
-#include "orvane/game/EnterInitialsView.h"
-#include "orvane/game/GameScene.h"
-#include "orvane/game/GameoverView.h"
-#include "orvane/game/Wave.h"
-#include "orvane/game/WaveSequence.h"
+#include "nubo/platform/display/TextField.h"
+#include "orvane/app/overlays/LeaderboardView.h"
+#include "orvane/app/services/ShareExtension.h"
+#include "orvane/game/scene/EnterInitialsView.h"
+#include "orvane/game/scene/GameScene.h"
+#include "orvane/game/scene/GameoverView.h"
+#include "orvane/game/rules/Wave.h"
+#include "orvane/game/rules/WaveSequence.h"
 #include "orvane/minigames/MiniGameHarness.h"
 
 namespace orvane {
@@ -33,7 +33,7 @@ protected:
         Unlocks::sharedInstance().setHasSeenIntro(true);
         scene = std::make_shared<GameScene>();
         h.app->setScene(scene);
-        sequence = WaveSequence::create();
+        sequence = orvane::GameScene::newRun();
         if (score > 0) {
             wave = std::make_shared<Wave>(sequence, 1);
             wave->addJob(Job::jobByID(0), score / 50, false)->setResult(true);

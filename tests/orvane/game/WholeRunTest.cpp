@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "orvane/app/TitleScene.h"
-#include "orvane/app/Unlocks.h"
-#include "orvane/game/GameScene.h"
-#include "orvane/game/WaveSequence.h"
+#include "orvane/app/screens/TitleScene.h"
+#include "orvane/app/services/Unlocks.h"
+#include "orvane/game/scene/GameScene.h"
+#include "orvane/game/rules/WaveSequence.h"
 #include "support/WholeRunFixture.h"
 
 namespace orvane {
