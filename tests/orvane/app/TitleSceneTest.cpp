@@ -53,7 +53,7 @@ TEST(TitleScene, BirdFliesLeftAndComesBackFromTheRight) {
 
 TEST(TitleScene, LeaderboardPressedTwiceBeforeTheAnswerAsksOnce) {
     TitleSceneHarness h;
-    h.transport->reply("identity/create", R"({"identity":"id-1"})");
+    h.transport->reply("identity/create", R"({"identity":"0123456789abcdef0123456789abcd01"})");
     ASSERT_TRUE(h.tap("btn_leaderboard"));
     ASSERT_TRUE(h.tap("btn_leaderboard"));
     EXPECT_EQ(h.transport->count("/leaderboard"), 1);
