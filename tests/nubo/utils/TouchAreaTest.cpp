@@ -137,6 +137,21 @@ TEST_F(TouchAreaTest, CancelledAndDisposedAreasReportNothing) {
     EXPECT_EQ(EventDispatch::sharedInstance()->touchListenerCount(), 0);
 }
 
+TEST_F(TouchAreaTest, AnAreaBeneathAPushedBusGetsNothingUntilItIsPopped) {
+    EventDispatch::pushSharedInstance();
+    auto overlay = TouchArea::rect(box, {0, 0, 100, 50});
+    int overlay_touches = 0;
+    overlay->onTouch = [&](TouchArea&) { ++overlay_touches; };
+    send(TouchRecord::Type::TOUCH_BEGIN, 20, 30);
+    send(TouchRecord::Type::TOUCH_END, 20, 30);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(overlay_touches, 1);
+    EventDispatch::popSharedInstance();
+    send(TouchRecord::Type::TOUCH_BEGIN, 20, 30);
+    EXPECT_EQ(log, std::vector<std::string>{"touch"});
+    EXPECT_EQ(overlay_touches, 1);
+}
+
 TEST_F(TouchAreaTest, AreaDisposedByAnEarlierListenerIsNotCalled) {
     auto first = TouchArea::rect(box, {0, 0, 100, 50});
     // Registered after `area`, so swap roles: a fresh area that the first one disposes.
