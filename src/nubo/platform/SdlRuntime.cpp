@@ -159,8 +159,8 @@ void SdlRuntime::handle(const SDL_Event& e, RuntimeClient& client) {
         break;
     case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-        client.touch({TouchRecord::Type::TOUCH_MOVE, {static_cast<double>(e.motion.x), static_cast<double>(e.motion.y)}, 0,
-                      Clock::now()});
+        client.touch({TouchRecord::Type::TOUCH_MOVE,
+                      {static_cast<double>(e.motion.x), static_cast<double>(e.motion.y)}, 0, Clock::now()});
         break;
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:

@@ -60,7 +60,8 @@ protected:
         pointer(nubo::TouchRecord::Type::TOUCH_BEGIN, start);
         frame();
         for (int i = 1; i <= 6; ++i) {
-            pointer(nubo::TouchRecord::Type::TOUCH_MOVE, {start.x + (end.x - start.x) * i / 6, start.y + (end.y - start.y) * i / 6});
+            pointer(nubo::TouchRecord::Type::TOUCH_MOVE,
+                    {start.x + (end.x - start.x) * i / 6, start.y + (end.y - start.y) * i / 6});
             frame();
         }
         pointer(nubo::TouchRecord::Type::TOUCH_END, end);
