@@ -8,6 +8,7 @@
 #include "nubo/simple/ScreenFit.h"
 #include "nubo/utils/EventHandler.h"
 #include "nubo/utils/FrameDispatch.h"
+#include "nubo/utils/KeyFocus.h"
 
 namespace nubo {
 
@@ -42,6 +43,12 @@ public:
     void frame();
     // Delivered at the start of the next frame, to the bus on top then.
     void input(const TouchRecord& touch);
+    // A key goes to the KEY_DOWN listeners of the bus on top; what none of them takes moves or
+    // presses the keyboard focus. True when something took it.
+    bool keyDown(int code);
+    // A wheel turn at a stage point, to the WHEEL listeners of the bus on top.
+    bool wheel(double lines, Point at);
+    KeyFocus& keyFocus() { return key_focus_; }
 
     EventHandler& eventHandler() { return *event_handler_; }
     FrameDispatch& enterFrame() { return *enter_frame_; }
@@ -61,6 +68,7 @@ private:
     std::shared_ptr<Scene> scene_;
     std::shared_ptr<Stage> stage_;
     std::shared_ptr<DisplayContainer> root_;
+    KeyFocus key_focus_;
     bool started_ = false;
     bool listening_ = false;
     bool pointer_to_children_ = false;

@@ -13,6 +13,8 @@ public:
     // Called by App::setScene once the sprite is on the app's display root. Overrides build
     // their content here and call this first.
     virtual void addedToApp(App& app, const ScreenFit& screen);
+    // The application is about to go inactive (focus lost, minimised, sent to the background).
+    virtual void focusLost() {}
 
     App* app() const { return app_; }
     const ScreenFit& screen() const { return screen_; }

@@ -23,6 +23,7 @@ public:
     void backKey() override;
     void keyDown(int key_code) override;
     void textInput(const std::string& utf8) override;
+    void wheel(double lines, double x, double y) override;
     void frameEvent() override;
     nubo::VectorFrame vectorLayer(int width, int height) override;
 

@@ -97,6 +97,7 @@ void OrvaneApp::activate() {
 
 void OrvaneApp::deactivate() {
     if (!application_is_active_) return;
+    if (auto s = scene()) s->focusLost();
     nubo::Sounds::sharedInstance().pauseSounds(true);
     application_is_active_ = false;
     Analytics::sharedInstance().background();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "nubo/platform/host/KeyCode.h"
 #include "nubo/utils/ScrollBehaviour.h"
 #include "orvane/app/screens/AboutView.h"
 #include "orvane/app/TitleSceneHarness.h"
@@ -94,3 +97,21 @@ TEST(AboutView, FeedbackStartsAnEmailNamingThePlatform) {
 }
 
 } // namespace
+
+TEST(AboutView, WheelAndPageKeysScrollTheCreditsWithinTheirEnds) {
+    TitleSceneHarness h;
+    auto view = open(h);
+    ASSERT_TRUE(h.tap(view->content()->childByName("btnExpandGroup")));
+    h.frames(5);
+    const double end = view->scroll()->extent().y;
+    ASSERT_GT(end, 100);
+    EXPECT_TRUE(h.app->wheel(3, {500, 300}));
+    h.frames(30);
+    EXPECT_NEAR(view->scroll()->offset().y, 3 * orvane::SlideUpView::WHEEL_LINE, 0.01);
+    EXPECT_TRUE(h.app->wheel(-10, {500, 300}));
+    h.frames(30);
+    EXPECT_NEAR(view->scroll()->offset().y, 0, 0.01);
+    for (int i = 0; i < 40; ++i) h.app->keyDown(nubo::KeyCode::PAGE_DOWN);
+    h.frames(40);
+    EXPECT_NEAR(view->scroll()->offset().y, std::floor(end + 0.5), 0.01);
+}

@@ -26,6 +26,13 @@ bool HeadlessRunner::prepare() {
     return error_.empty();
 }
 
+void HeadlessRunner::resize(RuntimeClient& client, int width, int height) {
+    host_->setSize(width, height);
+    composer_ = std::make_unique<FrameComposer>(width, height);
+    logLine("window resized to " + std::to_string(width) + "x" + std::to_string(height));
+    client.resized(width, height);
+}
+
 int HeadlessRunner::run(RuntimeClient& client) {
     int status = 0;
     std::size_t shots_taken = 0;
@@ -45,6 +52,8 @@ int HeadlessRunner::run(RuntimeClient& client) {
             case InputScript::Event::Kind::Back: client.backKey(); break;
             case InputScript::Event::Kind::Key: client.keyDown(e.key); break;
             case InputScript::Event::Kind::Text: client.textInput(e.text); break;
+            case InputScript::Event::Kind::Wheel: client.wheel(e.lines, e.touch.position.x, e.touch.position.y); break;
+            case InputScript::Event::Kind::Resize: resize(client, e.width, e.height); break;
             }
         }
         // The back key ends the run at once: no further logic frame.

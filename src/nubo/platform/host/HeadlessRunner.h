@@ -35,6 +35,9 @@ public:
     static constexpr double kFrameMs = 1000.0 / 30.0;
 
 private:
+    // A scripted window resize: the picture takes the new size and the client re-fits to it.
+    void resize(RuntimeClient& client, int width, int height);
+
     RunOptions options_;
     InputScript script_;
     std::shared_ptr<ManualClock> clock_;

@@ -9,10 +9,31 @@
 #include "nubo/platform/audio/AudioBackend.h"
 #include "nubo/platform/host/Clock.h"
 #include "nubo/platform/host/DiagnosticOutput.h"
+#include "nubo/platform/host/KeyCode.h"
 #include "nubo/platform/vector/FrameComposer.h"
 #include "nubo/platform/host/SdlAccelerometerSource.h"
 
 namespace nubo {
+
+int SdlRuntime::keyCode(int sym, int mod) {
+    switch (sym) {
+    case SDLK_ESCAPE: return KeyCode::ESCAPE;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return KeyCode::ENTER;
+    case SDLK_BACKSPACE: return KeyCode::BACKSPACE;
+    case SDLK_TAB: return (mod & KMOD_SHIFT) ? KeyCode::BACK_TAB : KeyCode::TAB;
+    case SDLK_SPACE: return KeyCode::SPACE;
+    case SDLK_LEFT: return KeyCode::LEFT;
+    case SDLK_RIGHT: return KeyCode::RIGHT;
+    case SDLK_UP: return KeyCode::UP;
+    case SDLK_DOWN: return KeyCode::DOWN;
+    case SDLK_PAGEUP: return KeyCode::PAGE_UP;
+    case SDLK_PAGEDOWN: return KeyCode::PAGE_DOWN;
+    default: break;
+    }
+    // Printable keys are their character; other named keys have no use in the game.
+    return sym > 0 && sym < 127 ? sym : 0;
+}
 
 SdlRuntime::SdlRuntime(const RunOptions& options) : options_(options) {}
 
@@ -124,6 +145,16 @@ int SdlRuntime::run(RuntimeClient& client) {
     return 0;
 }
 
+void SdlRuntime::toggleFullScreen(RuntimeClient& client) {
+    (void)client;
+    const bool on = !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        logLine(std::string("full screen could not be switched: ") + SDL_GetError());
+        return;
+    }
+    logLine(on ? "full screen on" : "full screen off");
+}
+
 void SdlRuntime::probePixel(int x, int y) {
     probe_x_ = x;
     probe_y_ = y;
@@ -179,22 +210,38 @@ void SdlRuntime::handle(const SDL_Event& e, RuntimeClient& client) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         if (e.key.keysym.scancode == SDL_SCANCODE_LEFT || e.key.keysym.scancode == SDL_SCANCODE_RIGHT) {
-            // Arrow keys tilt where there is no accelerometer.
+            // Arrow keys tilt where there is no accelerometer; they also move the keyboard focus.
             const Uint8* keys = SDL_GetKeyboardState(nullptr);
             AccelerometerSource::current().setTiltKeys(keys[SDL_SCANCODE_LEFT], keys[SDL_SCANCODE_RIGHT]);
+        }
+        if (e.type == SDL_KEYUP) break;
+        if (e.key.keysym.sym == SDLK_F11 ||
+            ((e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT))) {
+            if (!e.key.repeat) toggleFullScreen(client);
             break;
         }
-        if (e.type == SDL_KEYUP || e.key.repeat) break;
-        if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
-            client.backKey();
-        } else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) {
-            client.keyDown(13);
-        } else if (e.key.keysym.sym == SDLK_BACKSPACE) {
-            client.keyDown(8);
-        } else {
-            client.keyDown(static_cast<int>(e.key.keysym.sym));
+        if (e.key.keysym.sym == SDLK_AC_BACK) {
+            if (!e.key.repeat) client.backKey();
+            break;
+        }
+        // Held arrows and Page keys repeat, like a held key in any list; the rest act once.
+        if (const int code = keyCode(e.key.keysym.sym, e.key.keysym.mod); code != 0) {
+            const bool repeats = code == KeyCode::LEFT || code == KeyCode::RIGHT || code == KeyCode::UP ||
+                                 code == KeyCode::DOWN || code == KeyCode::PAGE_UP || code == KeyCode::PAGE_DOWN ||
+                                 code == KeyCode::BACKSPACE;
+            if (!e.key.repeat || repeats) client.keyDown(code);
         }
         break;
+    case SDL_MOUSEWHEEL: {
+        if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+        double lines = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) lines = -lines;
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        // SDL's wheel is positive away from the player, which scrolls a page up.
+        client.wheel(-lines, mx, my);
+        break;
+    }
     case SDL_TEXTINPUT: client.textInput(e.text.text); break;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {

@@ -40,10 +40,13 @@ public:
     std::string rendererName() const;
 
     static constexpr double kTickMs = 1000.0 / 30.0;
+    // The game's key code for an SDL key and modifiers; 0 for keys the game has no use for.
+    static int keyCode(int sym, int mod);
 
 private:
     void handle(const SDL_Event& event, RuntimeClient& client);
     void setActive(bool active, RuntimeClient& client);
+    void toggleFullScreen(RuntimeClient& client);
     bool windowToPicture(double wx, double wy, double& px, double& py) const;
 
     RunOptions options_;

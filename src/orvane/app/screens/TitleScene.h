@@ -41,10 +41,13 @@ public:
     void doLeaderboard();
     void doRoles();
     void doCredits();
+    // Escape on the title: asks before the game closes.
+    void doAskQuit();
 
     const std::shared_ptr<TitleField>& titleField() const { return field_; }
     const std::shared_ptr<nubo::Clip>& clip() const { return clip_; }
     const std::shared_ptr<nubo::DisplayContainer>& modal() const { return modal_; }
+    const std::shared_ptr<class QuitConfirmView>& quitView() const { return quit_view_; }
     bool leaderboardPending() const { return leaderboard_pending_; }
 
     // The bird's banner for the next rung of the ladder; empty when nothing is left.
@@ -62,6 +65,7 @@ private:
     std::shared_ptr<nubo::DisplayContainer> modal_;
     std::shared_ptr<nubo::DisplayObject> bird_;
     std::shared_ptr<nubo::DisplayObject> fail_;
+    std::shared_ptr<class QuitConfirmView> quit_view_;
     bool leaderboard_pending_ = false;
     bool disposed_ = false;
 };

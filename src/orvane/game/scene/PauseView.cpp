@@ -2,6 +2,7 @@
 
 #include "nubo/platform/display/ArtLibrary.h"
 #include "nubo/platform/display/Clip.h"
+#include "nubo/platform/host/KeyCode.h"
 #include "nubo/tween/Easing.h"
 #include "nubo/utils/Button.h"
 #include "nubo/utils/FrameDispatch.h"
@@ -38,6 +39,11 @@ void PauseView::addedToScene() {
             showSoundFrames();
         }
     }
+    onKey([this](int code) {
+        if (code != nubo::KeyCode::ESCAPE && code != 'p' && code != 'P') return false;
+        resume();
+        return true;
+    });
 }
 
 void PauseView::showSoundFrames() {
