@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real window under a virtual X server: it opens, draws both layers, takes a click through
-# the X server, keeps the picture letterboxed when resized, and ends on the back key.
+# the X server, draws a resized window at its new size, switches full screen on F11 and
+# Alt+Enter, and ends on Escape.
 set -u
 build="$2"
 bin="${ORVANE_WINDOW_BIN:-$build/bin/orvane}"
@@ -55,13 +56,21 @@ expect "test-scene: down 100 80 id 0"
 expect "test-scene: up 100 80 id 0"
 expect "pixel 100,80 = #1F6FEB"
 
-# Twice as wide: the 400 x 300 picture stays whole in the middle, bars at the sides.
+# Twice as wide: the picture takes the window's new size, so window and picture pixels agree.
 xdotool windowsize "$wid" 800 300
-sleep 0.5
+expect "test-scene: resized 800x300"
+sleep 0.3
 xdotool mousemove --window "$wid" 400 150 click 1
-expect "test-scene: down 200 150 id 0"
+expect "test-scene: down 400 150 id 0"
 
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
+# F11 fills the screen and the picture follows; Alt+Enter goes back to the window.
+xdotool key F11
+expect "full screen on"
+expect "test-scene: resized 1024x768"
+xdotool key alt+Return
+expect "full screen off"
+expect "test-scene: resized 800x300"
 xdotool key Escape
 expect "test-scene: back key"
 for _ in $(seq 100); do kill -0 "$gpid" 2>/dev/null || break; sleep 0.05; done

@@ -54,6 +54,15 @@ void App::start(std::shared_ptr<Stage> stage) {
     begin();
 }
 
+void App::setScreen(const ScreenFit& fit) { sharedScreen() = fit; }
+
+void App::refit() {
+    if (!started_ || !stage_) return;
+    screenChanged(getScreenFit(stage_));
+}
+
+void App::screenChanged(const ScreenFit& fit) { setScreen(fit); }
+
 void App::setScene(std::shared_ptr<Scene> scene) {
     if (auto old = std::move(scene_)) {
         scene_ = nullptr;

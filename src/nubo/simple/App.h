@@ -34,6 +34,8 @@ public:
     virtual ScreenFit getScreenFit(const std::shared_ptr<Stage>& stage);
     virtual void begin() {}
     virtual void setScene(std::shared_ptr<Scene> scene);
+    // The stage changed size: fits the layout to it again (screenChanged does the rest).
+    void refit();
     // One frame of work: input, the app scheduler, the scene.
     virtual void onFrame();
     // Stops listening and lets the current scene go.
@@ -61,6 +63,11 @@ public:
     // Lets display objects take pointer events themselves (typed text input only).
     bool pointerToChildren() const { return pointer_to_children_; }
     void setPointerToChildren(bool on);
+
+protected:
+    // Given the fit for the stage's new size; the base takes it as the app's screen.
+    virtual void screenChanged(const ScreenFit& fit);
+    static void setScreen(const ScreenFit& fit);
 
 private:
     std::unique_ptr<EventHandler> event_handler_;

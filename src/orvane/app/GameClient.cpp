@@ -37,7 +37,19 @@ void GameClient::keyDown(int key_code) {
 void GameClient::wheel(double lines, double x, double y) { app_.wheel(lines, {x, y}); }
 void GameClient::textInput(const std::string& utf8) { stage_->textInput(utf8); }
 
+void GameClient::resized(int width, int height) {
+    // A window dragged to size sends many of these; the layout follows once per frame.
+    pending_width_ = width;
+    pending_height_ = height;
+}
+
 void GameClient::frameEvent() {
+    if (pending_width_ > 0 && pending_height_ > 0) {
+        stage_->setPixelSize(pending_width_, pending_height_);
+        stage_->setFullScreenSize(pending_width_, pending_height_);
+        pending_width_ = pending_height_ = 0;
+        app_.refit();
+    }
     // Finished file reads and HTTP transfers report between frames, never inside one.
     nubo::FileLoader::pollAll();
     Query::pollAll();

@@ -1,5 +1,6 @@
 #include "orvane/app/OrvaneApp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -8,6 +9,7 @@
 #include "nubo/platform/host/DiagnosticOutput.h"
 #include "nubo/platform/host/Host.h"
 #include "nubo/platform/display/TextField.h"
+#include "nubo/platform/gpu/GpuEngine.h"
 #include "nubo/simple/Scene.h"
 #include "nubo/utils/Sounds.h"
 #include "orvane/app/services/Analytics.h"
@@ -15,6 +17,7 @@
 #include "orvane/app/screens/LoadingScene.h"
 #include "orvane/app/screens/TitleScene.h"
 #include "orvane/game/scene/GameScene.h"
+#include "orvane/app/services/GpuManager.h"
 #include "orvane/app/services/Resources.h"
 #include "orvane/app/services/Unlocks.h"
 
@@ -66,7 +69,63 @@ void OrvaneApp::begin() {
     Analytics::sharedInstance().foreground(stage().get());
 }
 
+void OrvaneApp::takeFullFit(const nubo::ScreenFit& fit) {
+    setScreen(fit);
+    refit_pending_ = false;
+    root()->setPosition(0, 0);
+    const int suffix = fit.asset_scale_factor < 4 ? fit.asset_scale_factor : 4;
+    Resources::image_suffix = "x" + std::to_string(suffix);
+    if (auto engine = GpuManager::engine()) {
+        engine->setViewport({fit.viewport.x, fit.viewport.y, fit.viewport.width, fit.viewport.height});
+        engine->setStageSize(fit.nominal_stage_width, fit.nominal_stage_height);
+    }
+}
+
+void OrvaneApp::screenChanged(const nubo::ScreenFit& fresh) {
+    const int old_assets = screen().asset_scale_factor;
+    auto current = scene();
+    auto next = current ? current->remake() : nullptr;
+    if (!current || next) {
+        takeFullFit(fresh);
+        // Bitmaps of another resolution need the loading scene; it goes on to the title.
+        if (next && fresh.asset_scale_factor != old_assets) next = std::make_shared<LoadingScene>();
+        if (next) setScene(std::move(next));
+        debug_log("screen fitted to " + std::to_string(static_cast<int>(fresh.viewport.width)) + "x" +
+                  std::to_string(static_cast<int>(fresh.viewport.height)));
+        return;
+    }
+    // A run keeps its layout and bitmaps: drawn at the largest scale that fits, centred,
+    // until the run ends and the next scene takes the full fit.
+    const auto& laid = current->screen();
+    const double W = laid.nominal_stage_width > 0 ? laid.nominal_stage_width : 480;
+    const double H = laid.nominal_stage_height > 0 ? laid.nominal_stage_height : 320;
+    nubo::ScreenFit kept = laid;
+    kept.stage = fresh.stage;
+    kept.display_scale_factor = std::min(fresh.viewport.width / W, fresh.viewport.height / H);
+    kept.viewport.width = std::floor(W * kept.display_scale_factor);
+    kept.viewport.height = std::floor(H * kept.display_scale_factor);
+    kept.viewport.x = std::floor((fresh.viewport.width - kept.viewport.width) / 2);
+    kept.viewport.y = std::floor((fresh.viewport.height - kept.viewport.height) / 2);
+    setScreen(kept);
+    refit_pending_ = true;
+    root()->setPosition(kept.viewport.x, kept.viewport.y);
+    current->refitted(kept);
+    if (auto engine = GpuManager::engine()) {
+        engine->setViewport({kept.viewport.x, kept.viewport.y, kept.viewport.width, kept.viewport.height});
+        engine->setStageSize(W, H);
+    }
+    debug_log("screen kept at " + std::to_string(static_cast<int>(W)) + "x" + std::to_string(static_cast<int>(H)) +
+              " scaled " + std::to_string(kept.display_scale_factor));
+}
+
 void OrvaneApp::setScene(std::shared_ptr<nubo::Scene> scene) {
+    if (refit_pending_ && scene && started()) {
+        // The run that kept its layout has ended: the next scene gets the window's own fit.
+        const int old_assets = screen().asset_scale_factor;
+        const auto fresh = getScreenFit(stage());
+        takeFullFit(fresh);
+        if (fresh.asset_scale_factor != old_assets) scene = std::make_shared<LoadingScene>();
+    }
     App::setScene(std::move(scene));
     const auto& overlay = AppEnvironment::debugOverlay();
     if (overlay && overlay->parent() == root().get()) root()->addChild(overlay);

@@ -49,14 +49,24 @@ public:
     // The hardware back key: exits at once. True means the key was taken (no default action).
     bool backKey();
 
+    // True while a run keeps its layout at a new window size until it ends.
+    bool refitPending() const { return refit_pending_; }
+
     bool applicationIsActive() const { return application_is_active_; }
     double lastFrameTime() const { return last_frame_time_; }
 
     // 1000 / 30 * 1.5: a gap this long runs one extra logic frame.
     static constexpr double CATCH_UP_MS = 1000.0 / 30.0 * 1.5;
 
+protected:
+    void screenChanged(const nubo::ScreenFit& fit) override;
+
 private:
+    // Takes the fit for the whole screen: layout, asset suffix and the GPU layer's viewport.
+    void takeFullFit(const nubo::ScreenFit& fit);
+
     bool application_is_active_ = false;
+    bool refit_pending_ = false;
     double last_frame_time_;
 };
 

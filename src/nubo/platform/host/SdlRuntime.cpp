@@ -77,7 +77,7 @@ bool SdlRuntime::open() {
         error_ = std::string("cannot draw in the window: ") + SDL_GetError();
         return false;
     }
-    // The fit chosen at start stays; a resized window scales it with bars.
+    // Mouse positions come in picture pixels; a resized window gets a picture of its new size.
     SDL_RenderSetLogicalSize(renderer_, width_, height_);
     composer_ = std::make_unique<FrameComposer>(renderer_, width_, height_);
     // Desktops start with text input on; it is only wanted while initials are typed.
@@ -143,6 +143,18 @@ int SdlRuntime::run(RuntimeClient& client) {
         SDL_RenderPresent(renderer_);
     }
     return 0;
+}
+
+void SdlRuntime::resize(int width, int height, RuntimeClient& client) {
+    if (width < 1 || height < 1 || (width == width_ && height == height_)) return;
+    width_ = width;
+    height_ = height;
+    // The picture is drawn at the window's own size: no scaling, no bars.
+    SDL_RenderSetLogicalSize(renderer_, width_, height_);
+    composer_ = std::make_unique<FrameComposer>(renderer_, width_, height_);
+    host_->setSize(width_, height_);
+    logLine("window resized to " + std::to_string(width_) + "x" + std::to_string(height_));
+    client.resized(width_, height_);
 }
 
 void SdlRuntime::toggleFullScreen(RuntimeClient& client) {
@@ -250,6 +262,7 @@ void SdlRuntime::handle(const SDL_Event& e, RuntimeClient& client) {
         case SDL_WINDOWEVENT_HIDDEN: setActive(false, client); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_RESTORED: setActive(true, client); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: resize(e.window.data1, e.window.data2, client); break;
         default: break;
         }
         break;

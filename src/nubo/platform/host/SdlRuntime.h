@@ -17,9 +17,10 @@ namespace nubo {
 class FrameComposer;
 
 // The desktop window: a 30 Hz tick, mouse and fingers as raw pointer input, focus and
-// minimise as deactivation, Escape and the Android back key as the back key, the screen saver
-// off while running. The picture keeps the size chosen at start; a resized window shows it
-// letterboxed. Frames are drawn only on ticks.
+// minimise as deactivation, the Android back key as the back key, other keys, the wheel and a
+// gamepad as key codes, F11 and Alt+Enter for full screen, the screen saver off while running.
+// A resized window gets a picture of its new size and the client re-fits to it. Frames are
+// drawn only on ticks.
 class SdlRuntime {
 public:
     explicit SdlRuntime(const RunOptions& options);
@@ -47,6 +48,8 @@ private:
     void handle(const SDL_Event& event, RuntimeClient& client);
     void setActive(bool active, RuntimeClient& client);
     void toggleFullScreen(RuntimeClient& client);
+    // The window has a new size: the picture and the client follow it.
+    void resize(int width, int height, RuntimeClient& client);
     bool windowToPicture(double wx, double wy, double& px, double& py) const;
 
     RunOptions options_;

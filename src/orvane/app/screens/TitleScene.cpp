@@ -226,4 +226,6 @@ void TitleScene::dispose() {
     Scene::dispose();
 }
 
+std::shared_ptr<nubo::Scene> TitleScene::remake() { return std::make_shared<TitleScene>(); }
+
 } // namespace orvane

@@ -29,6 +29,8 @@ public:
     void addedToApp(nubo::App& app, const nubo::ScreenFit& screen) override;
     void onFrame() override;
     void dispose() override;
+    // A window of another size gets a fresh TitleScene laid out for it.
+    std::shared_ptr<nubo::Scene> remake() override;
 
     // Shows the roles marker until the roles were seen once.
     void doUpdateDetails();
