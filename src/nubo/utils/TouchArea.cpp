@@ -33,8 +33,7 @@ void TouchArea::cancelTouch() {
 }
 
 void TouchArea::dispose() {
-    if (disposed_) return;
-    disposed_ = true;
+    if (!markDisposed()) return;
     if (handler_) handler_->dispose();
     conversion_ = nullptr;
     test_ = nullptr;
@@ -45,7 +44,7 @@ void TouchArea::dispose() {
 
 bool TouchArea::locate(const std::any& data) {
     const auto* record = std::any_cast<TouchRecord>(&data);
-    if (!record || disposed_) return false;
+    if (!record || disposed()) return false;
     touch_position_ = conversion_ ? conversion_(record->position) : record->position;
     touch_time_ = Clock::now();
     is_touch_over_ = test_ && test_(touch_position_);
