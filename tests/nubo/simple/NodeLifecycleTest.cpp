@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "nubo/platform/GpuSprite.h"
 #include "nubo/platform/HeadlessAudio.h"
 #include "nubo/simple/SimpleNode.h"
 #include "nubo/tween/TweenManager.h"
@@ -148,6 +149,73 @@ TEST(NodeLifecycle, ADisposedNodeRespectsItsDisposalInEveryLaterCall) {
         c.act(node, log);
         EXPECT_EQ(log, c.expected);
     }
+}
+
+// Records where it stands when told it has entered.
+struct Entering : SimpleNode {
+    explicit Entering(bool draws_on_gpu = false, bool draws_on_display = false) {
+        if (draws_on_gpu) gpuSprite();
+        if (draws_on_display) sprite();
+    }
+    void addedToScene() override {
+        ++entered;
+        display_parent = hasSprite() ? sprite()->parent() : nullptr;
+        gpu_parent = hasGpuSprite() ? gpuSprite()->parent() : nullptr;
+    }
+    int entered = 0;
+    const DisplayContainer* display_parent = nullptr;
+    const GpuSprite* gpu_parent = nullptr;
+};
+
+TEST(NodeLifecycle, AttachJoinsEveryTreeTheChildIsInBeforeTellingIt) {
+    struct Case {
+        const char* name;
+        bool gpu;
+        bool display;
+        bool into_layer;
+        bool into_gpu_layer;
+        bool expect_display;
+        bool expect_gpu;
+    };
+    const Case cases[] = {
+        {"a plain child goes into the parent's container", false, false, false, false, true, false},
+        {"into a given layer", false, false, true, false, true, false},
+        {"a GPU-only child gets no display container", true, false, false, true, false, true},
+        {"a child on both goes on both, the GPU one into the parent's", true, true, false, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parent = std::make_shared<SimpleNode>();
+        auto layer = std::make_shared<DisplayContainer>();
+        auto gpu_layer = GpuSprite::create();
+        auto child = parent->attach(std::make_shared<Entering>(c.gpu, c.display), c.into_layer ? layer.get() : nullptr,
+                                    c.into_gpu_layer ? gpu_layer.get() : nullptr);
+        ASSERT_EQ(parent->children(), (std::vector<std::shared_ptr<SimpleNode>>{child}));
+        EXPECT_EQ(child->entered, 1);
+        EXPECT_EQ(child->hasSprite(), c.expect_display);
+        EXPECT_EQ(child->hasGpuSprite(), c.expect_gpu);
+        const DisplayContainer* display_to = c.into_layer ? layer.get() : parent->hasSprite() ? parent->sprite().get() : nullptr;
+        const GpuSprite* gpu_to = c.into_gpu_layer ? gpu_layer.get() : parent->hasGpuSprite() ? parent->gpuSprite().get() : nullptr;
+        EXPECT_EQ(child->display_parent, c.expect_display ? display_to : nullptr);
+        EXPECT_EQ(child->gpu_parent, c.expect_gpu ? gpu_to : nullptr);
+        EXPECT_TRUE(c.expect_display || !parent->hasSprite());  // nothing made for nothing
+
+        parent->dispose();
+        EXPECT_EQ(layer->numChildren(), 0);
+        EXPECT_EQ(gpu_layer->numChildren(), 0u);
+        EXPECT_TRUE(child->disposed());
+    }
+}
+
+TEST(NodeLifecycle, AChildAttachedToADisposedNodeIsDisposedUntold) {
+    auto parent = std::make_shared<SimpleNode>();
+    auto layer = std::make_shared<DisplayContainer>();
+    parent->dispose();
+    auto child = parent->attach(std::make_shared<Entering>(), layer.get());
+    EXPECT_TRUE(child->disposed());
+    EXPECT_EQ(child->entered, 0);
+    EXPECT_EQ(layer->numChildren(), 0);
+    EXPECT_FALSE(parent->hasChildren());
 }
 
 } // namespace
