@@ -16,6 +16,7 @@ target_compile_definitions(orvane_server_core PRIVATE
 add_executable(orvane-server ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp)
 target_link_libraries(orvane-server PRIVATE orvane_server_core)
 target_compile_options(orvane-server PRIVATE ${ORVANE_WARNINGS})
+target_compile_definitions(orvane-server PRIVATE ORVANE_SERVER_VERSION="${PROJECT_VERSION}")
 
 # Seeds a database with many players for load runs.
 file(GLOB server_tools CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/*.cpp)

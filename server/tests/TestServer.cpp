@@ -26,7 +26,17 @@ HttpServer::Settings defaultSettings()
 
 TestServer::TestServer() : TestServer(defaultSettings()) {}
 
-TestServer::TestServer(const HttpServer::Settings& settings) : settings_(settings)
+ServerSettings TestServer::generousPolicy()
+{
+    ServerSettings s;
+    s.newIdentitiesPerAddress = 100'000;
+    s.submitsPerAddress = 100'000;
+    s.ticketsPerAddress = 100'000;
+    return s;
+}
+
+TestServer::TestServer(const HttpServer::Settings& settings, const ServerSettings& policy)
+    : settings_(settings), policy_(policy)
 {
     std::random_device rd;
     dir_ = std::filesystem::temp_directory_path() / ("orvane-server-test-" + std::to_string(rd()) + std::to_string(rd()));
@@ -48,9 +58,11 @@ std::string TestServer::fixtureConfiguration() { return ORVANE_SERVER_FIXTURES "
 void TestServer::start()
 {
     storage_ = std::make_unique<SqliteStorage>(dbPath());
-    leaderboard_ = std::make_unique<LeaderboardService>(*storage_, DIVISOR);
+    leaderboard_ = std::make_unique<LeaderboardService>(*storage_, DIVISOR, policy_);
+    leaderboard_->startWatching(std::chrono::milliseconds(20));
     handler_ = std::make_unique<ApiHandler>("/api/", *configuration_, *leaderboard_);
     http_ = std::make_unique<HttpServer>(settings_, *handler_);
+    http_->setTrustedProxies(policy_.trustedProxies);
     http_->start();
 }
 
@@ -120,4 +132,28 @@ nlohmann::json TestServer::submit(const std::string& identity, std::int64_t scor
 nlohmann::json TestServer::fetch(const std::string& identity)
 {
     return HttpClient::postJson(port(), "/api/leaderboard", {{"identity", identity}}).json();
+}
+
+std::string TestServer::ticket(const std::string& identity, int* status)
+{
+    auto reply = HttpClient::postJson(port(), "/api/run/ticket", {{"identity", identity}});
+    if (status)
+        *status = reply.status;
+    if (reply.status != 200)
+        return {};
+    return reply.json().at("ticket").get<std::string>();
+}
+
+nlohmann::json TestServer::submitWithTicket(const std::string& identity, std::int64_t score, const std::string& ticket,
+                                            int* status, const std::string& initials)
+{
+    auto reply = HttpClient::postJson(port(), "/api/leaderboard/submit",
+                                      {{"identity", identity},
+                                       {"initials", initials},
+                                       {"score", score},
+                                       {"signature", sign(identity, score)},
+                                       {"ticket", ticket}});
+    if (status)
+        *status = reply.status;
+    return reply.json();
 }

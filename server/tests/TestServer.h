@@ -20,13 +20,18 @@ public:
     static constexpr int DIVISOR = 3;
 
     TestServer();
-    explicit TestServer(const orvane::server::HttpServer::Settings& settings);
+    explicit TestServer(const orvane::server::HttpServer::Settings& settings,
+                        const orvane::server::ServerSettings& policy = generousPolicy());
+    // The built-in limits, raised for tests that make many identities from one address.
+    static orvane::server::ServerSettings generousPolicy();
     ~TestServer();
 
     std::uint16_t port() const { return http_->port(); }
     std::string dbPath() const { return (dir_ / "server.sqlite").string(); }
     std::filesystem::path dir() const { return dir_; }
     orvane::server::HttpServer& http() { return *http_; }
+    orvane::server::LeaderboardService& leaderboard() { return *leaderboard_; }
+    orvane::server::SqliteStorage& storage() { return *storage_; }
 
     // Stops and starts again over the same database, as a new process would.
     void restart();
@@ -39,6 +44,10 @@ public:
     nlohmann::json submit(const std::string& identity, std::int64_t score, const std::string& initials = "ABC",
                           int* status = nullptr);
     nlohmann::json fetch(const std::string& identity);
+    // A run ticket for the identity; empty when refused.
+    std::string ticket(const std::string& identity, int* status = nullptr);
+    nlohmann::json submitWithTicket(const std::string& identity, std::int64_t score, const std::string& ticket,
+                                    int* status = nullptr, const std::string& initials = "ABC");
 
     static std::string sign(const std::string& identity, std::int64_t score);
     static std::string fixtureConfiguration();
@@ -48,6 +57,7 @@ private:
 
     std::filesystem::path dir_;
     orvane::server::HttpServer::Settings settings_;
+    orvane::server::ServerSettings policy_;
     std::unique_ptr<orvane::server::ConfigurationTable> configuration_;
     std::unique_ptr<orvane::server::SqliteStorage> storage_;
     std::unique_ptr<orvane::server::LeaderboardService> leaderboard_;
