@@ -52,6 +52,11 @@ public:
     void setInitials(const std::string& initials);
     long long bestScore() const { return best_score_; }
 
+    // At the start of each run: asks the backend for a ticket for this run, which the next
+    // submit carries. Needs an identity; a failed request leaves the run without one.
+    void beginRun();
+    const std::optional<std::string>& runTicket() const { return run_ticket_; }
+
     void submitScore(long long score, DataCallback withData);
     void get_data(DataCallback withData);
 
@@ -71,6 +76,7 @@ private:
     std::optional<std::string> identity_;
     std::string initials_ = "AAA";
     long long best_score_ = 0;
+    std::optional<std::string> run_ticket_;
     Configuration configuration_;
 };
 
