@@ -188,9 +188,10 @@ private:
             return sendRefusal(400, "malformed HTTP request");
         if (ec)
             return close(); // end of stream, deadline passed, reset: nothing to answer
+        started_ = std::chrono::steady_clock::now();
 
         auto& req = parser_->get();
-        const auto started = std::chrono::steady_clock::now();
+        const auto started = started_;
         ApiRequest request{std::string(req.method_string()), std::string(req.target()),
                            std::string(req[http::field::content_type]), std::move(req.body()),
                            server_.clientAddress(peer_, req["X-Forwarded-For"])};
@@ -228,6 +229,13 @@ private:
     // Refusals that leave the stream unreadable answer once and close the connection.
     void sendRefusal(int status, const char* reason)
     {
+        if (auto* log = server_.accessLog.load()) {
+            // What was read of a refused request may be only part of its headers.
+            const bool header = parser_->is_header_done();
+            const auto& req = parser_->get();
+            log->record(address_, header ? std::string(req.method_string()) : "-",
+                        header ? std::string(req.target()) : "-", status, std::chrono::microseconds(0));
+        }
         send(ApiHandler::refusal(status, reason), false);
     }
 
@@ -262,6 +270,7 @@ private:
     std::string address_;
     net::ip::address peer_;
     std::chrono::steady_clock::time_point deadline_;
+    std::chrono::steady_clock::time_point started_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     http::response<http::string_body> res_;
