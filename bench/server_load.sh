@@ -24,7 +24,7 @@ fi
 # Every client of this run comes from one loopback address, so the per-address limits are
 # raised for it; the attack phase at the end runs with the built-in ones.
 cat >"$work/load-settings.json" <<'JSON'
-{"submits_per_address": 100000000, "tickets_per_address": 100000000, "new_identities_per_address": 100000000,
+{"submits_per_address": 1000000, "tickets_per_address": 1000000, "new_identities_per_address": 1000000,
  "submits_per_identity": 100000, "max_connections": 16384, "max_connections_per_address": 16384}
 JSON
 

@@ -4,6 +4,7 @@
 #include "LeaderboardService.h"
 #include "RankIndex.h"
 #include "ServerLog.h"
+#include "Storage.h"
 
 #include <nlohmann/json.hpp>
 
@@ -224,6 +225,9 @@ ApiResponse ApiHandler::handle(const ApiRequest& request) const
         return refusal(400, "bad request");
     } catch (const Refused& r) {
         return r.response;
+    } catch (const StorageUnavailable& e) {
+        ServerLog::warn(std::string("request failed: ") + e.what());
+        return {503, json{{"error", "service unavailable, try again later"}}.dump()};
     } catch (const std::exception& e) {
         ServerLog::error(std::string("request failed: ") + e.what());
         return {500, json{{"error", "internal error"}}.dump()};

@@ -33,15 +33,26 @@ LeaderboardService::LeaderboardService(Storage& storage, int divisor, const Serv
       commits_([this](const std::vector<ScoreWrite>& batch) { applyCommitted(batch); }, [this] { dropPending(); })
 {
     requireTicket_ = settings.requireTicket;
-    // Changes logged before this start are already in what the index is built from.
-    appliedChange_ = storage_.lastChange();
-    std::vector<std::uint64_t> keys;
-    storage_.forEachScore([&](std::int64_t score, std::uint64_t seq) { keys.push_back(RankIndex::key(score, seq)); });
-    index_.rebuild(std::move(keys));
-    sequence_ = storage_.lastSequence();
+    rebuildIndex();
+    if (!storage_.shared())
+        sequence_ = storage_.lastSequence();
     ticketKey_ = storage_.ticketKey();
-    refreshTop();
     storage_.markApplied(appliedChange_);
+}
+
+void LeaderboardService::rebuildIndex()
+{
+    std::vector<std::uint64_t> keys;
+    // Changes logged up to the snapshot are already in it.
+    const auto last =
+        storage_.snapshot([&](std::int64_t score, std::uint64_t seq) { keys.push_back(RankIndex::key(score, seq)); });
+    {
+        std::lock_guard lock(submitMutex_);
+        std::unique_lock indexLock(indexMutex_);
+        index_.rebuild(std::move(keys));
+        appliedChange_ = last;
+    }
+    refreshTop();
 }
 
 LeaderboardService::~LeaderboardService()
@@ -284,7 +295,8 @@ LeaderboardService::SubmitOutcome LeaderboardService::submit(const Submit& reque
                 write.replaces = std::make_pair(player->bestScore, player->reachedSequence);
             if (better) {
                 write.bestScore = request.score;
-                write.reachedSequence = ++sequence_;
+                // A shared database numbers bests itself, across all its servers.
+                write.reachedSequence = storage_.shared() ? 0 : ++sequence_;
             }
             const PlayerRecord next{request.initials, true, write.bestScore, write.reachedSequence, false};
             if (!write.usedTicket.empty())
@@ -304,6 +316,23 @@ LeaderboardService::SubmitOutcome LeaderboardService::submit(const Submit& reque
 void LeaderboardService::applyCommitted(const std::vector<ScoreWrite>& batch)
 {
     storage_.saveScores(batch);
+    if (storage_.shared()) {
+        {
+            std::lock_guard lock(submitMutex_);
+            for (const auto& w : batch) {
+                if (!w.usedTicket.empty())
+                    ticketsPending_.erase(w.usedTicket);
+                auto it = pending_.find(w.identity);
+                if (!w.newIdentity && it != pending_.end() && it->second.record.bestScore == w.bestScore &&
+                    it->second.record.initials == w.initials)
+                    pending_.erase(it);
+            }
+        }
+        // The ranks follow the change log, this server's writes as everyone else's; reading it
+        // now lets the answers of this batch show their own scores.
+        applyBoardChanges();
+        return;
+    }
     std::lock_guard lock(submitMutex_);
     bool topChanged = false;
     {
@@ -354,21 +383,35 @@ std::size_t LeaderboardService::applyBoardChanges()
     const auto changes = storage_.changesSince(from);
     if (changes.empty())
         return 0;
+    bool topChanged = false;
+    bool operatorChange = false;
     {
         std::lock_guard lock(submitMutex_);
         std::unique_lock indexLock(indexMutex_);
         for (const auto& c : changes) {
             if (c.id <= appliedChange_)
                 continue;
-            if (c.kind == "remove")
-                index_.erase(RankIndex::key(c.score, c.sequence));
-            pending_.erase(c.identity);
+            const auto key = RankIndex::key(c.score, c.sequence);
+            if (c.kind == "remove") {
+                topChanged = topChanged || index_.countBefore(key) < TOP_COUNT;
+                index_.erase(key);
+                pending_.erase(c.identity);
+                operatorChange = true;
+            } else if (c.kind == "score") {
+                if (c.hadOld)
+                    index_.erase(RankIndex::key(c.oldScore, c.oldSequence));
+                index_.insert(key);
+                topChanged = topChanged || index_.countBefore(key) < TOP_COUNT;
+            }
             appliedChange_ = c.id;
         }
     }
-    refreshTop();
-    storage_.markApplied(changes.back().id);
-    ServerLog::info("applied " + std::to_string(changes.size()) + " board changes");
+    if (topChanged)
+        refreshTop();
+    if (operatorChange) {
+        storage_.markApplied(changes.back().id);
+        ServerLog::info("applied " + std::to_string(changes.size()) + " board changes");
+    }
     return changes.size();
 }
 
@@ -380,11 +423,21 @@ void LeaderboardService::startWatching(std::chrono::milliseconds interval)
         while (!watchWake_.wait_for(lock, interval, [this] { return watchStop_; })) {
             lock.unlock();
             try {
+                // After a lost connection some changes may have been pruned: start over.
+                if (rebuildNeeded_) {
+                    rebuildIndex();
+                    rebuildNeeded_ = false;
+                    ServerLog::info("ranks rebuilt from the database");
+                }
                 applyBoardChanges();
                 if (std::chrono::steady_clock::now() - lastPrune > std::chrono::hours(1)) {
                     lastPrune = std::chrono::steady_clock::now();
                     storage_.forgetTicketsBefore(now());
                 }
+            } catch (const StorageUnavailable& e) {
+                if (!rebuildNeeded_ && storage_.shared())
+                    ServerLog::warn(std::string("database unavailable: ") + e.what());
+                rebuildNeeded_ = storage_.shared();
             } catch (const std::exception& e) {
                 ServerLog::warn(std::string("board changes not applied yet: ") + e.what());
             }

@@ -98,6 +98,7 @@ public:
 
 private:
     void refreshTop();
+    void rebuildIndex();
     void applyCommitted(const std::vector<ScoreWrite>& batch);
     void dropPending();
     void commitIdentity(const std::string& identity, const std::string& platform);
@@ -138,6 +139,7 @@ private:
     std::mutex watchMutex_;
     std::condition_variable watchWake_;
     bool watchStop_ = false;
+    bool rebuildNeeded_ = false; // watcher thread only
     std::thread watcher_;
 };
 

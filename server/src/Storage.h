@@ -55,15 +55,26 @@ struct EntryRow {
 // An operator's change the running server must apply to what it keeps in memory.
 struct BoardChange {
     std::uint64_t id = 0;
-    std::string kind; // "remove": the entry (score, sequence) left the board
+    // "remove": the entry (score, sequence) left the board; "score": it is the identity's new
+    // best, replacing (oldScore, oldSequence) when hadOld.
+    std::string kind;
     std::string identity;
     std::int64_t score = 0;
     std::uint64_t sequence = 0;
+    bool hadOld = false;
+    std::int64_t oldScore = 0;
+    std::uint64_t oldSequence = 0;
 };
 
 class StorageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The database cannot be reached for now (restarting, failing over, network): worth a retry.
+class StorageUnavailable : public StorageError {
+public:
+    using StorageError::StorageError;
 };
 
 // What the server keeps. Every write is durable when the call returns. Implementations are
@@ -103,6 +114,18 @@ public:
     virtual std::uint64_t appliedChange() = 0;
     // A cheap read that fails when the database cannot be reached.
     virtual void probe() = 0;
+
+    // True when several servers share the data: every best score is then logged as a change,
+    // and each server keeps its ranks from that log (its own writes included), not from what
+    // it wrote itself. Sequences then come from the database.
+    virtual bool shared() const { return false; }
+    // Every stored best, and the last change they already include, read consistently.
+    virtual std::uint64_t snapshot(const std::function<void(std::int64_t score, std::uint64_t sequence)>& visit)
+    {
+        const auto last = lastChange();
+        forEachScore(visit);
+        return last;
+    }
 };
 
 } // namespace orvane::server
