@@ -2,6 +2,7 @@
 
 #include "DatabaseLock.h"
 #include "LeaderboardService.h"
+#include "PgStorage.h"
 #include "SqliteStorage.h"
 
 #include <chrono>
@@ -15,6 +16,66 @@ namespace {
 
 const char* const COMMANDS[] = {"check", "list", "search", "remove-entry", "remove-identity",
                                 "ban",   "unban", "backup", "restore"};
+
+void printRows(std::FILE* out, const std::vector<EntryRow>& rows, std::size_t firstRank);
+bool parseCount(const std::string& text, std::size_t& out);
+
+} // namespace
+
+// The same commands on a shared PostgreSQL database; copies are made with its own tools.
+int AdminCommand::runShared(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
+{
+    const std::string& command = args[0];
+    if (command == "check" || command == "backup" || command == "restore") {
+        std::fprintf(err, "orvane-server: on PostgreSQL use its own tools for %s (pg_dump, pg_restore, amcheck)\n",
+                     command.c_str());
+        return 2;
+    }
+    try {
+        PgStorage storage(args[1], 2);
+        if (command == "list") {
+            std::size_t offset = 0;
+            std::size_t count = 50;
+            if (args.size() > 4 || (args.size() > 2 && !parseCount(args[2], offset)) ||
+                (args.size() > 3 && !parseCount(args[3], count))) {
+                std::fprintf(err, "orvane-server: usage: orvane-server list DB [OFFSET [COUNT]]\n");
+                return 2;
+            }
+            printRows(out, storage.listEntries(offset, count), offset + 1);
+            return 0;
+        }
+        if (args.size() != 3) {
+            std::fprintf(err, "orvane-server: usage: orvane-server %s DB ARGUMENT\n", command.c_str());
+            return 2;
+        }
+        if (command == "search") {
+            const auto rows = storage.searchEntries(args[2], 200);
+            printRows(out, rows, 1);
+            return rows.empty() ? 1 : 0;
+        }
+        bool found = false;
+        if (command == "remove-entry")
+            found = storage.removeEntry(args[2]);
+        else if (command == "remove-identity")
+            found = storage.removeIdentity(args[2]);
+        else
+            found = storage.setBanned(args[2], command == "ban");
+        if (!found) {
+            std::fprintf(err, "orvane-server: no such %s %s\n", command == "remove-entry" ? "entry" : "identity",
+                         args[2].c_str());
+            return 1;
+        }
+        // Every server reads the change log every 50 ms; give them that and a little more.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::fprintf(out, "%s %s: done\n", command.c_str(), args[2].c_str());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(err, "orvane-server: %s\n", e.what());
+        return 1;
+    }
+}
+
+namespace {
 
 void printRows(std::FILE* out, const std::vector<EntryRow>& rows, std::size_t firstRank)
 {
@@ -83,6 +144,8 @@ int AdminCommand::run(const std::vector<std::string>& args, std::FILE* out, std:
         return false;
     };
     std::error_code ec;
+    if (PgStorage::isAddress(db))
+        return runShared(args, out, err);
     if (command != "restore" && (!std::filesystem::exists(db, ec) || std::filesystem::file_size(db, ec) == 0)) {
         std::fprintf(err, "orvane-server: no leaderboard database at %s\n", db.c_str());
         return 1;

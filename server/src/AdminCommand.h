@@ -15,6 +15,9 @@ public:
     static bool isCommand(const std::string& word);
     // Exit status: 0 done, 1 failed or nothing found, 2 wrong usage.
     static int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+
+private:
+    static int runShared(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 };
 
 } // namespace orvane::server

@@ -397,6 +397,8 @@ std::size_t LeaderboardService::applyBoardChanges()
                 index_.erase(key);
                 pending_.erase(c.identity);
                 operatorChange = true;
+            } else if (c.kind == "initials") {
+                topChanged = topChanged || index_.countBefore(key) < TOP_COUNT;
             } else if (c.kind == "score") {
                 if (c.hadOld)
                     index_.erase(RankIndex::key(c.oldScore, c.oldSequence));

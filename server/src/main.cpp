@@ -6,6 +6,7 @@
 #include "DatabaseLock.h"
 #include "HttpServer.h"
 #include "LeaderboardService.h"
+#include "PgStorage.h"
 #include "ServerLog.h"
 #include "ServerOptions.h"
 #include "ServerSettings.h"
@@ -62,26 +63,34 @@ int main(int argc, char** argv)
         const auto configuration = ConfigurationTable::load(configPath, ConfigurationTable::placeholdersFromEnvironment());
 
         const std::string dbPath = options.db.empty() ? ServerOptions::defaultDatabasePath() : options.db;
-        std::error_code ec;
-        // An emptied file is far more often an accident (a failed copy, a full disk) than a
-        // wish for a new board: starting on it would hide every player's score.
-        if (std::filesystem::exists(dbPath, ec) && std::filesystem::file_size(dbPath, ec) == 0 && !ec &&
-            !options.fresh) {
-            ServerLog::error("database " + dbPath +
-                             " exists but is empty; restore it from a backup, or start with --fresh for a new board");
-            return 1;
+        const bool shared = PgStorage::isAddress(dbPath);
+        std::unique_ptr<DatabaseLock> lock;
+        std::unique_ptr<Storage> storage;
+        if (shared) {
+            storage = std::make_unique<PgStorage>(dbPath);
+        } else {
+            std::error_code ec;
+            // An emptied file is far more often an accident (a failed copy, a full disk) than a
+            // wish for a new board: starting on it would hide every player's score.
+            if (std::filesystem::exists(dbPath, ec) && std::filesystem::file_size(dbPath, ec) == 0 && !ec &&
+                !options.fresh) {
+                ServerLog::error("database " + dbPath +
+                                 " exists but is empty; restore it from a backup, or start with --fresh for a new board");
+                return 1;
+            }
+            if (const auto dir = std::filesystem::path(dbPath).parent_path(); !dir.empty())
+                std::filesystem::create_directories(dir);
+            lock = std::make_unique<DatabaseLock>(dbPath);
+            if (!lock->held()) {
+                ServerLog::error("database " + dbPath + " is in use by another server");
+                return 1;
+            }
+            storage = std::make_unique<SqliteStorage>(dbPath);
         }
-        if (const auto dir = std::filesystem::path(dbPath).parent_path(); !dir.empty())
-            std::filesystem::create_directories(dir);
-        DatabaseLock lock(dbPath);
-        if (!lock.held()) {
-            ServerLog::error("database " + dbPath + " is in use by another server");
-            return 1;
-        }
-        SqliteStorage storage(dbPath);
-        LeaderboardService leaderboard(storage, options.divisor, settings);
-        leaderboard.startWatching(std::chrono::milliseconds(100));
-        ServerLog::info("database " + dbPath + " holds " + std::to_string(leaderboard.playerCount()) + " scores" +
+        LeaderboardService leaderboard(*storage, options.divisor, settings);
+        // Shared data changes under other servers too: read their changes often.
+        leaderboard.startWatching(std::chrono::milliseconds(shared ? 50 : 100));
+        ServerLog::info(std::string("database ") + (shared ? "(PostgreSQL)" : dbPath) + " holds " + std::to_string(leaderboard.playerCount()) + " scores" +
                         (settings.requireTicket ? "; run tickets required" : ""));
 
         std::unique_ptr<AccessLog> accessLog;
