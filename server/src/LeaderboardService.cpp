@@ -50,9 +50,15 @@ void LeaderboardService::rebuildIndex()
         std::lock_guard lock(submitMutex_);
         std::unique_lock indexLock(indexMutex_);
         index_.rebuild(std::move(keys));
-        appliedChange_ = last;
+        // Changes of writers still committing may carry ids below the last one seen: read the
+        // recent ones again (applying them twice does nothing).
+        appliedChange_ = storage_.shared() && last > REREAD_CHANGES ? last - REREAD_CHANGES : (storage_.shared() ? 0 : last);
+        changesAhead_.clear();
+        gapSince_.reset();
     }
     refreshTop();
+    if (storage_.shared())
+        applyBoardChanges();
 }
 
 LeaderboardService::~LeaderboardService()
@@ -378,19 +384,20 @@ std::size_t LeaderboardService::applyBoardChanges()
         std::lock_guard lock(submitMutex_);
         from = appliedChange_;
     }
-    if (storage_.lastChange() <= from)
-        return 0;
     const auto changes = storage_.changesSince(from);
     if (changes.empty())
         return 0;
     bool topChanged = false;
     bool operatorChange = false;
+    std::size_t applied = 0;
     {
         std::lock_guard lock(submitMutex_);
         std::unique_lock indexLock(indexMutex_);
         for (const auto& c : changes) {
-            if (c.id <= appliedChange_)
+            if (c.id <= appliedChange_ || changesAhead_.count(c.id))
                 continue;
+            ++applied;
+            // Applying is idempotent, so changes read again after a rebuild do no harm.
             const auto key = RankIndex::key(c.score, c.sequence);
             if (c.kind == "remove") {
                 topChanged = topChanged || index_.countBefore(key) < TOP_COUNT;
@@ -402,19 +409,36 @@ std::size_t LeaderboardService::applyBoardChanges()
             } else if (c.kind == "score") {
                 if (c.hadOld)
                     index_.erase(RankIndex::key(c.oldScore, c.oldSequence));
-                index_.insert(key);
+                if (!index_.contains(key))
+                    index_.insert(key);
                 topChanged = topChanged || index_.countBefore(key) < TOP_COUNT;
             }
-            appliedChange_ = c.id;
+            changesAhead_.insert(c.id);
+        }
+        // Writers on several servers commit in any order, so a change may show up after a later
+        // one: the cursor stops at a gap until it fills. A gap that stays is a change rolled back,
+        // or one this server can no longer trust to see: the ranks are then built again.
+        while (!changesAhead_.empty() && *changesAhead_.begin() <= appliedChange_ + 1) {
+            appliedChange_ = std::max(appliedChange_, *changesAhead_.begin());
+            changesAhead_.erase(changesAhead_.begin());
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (changesAhead_.empty()) {
+            gapSince_.reset();
+        } else if (!gapSince_) {
+            gapSince_ = now;
+        } else if (now - *gapSince_ > std::chrono::seconds(2)) {
+            gapSince_.reset();
+            rebuildNeeded_ = true;
         }
     }
     if (topChanged)
         refreshTop();
     if (operatorChange) {
-        storage_.markApplied(changes.back().id);
-        ServerLog::info("applied " + std::to_string(changes.size()) + " board changes");
+        storage_.markApplied(appliedChange_);
+        ServerLog::info("applied " + std::to_string(applied) + " board changes");
     }
-    return changes.size();
+    return applied;
 }
 
 void LeaderboardService::startWatching(std::chrono::milliseconds interval)

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <set>
 #include <unordered_set>
 
 namespace orvane::server {
@@ -127,7 +128,10 @@ private:
     };
     std::unordered_map<std::string, Pending> pending_;
     std::unordered_set<std::string> ticketsPending_; // spent by queued writes
-    std::uint64_t appliedChange_ = 0;
+    static constexpr std::uint64_t REREAD_CHANGES = 2000;
+    std::uint64_t appliedChange_ = 0;            // every change up to this one is applied
+    std::set<std::uint64_t> changesAhead_;       // applied ones past a gap
+    std::optional<std::chrono::steady_clock::time_point> gapSince_;
     CommitQueue commits_;
 
     mutable std::shared_mutex indexMutex_;
@@ -139,7 +143,7 @@ private:
     std::mutex watchMutex_;
     std::condition_variable watchWake_;
     bool watchStop_ = false;
-    bool rebuildNeeded_ = false; // watcher thread only
+    std::atomic<bool> rebuildNeeded_{false};
     std::thread watcher_;
 };
 

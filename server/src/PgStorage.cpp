@@ -21,10 +21,6 @@ std::int64_t wallMs()
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// Every write that logs changes takes this lock first, so change ids commit in order and a
-// server reading the log never skips one that commits late.
-const char* const CHANGE_LOG_LOCK = "SELECT pg_advisory_xact_lock(7251001)";
-
 // Owns one result.
 class Result {
 public:
@@ -278,16 +274,11 @@ void PgStorage::saveScores(const std::vector<ScoreWrite>& writes)
     Lease c(*this);
     const std::string now = std::to_string(wallMs());
     transaction(*c, "BEGIN", [&] {
-        bool locked = false;
         for (const auto& w : writes) {
             if (w.newIdentity) {
                 c->run("add_identity", "INSERT INTO players (identity, platform, created_ms) VALUES ($1, $2, $3::bigint)",
                        {w.identity, w.platform, std::to_string(w.createdMs)});
                 continue;
-            }
-            if (!locked) {
-                c->plain(CHANGE_LOG_LOCK);
-                locked = true;
             }
             const bool raise = !w.replaces || w.bestScore > w.replaces->first;
             if (!raise) {
@@ -422,7 +413,6 @@ bool PgStorage::removeEntry(const std::string& identity)
 {
     Lease c(*this);
     return transaction(*c, "BEGIN", [&] {
-        c->plain(CHANGE_LOG_LOCK);
         return clearScore(*c, identity);
     });
 }
@@ -431,7 +421,6 @@ bool PgStorage::removeIdentity(const std::string& identity)
 {
     Lease c(*this);
     return transaction(*c, "BEGIN", [&] {
-        c->plain(CHANGE_LOG_LOCK);
         clearScore(*c, identity);
         return c->run("delete_identity", "DELETE FROM players WHERE identity = $1", {identity}).affected() > 0;
     });
@@ -441,7 +430,6 @@ bool PgStorage::setBanned(const std::string& identity, bool banned)
 {
     Lease c(*this);
     return transaction(*c, "BEGIN", [&] {
-        c->plain(CHANGE_LOG_LOCK);
         const bool found = c->run("set_banned", "UPDATE players SET banned = $2::boolean WHERE identity = $1",
                                   {identity, std::string(banned ? "true" : "false")})
                                .affected() > 0;
