@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <set>
@@ -269,12 +270,19 @@ void PgStorage::saveScore(const std::string& identity, const std::string& initia
     saveScores({ScoreWrite{identity, initials, bestScore, reachedSequence, std::nullopt}});
 }
 
-void PgStorage::saveScores(const std::vector<ScoreWrite>& writes)
+void PgStorage::saveScores(const std::vector<ScoreWrite>& unordered)
 {
+    // Rows are locked in one order by every server, so batches on two servers cannot deadlock.
+    std::vector<const ScoreWrite*> writes;
+    for (const auto& w : unordered)
+        writes.push_back(&w);
+    std::stable_sort(writes.begin(), writes.end(),
+                     [](const ScoreWrite* a, const ScoreWrite* b) { return a->identity < b->identity; });
     Lease c(*this);
     const std::string now = std::to_string(wallMs());
     transaction(*c, "BEGIN", [&] {
-        for (const auto& w : writes) {
+        for (const ScoreWrite* write : writes) {
+            const ScoreWrite& w = *write;
             if (w.newIdentity) {
                 c->run("add_identity", "INSERT INTO players (identity, platform, created_ms) VALUES ($1, $2, $3::bigint)",
                        {w.identity, w.platform, std::to_string(w.createdMs)});
