@@ -234,13 +234,22 @@ TEST(ServerOperations, HangupReloadsTheSettingsAndKeepsServing)
     Folder f;
     const auto settings = f.file("settings.json");
     writeFile(settings, R"({"require_ticket": false})");
-    ServerProcess server(serverArgs(f, {"--settings", settings, "--log-level", "info"}));
+    const auto configuration = f.file("configuration.json");
+    std::filesystem::copy_file(ORVANE_SERVER_FIXTURES "/configuration.json", configuration);
+    auto args = serverArgs(f, {"--settings", settings, "--log-level", "info"});
+    args[5] = configuration; // the --config value
+    ServerProcess server(args);
     const auto port = server.waitForPort();
     ASSERT_NE(port, 0) << server.errors();
     const auto id = identity(port);
     EXPECT_EQ(submit(port, id, 100), 200);
+    EXPECT_NE(HttpClient::get(port, "/api/configuration/values/web").json()["crm_url"], "https://changed.test");
 
     writeFile(settings, R"({"require_ticket": true})");
+    auto table = json::parse(std::ifstream(configuration));
+    for (const char* platform : {"web", "ios", "android"})
+        table[platform]["crm_url"] = "https://changed.test";
+    writeFile(configuration, table.dump());
     server.kill(SIGHUP);
     std::string log;
     for (int i = 0; i < 100 && log.find("reloaded") == std::string::npos; ++i) {
@@ -249,6 +258,7 @@ TEST(ServerOperations, HangupReloadsTheSettingsAndKeepsServing)
     }
     EXPECT_NE(log.find("run tickets required"), std::string::npos) << log;
     EXPECT_EQ(submit(port, id, 200), 403);
+    EXPECT_EQ(HttpClient::get(port, "/api/configuration/values/web").json()["crm_url"], "https://changed.test");
 
     // A broken file is reported and the running settings stay.
     writeFile(settings, R"({"require_ticket": "yes"})");
