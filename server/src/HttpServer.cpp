@@ -295,7 +295,9 @@ void HttpServer::Impl::doAccept()
         const auto peer = socket.remote_endpoint(peerError);
         const std::string address = peerError ? std::string() : addressText(peer.address());
         if (peerError || !admit(address)) {
+            // A reset instead of a close: a refused flood leaves no TIME_WAIT behind.
             beast::error_code ignored;
+            socket.set_option(net::socket_base::linger(true, 0), ignored);
             socket.close(ignored);
         } else {
             std::make_shared<Session>(std::move(socket), *this, address, peer.address())->run();

@@ -335,8 +335,13 @@ void LeaderboardService::applyCommitted(const std::vector<ScoreWrite>& batch)
             }
         }
         // The ranks follow the change log, this server's writes as everyone else's; reading it
-        // now lets the answers of this batch show their own scores.
-        applyBoardChanges();
+        // now lets the answers of this batch show their own scores. The batch is stored either
+        // way: a failed read here is left to the watcher.
+        try {
+            applyBoardChanges();
+        } catch (const StorageError& e) {
+            ServerLog::warn(std::string("board changes not read yet: ") + e.what());
+        }
         return;
     }
     std::lock_guard lock(submitMutex_);

@@ -182,7 +182,28 @@ bool PgStorage::isAddress(const std::string& db)
     return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
 }
 
-PgStorage::PgStorage(const std::string& url, std::size_t connections) : url_(url), max_(std::max<std::size_t>(2, connections))
+namespace {
+
+// Bounded waits unless the address says otherwise: an unreachable database must cost a request
+// a few seconds at most, never the minutes of the system's TCP time-outs.
+std::string withTimeouts(std::string url)
+{
+    const char* const defaults[] = {"connect_timeout=3", "keepalives_idle=5", "keepalives_interval=2",
+                                    "keepalives_count=2", "tcp_user_timeout=5000"};
+    for (const char* d : defaults) {
+        const std::string name = std::string(d).substr(0, std::string(d).find('='));
+        if (url.find(name + "=") != std::string::npos)
+            continue;
+        url += (url.find('?') == std::string::npos ? "?" : "&");
+        url += d;
+    }
+    return url;
+}
+
+} // namespace
+
+PgStorage::PgStorage(const std::string& url, std::size_t connections)
+    : url_(withTimeouts(url)), max_(std::max<std::size_t>(2, connections))
 {
     migrate();
 }
@@ -199,6 +220,10 @@ std::unique_ptr<PgStorage::Connection> PgStorage::acquire()
             return c;
         }
         if (open_ < max_) {
+            // Right after a failed attempt, requests fail at once instead of each waiting out
+            // a connection time-out of its own.
+            if (std::chrono::steady_clock::now() - lastFailure_ < std::chrono::milliseconds(250))
+                throw StorageUnavailable("the database was unreachable a moment ago");
             ++open_;
             lock.unlock();
             try {
@@ -206,6 +231,7 @@ std::unique_ptr<PgStorage::Connection> PgStorage::acquire()
             } catch (...) {
                 lock.lock();
                 --open_;
+                lastFailure_ = std::chrono::steady_clock::now();
                 available_.notify_one();
                 throw;
             }

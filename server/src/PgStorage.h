@@ -2,6 +2,7 @@
 
 #include "Storage.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,7 @@ private:
     std::condition_variable available_;
     std::vector<std::unique_ptr<Connection>> idle_;
     std::size_t open_ = 0;
+    std::chrono::steady_clock::time_point lastFailure_{};
 };
 
 } // namespace orvane::server
