@@ -2,7 +2,11 @@
 #include "AdminCommand.h"
 #include "HttpClient.h"
 #include "PgTestCluster.h"
+#include "ScoreSignature.h"
+#include "ServerProcess.h"
 #include "TestServer.h"
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -165,4 +169,53 @@ TEST(ServerOnPostgres, ARestartUnderLoadLosesNoAnsweredSubmitAndServiceComesBack
     server.restart();
     for (std::size_t i = 0; i < ids.size(); ++i)
         EXPECT_EQ(server.fetch(ids[i]), seen[i]) << i;
+}
+
+TEST(ServerOnPostgres, AServerKilledDuringSubmitsLosesNoAnsweredOne)
+{
+    REQUIRE_CLUSTER(cluster);
+    const auto database = cluster->createDatabase();
+    const std::vector<std::string> args{"--port", "0", "--db", database, "--config",
+                                        ORVANE_SERVER_FIXTURES "/configuration.json", "--threads", "4",
+                                        "--log-level", "error"};
+    auto server = std::make_unique<ServerProcess>(args);
+    const auto port = server->waitForPort();
+    ASSERT_NE(port, 0) << server->errors();
+    std::vector<std::string> ids;
+    for (int i = 0; i < 16; ++i)
+        ids.push_back(HttpClient::postJson(port, "/api/identity/create", {{"platform", "web"}}).json()["identity"]);
+    std::vector<std::int64_t> answered(ids.size(), -1);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 4; ++w) {
+        threads.emplace_back([&, w] {
+            for (std::int64_t score = 1; score <= 25; ++score) {
+                for (int k = 0; k < 4; ++k) {
+                    const auto slot = static_cast<std::size_t>(w * 4 + k);
+                    const auto reply = HttpClient::postJson(
+                        port, "/api/leaderboard/submit",
+                        {{"identity", ids[slot]}, {"initials", "KL"}, {"score", score},
+                         {"signature", orvane::server::ScoreSignature::compute(ids[slot], score, 3)}});
+                    if (reply.status == 200)
+                        answered[slot] = score;
+                    else if (reply.status == 0)
+                        return; // the server is gone
+                }
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    server->kill(SIGKILL);
+    for (auto& t : threads)
+        t.join();
+    server->wait();
+    server = std::make_unique<ServerProcess>(args);
+    const auto again = server->waitForPort();
+    ASSERT_NE(again, 0) << server->errors();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (answered[i] < 0)
+            continue;
+        auto data = HttpClient::postJson(again, "/api/leaderboard", {{"identity", ids[i]}}).json();
+        ASSERT_TRUE(data.contains("user_score")) << i;
+        EXPECT_GE(data["user_score"]["best_score"].get<std::int64_t>(), answered[i]) << i;
+    }
 }
