@@ -15,7 +15,7 @@ public:
     ~QuitConfirmView() override;
 
     // Called once the view is its holder's child node and its container is in place.
-    void addedToScene();
+    void addedToScene() override;
     void stay();
     void quit();
     void dispose() override;

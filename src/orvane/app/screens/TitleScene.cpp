@@ -64,7 +64,7 @@ void TitleScene::addedToApp(nubo::App& app, const nubo::ScreenFit& screen) {
         auto button = clip_ ? clip_->childAs<nubo::Clip>(name) : nullptr;
         if (!button) return;
         addButton(button, [weak, action] {
-            if (auto self = std::static_pointer_cast<TitleScene>(weak.lock()); self && !self->disposed_)
+            if (auto self = std::static_pointer_cast<TitleScene>(weak.lock()); self && !self->disposed())
                 ((*self).*action)();
         });
     };
@@ -89,31 +89,29 @@ void TitleScene::addedToApp(nubo::App& app, const nubo::ScreenFit& screen) {
     doUpdateDetails();
     onKey([weak](int code) {
         auto self = std::static_pointer_cast<TitleScene>(weak.lock());
-        if (!self || self->disposed_ || code != nubo::KeyCode::ESCAPE) return false;
+        if (!self || self->disposed() || code != nubo::KeyCode::ESCAPE) return false;
         self->doAskQuit();
         return true;
     });
 }
 
 void TitleScene::doAskQuit() {
-    if (quit_view_ || disposed_) return;
+    if (quit_view_ || disposed()) return;
     const auto& fit = screen();
     std::weak_ptr<nubo::SimpleNode> weak = weak_from_this();
     quit_view_ = std::make_shared<QuitConfirmView>(fit.nominal_stage_width, fit.nominal_stage_height, [weak] {
         auto self = std::static_pointer_cast<TitleScene>(weak.lock());
-        if (!self || self->disposed_) return;
+        if (!self || self->disposed()) return;
         // Removed a frame later: the button that answered is still running.
         self->dispatch().inFrames(1, [weak] {
             auto s = std::static_pointer_cast<TitleScene>(weak.lock());
-            if (!s || s->disposed_ || !s->quit_view_) return;
+            if (!s || s->disposed() || !s->quit_view_) return;
             auto view = std::move(s->quit_view_);
             s->quit_view_ = nullptr;
             s->remove(view);
         });
     });
-    add(quit_view_);
-    modal_->addChild(quit_view_->sprite());
-    quit_view_->addedToScene();
+    attach(quit_view_, modal_.get());
 }
 
 void TitleScene::showUnsavedNotice(int w, int h) {
@@ -165,7 +163,7 @@ void TitleScene::doLeaderboard() {
     Analytics::sharedInstance().event("view_leaderboard_title");
     std::weak_ptr<nubo::SimpleNode> weak = weak_from_this();
     Leaderboard::sharedInstance().get_data([weak](const std::optional<nlohmann::json>& data) {
-        if (auto self = std::static_pointer_cast<TitleScene>(weak.lock()); self && !self->disposed_)
+        if (auto self = std::static_pointer_cast<TitleScene>(weak.lock()); self && !self->disposed())
             self->leaderboardAnswered(data);
     });
 }
@@ -200,15 +198,13 @@ void TitleScene::doRoles() {
 }
 
 void TitleScene::openOverlay(const std::shared_ptr<SlideUpView>& view) {
-    add(view);
-    modal_->addChild(view->sprite());
-    view->addedToScene();
+    attach(view, modal_.get());
 }
 
 void TitleScene::onFrame() {
     auto keep = shared_from_this();
     Scene::onFrame();
-    if (disposed_) return;
+    if (disposed()) return;
     // The town stands still behind an open overlay.
     if (field_ && modal_->numChildren() == 0) field_->onFrame();
     if (bird_) {
@@ -218,8 +214,7 @@ void TitleScene::onFrame() {
 }
 
 void TitleScene::dispose() {
-    if (disposed_) return;
-    disposed_ = true;
+    if (disposed()) return;
     quit_view_ = nullptr;
     if (auto f = std::move(field_)) f->dispose();
     GpuManager::setScene(nullptr);

@@ -69,7 +69,6 @@ private:
     std::shared_ptr<nubo::DisplayObject> fail_;
     std::shared_ptr<class QuitConfirmView> quit_view_;
     bool leaderboard_pending_ = false;
-    bool disposed_ = false;
 };
 
 } // namespace orvane

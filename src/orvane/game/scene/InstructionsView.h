@@ -29,7 +29,6 @@ public:
     static constexpr const char* TURN_HINT = "Swipe, click a card or use the arrow keys to turn the cards";
 
     explicit InstructionsView(GameScene* scene);
-    void addedToScene();
     void dispose() override;
 
     int page() const { return page_; }
@@ -41,6 +40,9 @@ public:
     // Skip: closes the cards and starts the game.
     void end();
     const std::shared_ptr<nubo::DisplayObject>& hint() const { return hint_; }
+
+protected:
+    void addedToScene() override;
 
 private:
     void addHint();
