@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
 
     if (options.headless) {
         nubo::HeadlessRunner runner(options);
+        nubo::HeadlessRunner::stopOnSignals();
         if (!runner.prepare()) {
             std::fprintf(stderr, "orvane: %s\n", runner.error().c_str());
             return 2;

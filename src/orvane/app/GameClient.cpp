@@ -17,7 +17,10 @@ GameClient::GameClient() {
     app_.start(stage_);
 }
 
-GameClient::~GameClient() { app_.dispose(); }
+GameClient::~GameClient() {
+    app_.shutdown();
+    app_.dispose();
+}
 
 void GameClient::touch(const nubo::TouchRecord& touch) { app_.input(touch); }
 

@@ -162,6 +162,8 @@ void OrvaneApp::deactivate() {
     Analytics::sharedInstance().background();
 }
 
+void OrvaneApp::shutdown() { Analytics::sharedInstance().close(); }
+
 bool OrvaneApp::backKey() {
     nubo::Host::current().exit();
     return true;

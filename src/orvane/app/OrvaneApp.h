@@ -46,6 +46,8 @@ public:
     // Application events from the runtime.
     void activate();
     void deactivate();
+    // The process is ending (window closed, Quit, a signal): what analytics has open is closed.
+    void shutdown();
     // The hardware back key: exits at once. True means the key was taken (no default action).
     bool backKey();
 

@@ -35,10 +35,37 @@ int SdlRuntime::keyCode(int sym, int mod) {
     return sym > 0 && sym < 127 ? sym : 0;
 }
 
+int SdlRuntime::padKeyCode(int button) {
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return KeyCode::LEFT;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return KeyCode::RIGHT;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return KeyCode::UP;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return KeyCode::DOWN;
+    case SDL_CONTROLLER_BUTTON_A: return KeyCode::ENTER;
+    case SDL_CONTROLLER_BUTTON_B:
+    case SDL_CONTROLLER_BUTTON_BACK: return KeyCode::ESCAPE;
+    case SDL_CONTROLLER_BUTTON_START: return 'p';
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return KeyCode::PAGE_UP;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return KeyCode::PAGE_DOWN;
+    default: return 0;
+    }
+}
+
+void SdlRuntime::updateTilt() {
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    // Past about a third of the stick's travel counts as a held arrow.
+    constexpr int kStickDeadZone = 12000;
+    AccelerometerSource::current().setTiltKeys(keys[SDL_SCANCODE_LEFT] || stick_x_ < -kStickDeadZone,
+                                               keys[SDL_SCANCODE_RIGHT] || stick_x_ > kStickDeadZone);
+}
+
 SdlRuntime::SdlRuntime(const RunOptions& options) : options_(options) {}
 
 SdlRuntime::~SdlRuntime() {
     AccelerometerSource::setCurrent(nullptr);
+    for (SDL_GameController* pad : pads_) SDL_GameControllerClose(pad);
+    pads_.clear();
+    if (pads_open_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     composer_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -66,6 +93,8 @@ bool SdlRuntime::open() {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    // Gamepads are optional: without the subsystem the keyboard and mouse still work.
+    pads_open_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     window_ = SDL_CreateWindow("Orvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_, height_, flags);
     if (!window_) {
         error_ = std::string("cannot open a window: ") + SDL_GetError();
@@ -223,8 +252,7 @@ void SdlRuntime::handle(const SDL_Event& e, RuntimeClient& client) {
     case SDL_KEYUP:
         if (e.key.keysym.scancode == SDL_SCANCODE_LEFT || e.key.keysym.scancode == SDL_SCANCODE_RIGHT) {
             // Arrow keys tilt where there is no accelerometer; they also move the keyboard focus.
-            const Uint8* keys = SDL_GetKeyboardState(nullptr);
-            AccelerometerSource::current().setTiltKeys(keys[SDL_SCANCODE_LEFT], keys[SDL_SCANCODE_RIGHT]);
+            updateTilt();
         }
         if (e.type == SDL_KEYUP) break;
         if (e.key.keysym.sym == SDLK_F11 ||
@@ -242,6 +270,34 @@ void SdlRuntime::handle(const SDL_Event& e, RuntimeClient& client) {
                                  code == KeyCode::DOWN || code == KeyCode::PAGE_UP || code == KeyCode::PAGE_DOWN ||
                                  code == KeyCode::BACKSPACE;
             if (!e.key.repeat || repeats) client.keyDown(code);
+        }
+        break;
+    case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_IsGameController(e.cdevice.which)) {
+            if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) {
+                pads_.push_back(pad);
+                logLine(std::string("gamepad: ") + (SDL_GameControllerName(pad) ? SDL_GameControllerName(pad) : "unnamed"));
+            }
+        }
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        for (auto it = pads_.begin(); it != pads_.end(); ++it) {
+            if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == e.cdevice.which) {
+                SDL_GameControllerClose(*it);
+                pads_.erase(it);
+                break;
+            }
+        }
+        stick_x_ = 0;
+        updateTilt();
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        if (const int code = padKeyCode(e.cbutton.button); code != 0) client.keyDown(code);
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
+            stick_x_ = e.caxis.value;
+            updateTilt();
         }
         break;
     case SDL_MOUSEWHEEL: {

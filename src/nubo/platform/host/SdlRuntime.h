@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "nubo/platform/host/RunOptions.h"
 #include "nubo/platform/host/RuntimeClient.h"
@@ -10,6 +11,7 @@
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct _SDL_GameController;
 union SDL_Event;
 
 namespace nubo {
@@ -43,6 +45,9 @@ public:
     static constexpr double kTickMs = 1000.0 / 30.0;
     // The game's key code for an SDL key and modifiers; 0 for keys the game has no use for.
     static int keyCode(int sym, int mod);
+    // The key a gamepad button stands for: the pad moves and presses the focus, B and Back are
+    // Escape, Start pauses, the shoulders page; 0 for the rest.
+    static int padKeyCode(int button);
 
 private:
     void handle(const SDL_Event& event, RuntimeClient& client);
@@ -50,6 +55,8 @@ private:
     void toggleFullScreen(RuntimeClient& client);
     // The window has a new size: the picture and the client follow it.
     void resize(int width, int height, RuntimeClient& client);
+    // The tilt from the arrow keys held and the left stick.
+    void updateTilt();
     bool windowToPicture(double wx, double wy, double& px, double& py) const;
 
     RunOptions options_;
@@ -61,6 +68,9 @@ private:
     int height_ = 0;
     bool active_ = true;
     bool quit_ = false;
+    std::vector<_SDL_GameController*> pads_;
+    bool pads_open_ = false;
+    int stick_x_ = 0;
     int probe_x_ = -1;
     int probe_y_ = -1;
     std::uint32_t probed_ = 0;
