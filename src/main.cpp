@@ -20,6 +20,7 @@
 #include "nubo/platform/host/TestSceneClient.h"
 #include "nubo/platform/vector/TextEngine.h"
 #include "orvane/app/GameClient.h"
+#include "orvane/app/overlays/VolumeControl.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "orvane: %s\n", runner.error().c_str());
             return 2;
         }
+        orvane::VolumeControl::applyStored();
         auto client = makeClient(options);
         return runner.run(*client);
     }
@@ -77,6 +79,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (auto audio = nubo::SdlAudio::open(nubo::AssetLocator::gameDir() / "sounds")) nubo::AudioBackend::setCurrent(audio);
+    orvane::VolumeControl::applyStored();
     auto client = makeClient(options);
     if (auto* scene = dynamic_cast<nubo::TestSceneClient*>(client.get()))
         scene->on_square_moved = [&runtime](int x, int y) { runtime.probePixel(x, y); };

@@ -9,7 +9,10 @@
 #include "nubo/platform/display/TextField.h"
 #include "nubo/platform/display/Shape.h"
 #include "nubo/platform/host/KeyCode.h"
+#include "nubo/platform/io/UserPreferences.h"
 #include "nubo/utils/Button.h"
+#include "nubo/utils/Sounds.h"
+#include "orvane/app/overlays/VolumeControl.h"
 #include "nubo/utils/TouchArea.h"
 #include "orvane/game/scene/EnterInitialsView.h"
 #include "orvane/game/scene/GameoverView.h"
@@ -435,12 +438,41 @@ TEST_F(GameSceneTest, TabFocusesTheMenuAndReturnPressesTheFocusedButton) {
     EXPECT_TRUE(h.app->keyFocus().ring()->visible());
     ASSERT_TRUE(h.app->keyDown(nubo::KeyCode::DOWN));
     EXPECT_EQ(h.app->keyFocus().focused()->clip()->name(), "btn_quit");
+    // Shift+Tab goes back in reading order: the volume row shares the Quit line, left of it.
     ASSERT_TRUE(h.app->keyDown(nubo::KeyCode::BACK_TAB));
+    EXPECT_EQ(h.app->keyFocus().focused()->clip()->name(), "btn_music_up");
+    ASSERT_TRUE(h.app->keyDown(nubo::KeyCode::TAB));
+    ASSERT_TRUE(h.app->keyDown(nubo::KeyCode::UP));
     EXPECT_EQ(h.app->keyFocus().focused()->clip()->name(), "btn_resume");
     ASSERT_TRUE(h.app->keyDown(nubo::KeyCode::SPACE));
     EXPECT_TRUE(h.framesUntil([&] { return !scene->paused(); }, 12));
     // The menu's buttons are gone; so is the ring.
     EXPECT_FALSE(h.app->keyFocus().ring()->visible());
+}
+
+TEST_F(GameSceneTest, PauseMenuVolumeStepsAreHeardAtOnceAndKeptForTheNextStart) {
+    auto scene = open();
+    ASSERT_TRUE(untilMiniGame());
+    ASSERT_TRUE(h.press("btn_pause"));
+    h.frames(12);
+    ASSERT_NE(scene->pauseView()->volume(), nullptr);
+    ASSERT_TRUE(h.press("btn_music_down"));
+    ASSERT_TRUE(h.press("btn_music_down"));
+    ASSERT_TRUE(h.press("btn_effects_down"));
+    auto& sounds = nubo::Sounds::sharedInstance();
+    EXPECT_DOUBLE_EQ(sounds.musicVolume(), 0.8);
+    EXPECT_DOUBLE_EQ(sounds.effectsVolume(), 0.9);
+    // Already at the top: + keeps it there.
+    ASSERT_TRUE(h.press("btn_effects_up"));
+    ASSERT_TRUE(h.press("btn_effects_up"));
+    EXPECT_DOUBLE_EQ(sounds.effectsVolume(), 1);
+
+    // The next start reads them back.
+    sounds.setMusicVolume(1);
+    nubo::UserPreferences::shared().reload();
+    VolumeControl::applyStored();
+    EXPECT_DOUBLE_EQ(sounds.musicVolume(), 0.8);
+    EXPECT_DOUBLE_EQ(sounds.effectsVolume(), 1);
 }
 
 TEST_F(GameSceneTest, ASecondRunInTheSameLaunchSkipsTheInstructions) {

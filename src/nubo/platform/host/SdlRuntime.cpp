@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -10,6 +11,7 @@
 #include "nubo/platform/host/Clock.h"
 #include "nubo/platform/host/DiagnosticOutput.h"
 #include "nubo/platform/host/KeyCode.h"
+#include "nubo/platform/io/UserPreferences.h"
 #include "nubo/platform/vector/FrameComposer.h"
 #include "nubo/platform/host/SdlAccelerometerSource.h"
 
@@ -62,6 +64,7 @@ void SdlRuntime::updateTilt() {
 SdlRuntime::SdlRuntime(const RunOptions& options) : options_(options) {}
 
 SdlRuntime::~SdlRuntime() {
+    savePlace();
     AccelerometerSource::setCurrent(nullptr);
     for (SDL_GameController* pad : pads_) SDL_GameControllerClose(pad);
     pads_.clear();
@@ -80,8 +83,28 @@ bool SdlRuntime::open() {
     }
     width_ = options_.width;
     height_ = options_.height;
+    // The window comes back where and as the player left it, unless the command line says otherwise.
+    auto& prefs = UserPreferences::shared();
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    if (!options_.size_given) {
+        const auto w = prefs.whole("window_width");
+        const auto h = prefs.whole("window_height");
+        if (w && h && *w >= kMinWidth && *h >= kMinHeight && *w <= 16384 && *h <= 16384) {
+            width_ = *w;
+            height_ = *h;
+        }
+        const auto px = prefs.whole("window_x");
+        const auto py = prefs.whole("window_y");
+        if (px && py && onSomeDisplay(*px, *py, width_, height_)) {
+            x = *px;
+            y = *py;
+        }
+    }
+    const bool fullscreen = options_.fullscreen || (!options_.size_given && prefs.flag("fullscreen", false));
+    window_w_ = width_;
+    window_h_ = height_;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options_.fullscreen) {
+    if (fullscreen) {
         SDL_DisplayMode mode;
         if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && !options_.size_given) {
             width_ = mode.w;
@@ -95,7 +118,7 @@ bool SdlRuntime::open() {
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     // Gamepads are optional: without the subsystem the keyboard and mouse still work.
     pads_open_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-    window_ = SDL_CreateWindow("Orvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_, height_, flags);
+    window_ = SDL_CreateWindow("Orvane", x, y, width_, height_, flags);
     if (!window_) {
         error_ = std::string("cannot open a window: ") + SDL_GetError();
         return false;
@@ -178,6 +201,10 @@ void SdlRuntime::resize(int width, int height, RuntimeClient& client) {
     if (width < 1 || height < 1 || (width == width_ && height == height_)) return;
     width_ = width;
     height_ = height;
+    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+        window_w_ = width;
+        window_h_ = height;
+    }
     // The picture is drawn at the window's own size: no scaling, no bars.
     SDL_RenderSetLogicalSize(renderer_, width_, height_);
     composer_ = std::make_unique<FrameComposer>(renderer_, width_, height_);
@@ -194,6 +221,30 @@ void SdlRuntime::toggleFullScreen(RuntimeClient& client) {
         return;
     }
     logLine(on ? "full screen on" : "full screen off");
+}
+
+bool SdlRuntime::onSomeDisplay(int x, int y, int w, int h) {
+    // At least a corner's worth of the title bar must be on a screen that exists now.
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect b;
+        if (SDL_GetDisplayBounds(i, &b) != 0) continue;
+        if (x + std::min(w, 100) > b.x && x < b.x + b.w - 50 && y >= b.y - 10 && y < b.y + b.h - 50) return true;
+    }
+    return false;
+}
+
+void SdlRuntime::savePlace() {
+    if (!window_) return;
+    auto& prefs = UserPreferences::shared();
+    prefs.set("fullscreen", (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0);
+    if (window_w_ >= kMinWidth && window_h_ >= kMinHeight) {
+        prefs.set("window_width", window_w_);
+        prefs.set("window_height", window_h_);
+    }
+    if (placed_) {
+        prefs.set("window_x", window_x_);
+        prefs.set("window_y", window_y_);
+    }
 }
 
 void SdlRuntime::probePixel(int x, int y) {
@@ -319,6 +370,13 @@ void SdlRuntime::handle(const SDL_Event& e, RuntimeClient& client) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_RESTORED: setActive(true, client); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: resize(e.window.data1, e.window.data2, client); break;
+        case SDL_WINDOWEVENT_MOVED:
+            if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+                window_x_ = e.window.data1;
+                window_y_ = e.window.data2;
+                placed_ = true;
+            }
+            break;
         default: break;
         }
         break;

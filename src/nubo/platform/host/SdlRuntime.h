@@ -57,6 +57,11 @@ private:
     void resize(int width, int height, RuntimeClient& client);
     // The tilt from the arrow keys held and the left stick.
     void updateTilt();
+    // Window size, place and full screen into the player's preferences.
+    void savePlace();
+    static bool onSomeDisplay(int x, int y, int w, int h);
+    static constexpr int kMinWidth = 320;
+    static constexpr int kMinHeight = 200;
     bool windowToPicture(double wx, double wy, double& px, double& py) const;
 
     RunOptions options_;
@@ -71,6 +76,11 @@ private:
     std::vector<_SDL_GameController*> pads_;
     bool pads_open_ = false;
     int stick_x_ = 0;
+    int window_w_ = 0;  // the size and place out of full screen
+    int window_h_ = 0;
+    int window_x_ = 0;
+    int window_y_ = 0;
+    bool placed_ = false;
     int probe_x_ = -1;
     int probe_y_ = -1;
     std::uint32_t probed_ = 0;
