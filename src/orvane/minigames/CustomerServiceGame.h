@@ -46,7 +46,6 @@ public:
     const std::vector<std::shared_ptr<nubo::DisplayContainer>>& targets() const { return targets_; }
     const std::shared_ptr<nubo::DisplayContainer>& nextLog() const { return next_log_; }
     const std::shared_ptr<nubo::Clip>& man() const { return man_; }
-    const std::shared_ptr<nubo::Clip>& sceneClip() const { return scene_clip_; }
     bool isJumping() const { return is_jumping_; }
     bool didSucceed() const { return did_succeed_; }
     bool didFail() const { return did_fail_; }
@@ -59,7 +58,6 @@ private:
     void didLand();
     void failGame();
 
-    std::shared_ptr<nubo::Clip> scene_clip_;
     std::shared_ptr<nubo::Clip> man_;
     std::vector<std::shared_ptr<nubo::DisplayContainer>> targets_;
     std::vector<std::shared_ptr<nubo::DisplayContainer>> logs_;  // still ahead after next_log_

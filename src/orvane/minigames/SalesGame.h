@@ -40,7 +40,6 @@ public:
     bool didSucceed() const { return did_succeed_; }
     // Scrubbing is offered (no accelerometer on this device).
     bool touchShakeOffered() const { return touch_area_ != nullptr; }
-    const std::shared_ptr<nubo::Clip>& sceneClip() const { return scene_clip_; }
 
 private:
     void onScrub(nubo::TouchArea& area);
@@ -54,7 +53,6 @@ private:
     nubo::MonitorAccelerometer* acc_ = nullptr;
     bool did_succeed_ = false;
     double touch_shake_ = 0;
-    std::shared_ptr<nubo::Clip> scene_clip_;
     std::shared_ptr<nubo::TouchArea> touch_area_;
 };
 

@@ -31,6 +31,18 @@ public:
     int frames = 0;
 };
 
+// A game opened the shared way on a symbol that the art library may lack.
+class SceneProbe : public MiniGame {
+public:
+    explicit SceneProbe(std::string symbol) : symbol_(std::move(symbol)) {}
+    void begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) override {
+        beginScene(host, std::move(wavejob), symbol_);
+    }
+
+private:
+    std::string symbol_;
+};
+
 // A clip of `frames` frames with the given labels.
 std::shared_ptr<nubo::Clip> playout(int frames, std::vector<nubo::ClipFrameLabel> labels = {}) {
     auto symbol = std::make_shared<nubo::ClipSymbol>();
@@ -75,6 +87,81 @@ TEST(ScaleDifficultyValues, ExactAtOneSeventyAtFourAndTruncatedTapCounts) {
     // No upper bound: far out it tends to b + 0.2 (b - a).
     EXPECT_NEAR(MiniGame::scaleDifficulty(100000, 20, 28), 29.6, 1e-3);
 }
+
+struct FramesCase {
+    int d;
+    double a, b;
+    int whole;
+};
+
+class WholeFrames : public ::testing::TestWithParam<FramesCase> {};
+
+TEST_P(WholeFrames, TruncateTowardZeroWithoutLosingExactWholeValues) {
+    const auto c = GetParam();
+    EXPECT_EQ(MiniGame::frames(c.d, c.a, c.b), c.whole);
+    EXPECT_EQ(MiniGame::counts(c.d, c.a, c.b), c.whole);
+}
+
+// The exact values of the d = 4 rows are whole; plain truncation of the rounded real loses one.
+INSTANTIATE_TEST_SUITE_P(Table, WholeFrames,
+                         ::testing::Values(FramesCase{4, 270, 80, 118}, FramesCase{4, 270, 60, 102},
+                                           FramesCase{4, 240, 80, 112}, FramesCase{1, 270, 80, 270},
+                                           FramesCase{2, 270, 80, 178}, FramesCase{3, 240, 120, 157},
+                                           FramesCase{9, 240, 120, 118}, FramesCase{2, 20, 28, 23},
+                                           FramesCase{9, 0, -10, -10}, FramesCase{10, 0, -10, -10}));
+
+TEST(MiniGameBase, SceneOpeningCentresTheNodeAndStandsInForMissingArt) {
+    for (const char* symbol : {"Sales_Minigame", "No_Such_Symbol"}) {
+        MiniGameHarness h;
+        auto game = h.start(std::make_shared<SceneProbe>(symbol), 2);
+        EXPECT_DOUBLE_EQ(game->sprite()->x(), 568 / 2.0) << symbol;
+        EXPECT_DOUBLE_EQ(game->sprite()->y(), 320 / 2.0) << symbol;
+        ASSERT_NE(game->sceneClip(), nullptr) << symbol;
+        EXPECT_EQ(game->sceneClip()->parent(), game->sprite().get()) << symbol;
+        EXPECT_EQ(game->frames(270, 80), 178);
+    }
+}
+
+struct EndingCase {
+    const char* name;
+    bool success;
+    const char* symbol;  // of the play-out
+    bool reports_at_once;
+};
+
+class DecisionWithArt : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(DecisionWithArt, MissingPlayoutArtReportsAtOnceAfterTheEndingsOwnCalls) {
+    const auto& c = GetParam();
+    MiniGameHarness h;
+    auto game = h.start<ProbeGame>();
+    std::vector<std::string> order;
+    auto also = [&] {
+        order.push_back(h.results().empty() ? "also" : "also after the report");
+    };
+    if (c.success) {
+        game->succeedWith(c.symbol, also);
+    } else {
+        game->failWith(c.symbol, also);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"also"})) << c.name;
+    EXPECT_EQ(h.results().size(), c.reports_at_once ? 1u : 0u) << c.name;
+    if (!c.reports_at_once) {
+        // A second decision without art neither reports early nor cuts the play-out short.
+        game->failWith("No_Such_Symbol");
+        EXPECT_TRUE(h.results().empty()) << c.name;
+        ASSERT_TRUE(h.framesUntil([&] { return !h.results().empty(); }, 300)) << c.name;
+    }
+    EXPECT_EQ(h.results(), (std::vector<bool>{c.success})) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecisionWithArt,
+    ::testing::Values(EndingCase{"SuccessWithoutArt", true, "No_Such_Success", true},
+                      EndingCase{"FailWithoutArt", false, "No_Such_Fail", true},
+                      EndingCase{"SuccessWithArt", true, "Sales_Success", false},
+                      EndingCase{"FailWithArt", false, "Sales_Fail", false}),
+    [](const ::testing::TestParamInfo<EndingCase>& p) { return std::string(p.param.name); });
 
 TEST(MiniGameBase, BeginPlacesTheDesignAreaOnTheStageAndReadsTheDifficulty) {
     MiniGameHarness h;
