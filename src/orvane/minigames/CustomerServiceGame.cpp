@@ -59,8 +59,9 @@ void CustomerServiceGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wav
         p = {landing, point, direction, v, point - direction * landing * v, point + direction * (total - landing) * v};
         targets_[i]->setX(p.start_x);
         tween(targets_[i], nubo::Easing::linear(total), {{{"x", p.end_x}}});
-        // Where a hero riding this log is when the next one passes.
-        point += direction * slots_[i + 1] * v;
+        // Where a hero riding this log takes off to meet the next one at its landing frame: he
+        // rides until the jump, not until the landing.
+        point += direction * (slots_[i + 1] - AIRBORNE_STEPS) * v;
         v *= 1.5;
     }
 

@@ -95,9 +95,10 @@ void LawyerGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
 
     beginTimer(plan_.time_bar, [this] {
         if (was_hit_) return;
-        succeed(make("Lawyer_Success"));
-        sound("MG_legal_Shaolin_03", 0.5);
-        dispatch().inFrames(59, [] { sound("MG_legal_eat_01", 0.5); });
+        succeedWith("Lawyer_Success", [this] {
+            sound("MG_legal_Shaolin_03", 0.5);
+            dispatch().inFrames(59, [] { sound("MG_legal_eat_01", 0.5); });
+        });
     });
 
     if (auto cloud = sceneClip()->childByName("cloud")) {
@@ -190,8 +191,7 @@ void LawyerGame::complete(ThrownObject& object) {
             clip->setScaleX(-1);
             if (auto logo = clip->childByName("logo")) logo->setScaleX(-logo->scaleX());
         }
-        fail(clip);
-        sound("UI_fail_fall_01", 1);
+        failWith(clip, [] { sound("UI_fail_fall_01", 1); });
     });
 }
 

@@ -191,10 +191,11 @@ void NetworkGame::timeout() {
     first_satellite_correct_ = false;
     first_satellite_rotate_to_ = -120;
     dispatch().inFrames(30, [this] {
-        fail(nubo::ArtLibrary::shared().create("Network_Fail"));
-        keep("MG_engineering_beam_01", 0.5);
-        dispatch().inFrames(15, [this] { keep("MG_engineering_operations_alien_phone_01", 0.5); });
-        dispatch().inFrames(30, [this] { keep("MG_engineering_operations_alien_hello_01", 2); });
+        failWith("Network_Fail", [this] {
+            keep("MG_engineering_beam_01", 0.5);
+            dispatch().inFrames(15, [this] { keep("MG_engineering_operations_alien_phone_01", 0.5); });
+            dispatch().inFrames(30, [this] { keep("MG_engineering_operations_alien_hello_01", 2); });
+        });
     });
 }
 
@@ -233,8 +234,8 @@ void NetworkGame::onFrame() {
         second_satellite_rotate_to_ = correct_angle2_;
         keep("MG_engineering_beam_01", 0.25);
         dispatch().inFrames(10, [this] {
-            succeed(nubo::ArtLibrary::shared().create("Network_Success"));
-            dispatch().inFrames(24, [this] { keep("MG_engineering_success_01", 0.5); });
+            succeedWith("Network_Success",
+                        [this] { dispatch().inFrames(24, [this] { keep("MG_engineering_success_01", 0.5); }); });
         });
     }
 

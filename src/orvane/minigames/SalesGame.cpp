@@ -44,8 +44,10 @@ void SalesGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
 void SalesGame::onScrub(nubo::TouchArea& area) {
     const auto last = area.lastTouchPosition();
     if (!last) return;
-    const double moved = (area.touchPosition() - *last).length();
-    touch_shake_ = std::min(TOUCH_SHAKE_CAP, touch_shake_ + moved * TOUCH_SHAKE_PER_UNIT);
+    // Counted in display-surface pixels, as the touches come, so the same scrub gives the same
+    // credit at every window size.
+    const double moved = (sprite()->localToGlobal(area.touchPosition()) - sprite()->localToGlobal(*last)).length();
+    touch_shake_ = std::min(TOUCH_SHAKE_CAP, touch_shake_ + moved * TOUCH_SHAKE_PER_PIXEL);
 }
 
 void SalesGame::onFrame() {
@@ -76,19 +78,18 @@ void SalesGame::onFrame() {
     }
 
     if (shake > SHAKE_THRESHOLD) {
-        progress_ += FILL_RATE * shake;
-        if (progress_ >= 1) {
-            progress_ = 1;
-            did_succeed_ = true;
-            endTimer();
-            succeedWith("Sales_Success", [] { nubo::Sounds::sharedInstance().playSound("UI_special_01", {}, 1); });
-            return;
-        }
-        if (!sceneClip()->isPlaying()) sceneClip()->play();
+        progress_ = std::min(1.0, progress_ + FILL_RATE * shake);
+        if (progress_ < 1 && !sceneClip()->isPlaying()) sceneClip()->play();
     } else {
         sceneClip()->stop();
     }
+    // Placed before a full bar ends the game, so the bar is seen exactly full.
     if (auto bar = sceneClip()->childByName("bar")) bar->setX(BAR_EMPTY_X + BAR_SPAN * progress_);
+    if (progress_ >= 1) {
+        did_succeed_ = true;
+        endTimer();
+        succeedWith("Sales_Success", [] { nubo::Sounds::sharedInstance().playSound("UI_special_01", {}, 1); });
+    }
 }
 
 void SalesGame::endTimer() {

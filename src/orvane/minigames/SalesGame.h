@@ -20,7 +20,8 @@ public:
     static constexpr int LAST_ENTRANCE_FRAME = 17;
     static constexpr double SHAKE_THRESHOLD = 0.005;
     static constexpr double FILL_RATE = 0.09;
-    static constexpr double TOUCH_SHAKE_PER_UNIT = 0.004;
+    // A brisk scrub of about 1000 pixels a second fills the bar within difficulty 8's time.
+    static constexpr double TOUCH_SHAKE_PER_PIXEL = 0.006;
     static constexpr double TOUCH_SHAKE_CAP = 0.3;
     static constexpr double BAR_EMPTY_X = -336;
     static constexpr double BAR_SPAN = 312;

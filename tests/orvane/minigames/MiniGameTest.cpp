@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "MiniGameHarness.h"
+#include "nubo/platform/Bitmap.h"
 #include "nubo/platform/Shape.h"
 #include "orvane/minigames/VisualTimer.h"
 
@@ -207,6 +208,43 @@ TEST(MiniGameBase, CountdownTimesOutOnItsLastFrameAndTakesTheBarAway) {
     h.frames(10);
     EXPECT_EQ(timeouts, 1);
 }
+
+struct ColumnCase {
+    const char* name;
+    bool bar;
+    std::uint32_t argb;  // straight
+};
+
+class TimeBarColumn : public ::testing::TestWithParam<ColumnCase> {};
+
+// Both rectangles are bitmaps of their fill, 15 x (H + 1), standing on the origin; scaling the
+// bar keeps its foot there.
+TEST_P(TimeBarColumn, IsABitmapOfItsFillStandingOnTheOrigin) {
+    const auto& c = GetParam();
+    auto timer = VisualTimer::create(320);
+    const auto& column = c.bar ? timer->bar() : timer->track();
+    ASSERT_EQ(column->numChildren(), 1);
+    auto bitmap = std::dynamic_pointer_cast<nubo::Bitmap>(column->childAt(0));
+    ASSERT_NE(bitmap, nullptr) << c.name;
+    ASSERT_NE(bitmap->bitmapData(), nullptr);
+    EXPECT_EQ(bitmap->bitmapData()->width(), 15);
+    EXPECT_EQ(bitmap->bitmapData()->height(), 321);
+    // Channel by channel, within what premultiplied storage keeps of a faint colour.
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{14, 320}, std::pair{7, 160}}) {
+        const std::uint32_t got = bitmap->bitmapData()->getPixel32(x, y);
+        for (int shift : {24, 16, 8, 0})
+            EXPECT_NEAR(double((got >> shift) & 0xFF), double((c.argb >> shift) & 0xFF), 3)
+                << c.name << " " << x << "," << y << " shift " << shift;
+    }
+    EXPECT_EQ(column->getBounds(timer.get()), (nubo::Rect{0, -321, 15, 321})) << c.name;
+    timer->showTime(1, 4);
+    const double h = c.bar ? 321 / 4.0 : 321;
+    EXPECT_EQ(column->getBounds(timer.get()), (nubo::Rect{0, -h, 15, h})) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TimeBarColumn,
+                         ::testing::Values(ColumnCase{"Track", false, 0x40222222}, ColumnCase{"Bar", true, 0xFF222222}),
+                         [](const ::testing::TestParamInfo<ColumnCase>& p) { return std::string(p.param.name); });
 
 TEST(MiniGameBase, TheFirstDecisionCountsAndLaterOnesPlayNothing) {
     MiniGameHarness h;
