@@ -1,7 +1,6 @@
 #include "orvane/minigames/VisualTimer.h"
 
 #include <algorithm>
-
 #include <cmath>
 
 #include "nubo/platform/Bitmap.h"
