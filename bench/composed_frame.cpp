@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "nubo/platform/FrameComposer.h"
-#include "nubo/platform/GpuAtlas.h"
-#include "nubo/platform/GpuEngine.h"
-#include "nubo/platform/GpuImage.h"
+#include "nubo/platform/vector/FrameComposer.h"
+#include "nubo/platform/gpu/GpuAtlas.h"
+#include "nubo/platform/gpu/GpuEngine.h"
+#include "nubo/platform/gpu/GpuImage.h"
 #include "support/FrameTimes.h"
 #include "support/StillVectorLayer.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "nubo/platform/CairoRenderer.h"
-#include "nubo/platform/DisplayContainer.h"
-#include "nubo/platform/Shape.h"
-#include "nubo/platform/TextField.h"
+#include "nubo/platform/vector/CairoRenderer.h"
+#include "nubo/platform/display/DisplayContainer.h"
+#include "nubo/platform/display/Shape.h"
+#include "nubo/platform/display/TextField.h"
 
 using namespace nubo;
 

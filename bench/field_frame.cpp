@@ -19,24 +19,25 @@
 #include <string>
 #include <vector>
 
-#include "nubo/platform/AssetLocator.h"
-#include "nubo/platform/AudioBackend.h"
-#include "nubo/platform/BackgroundWork.h"
-#include "nubo/platform/FrameComposer.h"
-#include "nubo/platform/HeadlessAudio.h"
-#include "nubo/platform/KeyValueStore.h"
-#include "nubo/platform/MemoryKeyValueStore.h"
-#include "nubo/platform/Random.h"
+#include "nubo/platform/io/AssetLocator.h"
+#include "nubo/platform/audio/AudioBackend.h"
+#include "nubo/platform/io/BackgroundWork.h"
+#include "nubo/platform/vector/FrameComposer.h"
+#include "nubo/platform/audio/HeadlessAudio.h"
+#include "nubo/platform/io/KeyValueStore.h"
+#include "nubo/platform/io/MemoryKeyValueStore.h"
+#include "nubo/platform/host/Random.h"
 #include "nubo/utils/Sounds.h"
-#include "orvane/app/Analytics.h"
-#include "orvane/app/GpuManager.h"
-#include "orvane/app/Resources.h"
-#include "orvane/game/Job.h"
-#include "orvane/game/JobField.h"
-#include "orvane/game/JobFieldPerson.h"
-#include "orvane/game/Wave.h"
-#include "orvane/game/WaveJob.h"
-#include "orvane/game/WaveSequence.h"
+#include "orvane/app/services/Analytics.h"
+#include "orvane/app/services/GpuManager.h"
+#include "orvane/app/services/Resources.h"
+#include "orvane/game/rules/Job.h"
+#include "orvane/game/field/JobField.h"
+#include "orvane/game/field/JobFieldPerson.h"
+#include "orvane/game/rules/Wave.h"
+#include "orvane/game/rules/WaveJob.h"
+#include "orvane/game/rules/WaveSequence.h"
+#include "orvane/game/scene/GameScene.h"
 #include "support/StillVectorLayer.h"
 
 namespace {
@@ -109,7 +110,7 @@ Figures run(int people, int frames_wanted, bool breakdown) {
     orvane::GpuManager::engine()->start();
     nubo::FrameComposer composer(kW, kH);
     benchsupport::StillVectorLayer header(kW, kH, false, drawHeader);
-    auto seq = orvane::WaveSequence::create();
+    auto seq = orvane::GameScene::newRun();
     for (int i = 0; i < 8; ++i) field->addJob(orvane::Job::jobByID(i));
     for (int i = 0; i < 40; ++i) field->onFrame();
 
@@ -195,7 +196,7 @@ void shots(const std::string& dir) {
     auto frames = [&](int n) {
         for (int i = 0; i < n; ++i) field->onFrame();
     };
-    auto seq = orvane::WaveSequence::create();
+    auto seq = orvane::GameScene::newRun();
     for (const auto& t : field->field_text) {
         t->visible = true;
         t->alpha = 1;

@@ -2,8 +2,8 @@
 // scheduler with repeating and one-off actions, and a node tree stepping tweens.
 #include <benchmark/benchmark.h>
 
-#include "nubo/platform/DisplayContainer.h"
-#include "nubo/platform/Stage.h"
+#include "nubo/platform/display/DisplayContainer.h"
+#include "nubo/platform/display/Stage.h"
 #include "nubo/simple/App.h"
 #include "nubo/simple/Scene.h"
 #include "nubo/tween/TweenManager.h"

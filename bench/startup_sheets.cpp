@@ -23,16 +23,16 @@
 #include <variant>
 #include <vector>
 
-#include "nubo/platform/AssetLocator.h"
-#include "nubo/platform/DiagnosticOutput.h"
-#include "nubo/platform/FileLoader.h"
-#include "nubo/platform/KeyValueStore.h"
-#include "nubo/platform/MemoryKeyValueStore.h"
-#include "nubo/platform/Stage.h"
+#include "nubo/platform/io/AssetLocator.h"
+#include "nubo/platform/host/DiagnosticOutput.h"
+#include "nubo/platform/io/FileLoader.h"
+#include "nubo/platform/io/KeyValueStore.h"
+#include "nubo/platform/io/MemoryKeyValueStore.h"
+#include "nubo/platform/display/Stage.h"
 #include "nubo/simple/App.h"
-#include "orvane/app/GpuManager.h"
-#include "orvane/app/LoadingScene.h"
-#include "orvane/app/Resources.h"
+#include "orvane/app/services/GpuManager.h"
+#include "orvane/app/screens/LoadingScene.h"
+#include "orvane/app/services/Resources.h"
 
 extern char** environ;
 

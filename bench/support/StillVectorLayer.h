@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "nubo/platform/RuntimeClient.h"
+#include "nubo/platform/host/RuntimeClient.h"
 
 namespace benchsupport {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "nubo/platform/HttpTransport.h"
+#include "nubo/platform/io/HttpTransport.h"
 
 namespace testsupport {
 

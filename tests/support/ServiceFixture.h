@@ -4,15 +4,15 @@
 
 #include <memory>
 
-#include "nubo/platform/MemoryKeyValueStore.h"
-#include "nubo/platform/UrlOpener.h"
-#include "orvane/app/Analytics.h"
-#include "orvane/app/Leaderboard.h"
+#include "nubo/platform/io/MemoryKeyValueStore.h"
+#include "nubo/platform/io/UrlOpener.h"
+#include "orvane/app/services/Analytics.h"
+#include "orvane/app/services/Leaderboard.h"
 #include "orvane/app/OrvaneApp.h"
-#include "orvane/app/Query.h"
-#include "orvane/app/Settings.h"
-#include "orvane/app/Sharing.h"
-#include "orvane/app/Unlocks.h"
+#include "orvane/app/services/Query.h"
+#include "orvane/app/services/Settings.h"
+#include "orvane/app/services/Sharing.h"
+#include "orvane/app/services/Unlocks.h"
 #include "support/ScriptedTransport.h"
 
 namespace testsupport {

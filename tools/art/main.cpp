@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "nubo/platform/ArtLibrary.h"
-#include "nubo/platform/ArtLibraryError.h"
-#include "nubo/platform/CairoRenderer.h"
-#include "nubo/platform/Clip.h"
-#include "nubo/platform/DisplayContainer.h"
-#include "nubo/platform/Shape.h"
-#include "nubo/platform/TextField.h"
+#include "nubo/platform/display/ArtLibrary.h"
+#include "nubo/platform/display/ArtLibraryError.h"
+#include "nubo/platform/vector/CairoRenderer.h"
+#include "nubo/platform/display/Clip.h"
+#include "nubo/platform/display/DisplayContainer.h"
+#include "nubo/platform/display/Shape.h"
+#include "nubo/platform/display/TextField.h"
 
 namespace fs = std::filesystem;
 using namespace nubo;

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "nubo/platform/ArtLibrary.h"
-#include "nubo/platform/CairoRenderer.h"
-#include "nubo/platform/Clip.h"
-#include "nubo/platform/Stage.h"
-#include "nubo/platform/TextEngine.h"
+#include "nubo/platform/display/ArtLibrary.h"
+#include "nubo/platform/vector/CairoRenderer.h"
+#include "nubo/platform/display/Clip.h"
+#include "nubo/platform/display/Stage.h"
+#include "nubo/platform/vector/TextEngine.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 #include "nubo/simple/App.h"
 
-#include "nubo/platform/Host.h"
+#include "nubo/platform/host/Host.h"
 #include "nubo/simple/Scene.h"
 #include "nubo/utils/Button.h"
 

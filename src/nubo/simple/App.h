@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "nubo/platform/DisplayContainer.h"
-#include "nubo/platform/Stage.h"
+#include "nubo/platform/display/DisplayContainer.h"
+#include "nubo/platform/display/Stage.h"
 #include "nubo/simple/ScreenFit.h"
 #include "nubo/utils/EventHandler.h"
 #include "nubo/utils/FrameDispatch.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "nubo/platform/Stage.h"
+#include "nubo/platform/display/Stage.h"
 
 namespace nubo {
 

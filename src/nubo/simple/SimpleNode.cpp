@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "nubo/platform/Clip.h"
+#include "nubo/platform/display/Clip.h"
 #include "nubo/tween/TweenManager.h"
 #include "nubo/utils/ActionSequence.h"
 #include "nubo/utils/Button.h"

@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "nubo/platform/AudioBackend.h"
-#include "nubo/platform/DisplayContainer.h"
+#include "nubo/platform/audio/AudioBackend.h"
+#include "nubo/platform/display/DisplayContainer.h"
 #include "nubo/tween/Tween.h"
 #include "nubo/utils/Disposable.h"
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "nubo/platform/GpuObject.h"
-#include "nubo/platform/TweenTarget.h"
+#include "nubo/platform/gpu/GpuObject.h"
+#include "nubo/platform/display/TweenTarget.h"
 
 namespace nubo {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "nubo/platform/TweenTarget.h"
+#include "nubo/platform/display/TweenTarget.h"
 #include "nubo/tween/Easing.h"
 
 namespace nubo {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "nubo/platform/Clip.h"
+#include "nubo/platform/display/Clip.h"
 #include "nubo/tween/GpuTweenTarget.h"
 
 namespace nubo {

@@ -1,6 +1,6 @@
 #include "nubo/utils/Button.h"
 
-#include "nubo/platform/Clip.h"
+#include "nubo/platform/display/Clip.h"
 #include "nubo/utils/Sounds.h"
 
 namespace nubo {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "nubo/platform/AccelerometerSource.h"
+#include "nubo/platform/host/AccelerometerSource.h"
 
 namespace nubo {
 

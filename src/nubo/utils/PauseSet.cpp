@@ -1,7 +1,7 @@
 #include "nubo/utils/PauseSet.h"
 
-#include "nubo/platform/Clip.h"
-#include "nubo/platform/DisplayContainer.h"
+#include "nubo/platform/display/Clip.h"
+#include "nubo/platform/display/DisplayContainer.h"
 
 namespace nubo {
 

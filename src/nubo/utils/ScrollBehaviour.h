@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "nubo/platform/Point.h"
+#include "nubo/platform/display/Point.h"
 #include "nubo/utils/Disposable.h"
 
 namespace nubo {

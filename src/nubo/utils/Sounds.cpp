@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "nubo/platform/DiagnosticOutput.h"
-#include "nubo/platform/Random.h"
+#include "nubo/platform/host/DiagnosticOutput.h"
+#include "nubo/platform/host/Random.h"
 #include "nubo/utils/FrameDispatch.h"
 
 namespace nubo {

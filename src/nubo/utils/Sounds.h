@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "nubo/platform/AudioBackend.h"
+#include "nubo/platform/audio/AudioBackend.h"
 
 namespace nubo {
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "nubo/platform/Clock.h"
+#include "nubo/platform/host/Clock.h"
 
 namespace nubo {
 

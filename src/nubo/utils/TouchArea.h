@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-#include "nubo/platform/DisplayObject.h"
-#include "nubo/platform/Point.h"
-#include "nubo/platform/Rect.h"
+#include "nubo/platform/display/DisplayObject.h"
+#include "nubo/platform/display/Point.h"
+#include "nubo/platform/display/Rect.h"
 #include "nubo/utils/Disposable.h"
 #include "nubo/utils/EventHandler.h"
 #include "nubo/utils/TouchRecord.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "nubo/platform/Point.h"
+#include "nubo/platform/display/Point.h"
 
 namespace nubo {
 

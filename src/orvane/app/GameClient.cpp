@@ -1,9 +1,9 @@
 #include "orvane/app/GameClient.h"
 
-#include "nubo/platform/Clip.h"
-#include "nubo/platform/FileLoader.h"
-#include "nubo/platform/Host.h"
-#include "orvane/app/Query.h"
+#include "nubo/platform/display/Clip.h"
+#include "nubo/platform/io/FileLoader.h"
+#include "nubo/platform/host/Host.h"
+#include "orvane/app/services/Query.h"
 
 namespace orvane {
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "nubo/platform/CairoRenderer.h"
-#include "nubo/platform/RuntimeClient.h"
-#include "nubo/platform/Stage.h"
+#include "nubo/platform/vector/CairoRenderer.h"
+#include "nubo/platform/host/RuntimeClient.h"
+#include "nubo/platform/display/Stage.h"
 #include "orvane/app/OrvaneApp.h"
 
 namespace orvane {

@@ -3,17 +3,20 @@
 #include <cmath>
 #include <limits>
 
-#include "nubo/platform/Clip.h"
-#include "nubo/platform/Clock.h"
-#include "nubo/platform/DiagnosticOutput.h"
-#include "nubo/platform/Host.h"
-#include "nubo/platform/TextField.h"
+#include "nubo/platform/display/Clip.h"
+#include "nubo/platform/host/Clock.h"
+#include "nubo/platform/host/DiagnosticOutput.h"
+#include "nubo/platform/host/Host.h"
+#include "nubo/platform/display/TextField.h"
 #include "nubo/simple/Scene.h"
 #include "nubo/utils/Sounds.h"
-#include "orvane/app/Analytics.h"
-#include "orvane/app/LoadingScene.h"
-#include "orvane/app/Resources.h"
-#include "orvane/app/Unlocks.h"
+#include "orvane/app/services/Analytics.h"
+#include "orvane/app/services/AppEnvironment.h"
+#include "orvane/app/screens/LoadingScene.h"
+#include "orvane/app/screens/TitleScene.h"
+#include "orvane/game/scene/GameScene.h"
+#include "orvane/app/services/Resources.h"
+#include "orvane/app/services/Unlocks.h"
 
 namespace orvane {
 
@@ -21,37 +24,18 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }
 
-OrvaneApp::OrvaneApp() : last_frame_time_(kNaN) {}
+OrvaneApp::OrvaneApp() : last_frame_time_(kNaN) {
+    GameScene::title_scene_factory = [] { return std::make_shared<TitleScene>(); };
+}
 
 OrvaneApp::~OrvaneApp() = default;
 
-bool OrvaneApp::isiOS() { return is_ios_; }
-bool OrvaneApp::isAndroid() { return is_android_; }
-
-void OrvaneApp::setPlatformFlags(bool ios, bool android) {
-    is_ios_ = ios;
-    is_android_ = android;
-}
-
-void OrvaneApp::debug_log(std::string_view text) {
-    nubo::logLine(text);
-    if (!debug_overlay_) return;
-    debug_lines_.emplace_back(text);
-    while (debug_lines_.size() > DEBUG_LINES) debug_lines_.pop_front();
-    if (auto txt = debug_overlay_->childAs<nubo::TextField>("txt")) {
-        std::string joined;
-        for (const auto& line : debug_lines_) {
-            if (!joined.empty()) joined += '\n';
-            joined += line;
-        }
-        txt->setText(joined);
-    }
-}
-
+bool OrvaneApp::isiOS() { return AppEnvironment::isiOS(); }
+bool OrvaneApp::isAndroid() { return AppEnvironment::isAndroid(); }
+void OrvaneApp::setPlatformFlags(bool ios, bool android) { AppEnvironment::setPlatformFlags(ios, android); }
+void OrvaneApp::debug_log(std::string_view text) { AppEnvironment::debug_log(text); }
 void OrvaneApp::attachDebugOverlay(std::shared_ptr<nubo::Clip> overlay) {
-    if (debug_overlay_) debug_overlay_->removeFromParent();
-    debug_overlay_ = std::move(overlay);
-    debug_lines_.clear();
+    AppEnvironment::attachDebugOverlay(std::move(overlay));
 }
 
 nubo::ScreenFit OrvaneApp::getScreenFit(const std::shared_ptr<nubo::Stage>& stage) {
@@ -67,14 +51,12 @@ void OrvaneApp::start(std::shared_ptr<nubo::Stage> stage) {
 
 void OrvaneApp::begin() {
     application_is_active_ = true;
-    const std::string maker = nubo::Host::current().manufacturer();
-    is_ios_ = maker.find("iOS") != std::string::npos;
-    is_android_ = maker.find("Android") != std::string::npos;
+    AppEnvironment::readPlatformFlags(nubo::Host::current().manufacturer());
 
-    if (debug_overlay_) {
+    if (const auto& overlay = AppEnvironment::debugOverlay()) {
         // Above all content, at device pixels.
-        root()->addChild(debug_overlay_);
-        debug_overlay_->setScale(screen().display_scale_factor);
+        root()->addChild(overlay);
+        overlay->setScale(screen().display_scale_factor);
     }
 
     const int suffix = screen().asset_scale_factor < 4 ? screen().asset_scale_factor : 4;
@@ -86,7 +68,8 @@ void OrvaneApp::begin() {
 
 void OrvaneApp::setScene(std::shared_ptr<nubo::Scene> scene) {
     App::setScene(std::move(scene));
-    if (debug_overlay_ && debug_overlay_->parent() == root().get()) root()->addChild(debug_overlay_);
+    const auto& overlay = AppEnvironment::debugOverlay();
+    if (overlay && overlay->parent() == root().get()) root()->addChild(overlay);
     last_frame_time_ = kNaN;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "nubo/simple/App.h"
+#include "orvane/app/services/AppEnvironment.h"
 
 namespace nubo {
 class Clip;
@@ -28,7 +28,7 @@ public:
     static void debug_log(std::string_view text);
     // A clip with a text field `txt` that shows the last lines of the log; null detaches.
     static void attachDebugOverlay(std::shared_ptr<nubo::Clip> overlay);
-    static constexpr std::size_t DEBUG_LINES = 12;
+    static constexpr std::size_t DEBUG_LINES = AppEnvironment::DEBUG_LINES;
 
     // The first scene; a LoadingScene unless set (tests, tools).
     static inline std::function<std::shared_ptr<nubo::Scene>()> makeFirstScene;
@@ -56,11 +56,6 @@ public:
     static constexpr double CATCH_UP_MS = 1000.0 / 30.0 * 1.5;
 
 private:
-    static inline bool is_ios_ = false;
-    static inline bool is_android_ = false;
-    static inline std::shared_ptr<nubo::Clip> debug_overlay_;
-    static inline std::deque<std::string> debug_lines_;
-
     bool application_is_active_ = false;
     double last_frame_time_;
 };

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "nubo/platform/ArtLibrary.h"
-#include "nubo/platform/Clip.h"
-#include "nubo/platform/Shape.h"
+#include "nubo/platform/display/ArtLibrary.h"
+#include "nubo/platform/display/Clip.h"
+#include "nubo/platform/display/Shape.h"
 #include "nubo/utils/FrameDispatch.h"
 #include "nubo/utils/Sounds.h"
 #include "nubo/utils/TouchArea.h"

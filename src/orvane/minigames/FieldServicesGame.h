@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "nubo/platform/Point.h"
+#include "nubo/platform/display/Point.h"
 #include "orvane/minigames/MiniGame.h"
 
 namespace nubo {

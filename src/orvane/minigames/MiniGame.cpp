@@ -2,11 +2,11 @@
 
 #include <cctype>
 
-#include "nubo/platform/Clip.h"
+#include "nubo/platform/display/Clip.h"
 #include "nubo/simple/App.h"
 #include "nubo/utils/FrameDispatch.h"
 #include "nubo/utils/Sounds.h"
-#include "orvane/game/WaveJob.h"
+#include "orvane/game/rules/WaveJob.h"
 #include "orvane/minigames/MiniGameHost.h"
 #include "orvane/minigames/VisualTimer.h"
 

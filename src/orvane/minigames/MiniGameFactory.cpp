@@ -1,6 +1,6 @@
 #include "orvane/minigames/MiniGameFactory.h"
 
-#include "orvane/game/Job.h"
+#include "orvane/game/rules/Job.h"
 #include "orvane/minigames/MarketingGame.h"
 #include "orvane/minigames/CustomerServiceGame.h"
 #include "orvane/minigames/FieldServicesGame.h"

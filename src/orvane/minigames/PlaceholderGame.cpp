@@ -1,10 +1,10 @@
 #include "orvane/minigames/PlaceholderGame.h"
 
-#include "nubo/platform/ArtLibrary.h"
-#include "nubo/platform/Clip.h"
-#include "nubo/platform/TextField.h"
-#include "orvane/game/Job.h"
-#include "orvane/game/WaveJob.h"
+#include "nubo/platform/display/ArtLibrary.h"
+#include "nubo/platform/display/Clip.h"
+#include "nubo/platform/display/TextField.h"
+#include "orvane/game/rules/Job.h"
+#include "orvane/game/rules/WaveJob.h"
 
 namespace orvane {
 

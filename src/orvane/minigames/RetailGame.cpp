@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "nubo/platform/ArtLibrary.h"
-#include "nubo/platform/Clip.h"
-#include "nubo/platform/Random.h"
+#include "nubo/platform/display/ArtLibrary.h"
+#include "nubo/platform/display/Clip.h"
+#include "nubo/platform/host/Random.h"
 #include "nubo/simple/App.h"
 #include "nubo/tween/Easing.h"
 #include "nubo/tween/TweenManager.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "nubo/platform/ArtLibrary.h"
-#include "nubo/platform/Clip.h"
-#include "nubo/platform/TextField.h"
+#include "nubo/platform/display/ArtLibrary.h"
+#include "nubo/platform/display/Clip.h"
+#include "nubo/platform/display/TextField.h"
 #include "nubo/utils/FrameDispatch.h"
 #include "nubo/utils/MonitorAccelerometer.h"
 #include "nubo/utils/Sounds.h"

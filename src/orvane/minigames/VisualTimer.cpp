@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "nubo/platform/Shape.h"
+#include "nubo/platform/display/Shape.h"
 
 namespace orvane {
 

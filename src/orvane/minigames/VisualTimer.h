@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "nubo/platform/DisplayContainer.h"
+#include "nubo/platform/display/DisplayContainer.h"
 
 namespace nubo {
 class Shape;

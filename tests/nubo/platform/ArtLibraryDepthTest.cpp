@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "nubo/platform/ArtLibrary.h"
-#include "nubo/platform/CairoRenderer.h"
-#include "nubo/platform/Clip.h"
+#include "nubo/platform/display/ArtLibrary.h"
+#include "nubo/platform/vector/CairoRenderer.h"
+#include "nubo/platform/display/Clip.h"
 
 using namespace nubo;
 

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "nubo/platform/ArtLibrary.h"
-#include "nubo/platform/Bitmap.h"
-#include "nubo/platform/BitmapData.h"
-#include "nubo/platform/DiagnosticOutput.h"
-#include "nubo/platform/Shape.h"
-#include "nubo/platform/TextField.h"
+#include "nubo/platform/display/ArtLibrary.h"
+#include "nubo/platform/display/Bitmap.h"
+#include "nubo/platform/display/BitmapData.h"
+#include "nubo/platform/host/DiagnosticOutput.h"
+#include "nubo/platform/display/Shape.h"
+#include "nubo/platform/display/TextField.h"
 
 using namespace nubo;
 

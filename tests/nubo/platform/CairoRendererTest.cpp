@@ -1,4 +1,4 @@
-#include "nubo/platform/CairoRenderer.h"
+#include "nubo/platform/vector/CairoRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "nubo/platform/Bitmap.h"
-#include "nubo/platform/BitmapData.h"
-#include "nubo/platform/DisplayContainer.h"
-#include "nubo/platform/Shape.h"
-#include "nubo/platform/TextField.h"
+#include "nubo/platform/display/Bitmap.h"
+#include "nubo/platform/display/BitmapData.h"
+#include "nubo/platform/display/DisplayContainer.h"
+#include "nubo/platform/display/Shape.h"
+#include "nubo/platform/display/TextField.h"
 
 namespace nubo {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "nubo/platform/ArtLibrary.h"
-#include "nubo/platform/DiagnosticOutput.h"
-#include "nubo/platform/Shape.h"
-#include "nubo/platform/Stage.h"
-#include "nubo/platform/TextField.h"
+#include "nubo/platform/display/ArtLibrary.h"
+#include "nubo/platform/host/DiagnosticOutput.h"
+#include "nubo/platform/display/Shape.h"
+#include "nubo/platform/display/Stage.h"
+#include "nubo/platform/display/TextField.h"
 
 using namespace nubo;
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <optional>
 
-#include "nubo/platform/CurlHttpTransport.h"
+#include "nubo/platform/io/CurlHttpTransport.h"
 #include "support/LoopbackServer.h"
 
 using namespace std::chrono_literals;

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "nubo/platform/Bitmap.h"
-#include "nubo/platform/BitmapData.h"
-#include "nubo/platform/DiagnosticOutput.h"
-#include "nubo/platform/DisplayContainer.h"
+#include "nubo/platform/display/Bitmap.h"
+#include "nubo/platform/display/BitmapData.h"
+#include "nubo/platform/host/DiagnosticOutput.h"
+#include "nubo/platform/display/DisplayContainer.h"
 
 using namespace nubo;
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "nubo/platform/DisplayContainer.h"
-#include "nubo/platform/Shape.h"
-#include "nubo/platform/Stage.h"
+#include "nubo/platform/display/DisplayContainer.h"
+#include "nubo/platform/display/Shape.h"
+#include "nubo/platform/display/Stage.h"
 
 using namespace nubo;
 

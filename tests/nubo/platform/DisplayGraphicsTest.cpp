@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "nubo/platform/Graphics.h"
+#include "nubo/platform/display/Graphics.h"
 
 using namespace nubo;
 

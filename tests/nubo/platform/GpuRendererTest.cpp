@@ -5,11 +5,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "nubo/platform/GpuAtlas.h"
-#include "nubo/platform/GpuEngine.h"
-#include "nubo/platform/GpuImage.h"
-#include "nubo/platform/GpuRenderer.h"
-#include "nubo/platform/GpuSprite.h"
+#include "nubo/platform/gpu/GpuAtlas.h"
+#include "nubo/platform/gpu/GpuEngine.h"
+#include "nubo/platform/gpu/GpuImage.h"
+#include "nubo/platform/gpu/GpuRenderer.h"
+#include "nubo/platform/gpu/GpuSprite.h"
 
 using namespace nubo;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "nubo/platform/GpuAtlas.h"
-#include "nubo/platform/GpuImage.h"
-#include "nubo/platform/GpuSprite.h"
+#include "nubo/platform/gpu/GpuAtlas.h"
+#include "nubo/platform/gpu/GpuImage.h"
+#include "nubo/platform/gpu/GpuSprite.h"
 
 using namespace nubo;
 

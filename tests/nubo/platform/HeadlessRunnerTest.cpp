@@ -6,11 +6,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "nubo/platform/Clock.h"
-#include "nubo/platform/GpuEngine.h"
-#include "nubo/platform/GpuImage.h"
-#include "nubo/platform/HeadlessRunner.h"
-#include "nubo/platform/Host.h"
+#include "nubo/platform/host/Clock.h"
+#include "nubo/platform/gpu/GpuEngine.h"
+#include "nubo/platform/gpu/GpuImage.h"
+#include "nubo/platform/host/HeadlessRunner.h"
+#include "nubo/platform/host/Host.h"
 
 using namespace nubo;
 

@@ -1,4 +1,4 @@
-#include "nubo/platform/KeyboardTilt.h"
+#include "nubo/platform/host/KeyboardTilt.h"
 
 #include <gtest/gtest.h>
 

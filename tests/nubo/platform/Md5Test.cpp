@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "nubo/platform/Md5.h"
+#include "nubo/platform/io/Md5.h"
 
 TEST(Md5, KnownDigests) {
     // Reference values from RFC 1321's test suite.

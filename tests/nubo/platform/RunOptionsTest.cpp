@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "nubo/platform/RunOptions.h"
+#include "nubo/platform/host/RunOptions.h"
 
 using namespace nubo;
 

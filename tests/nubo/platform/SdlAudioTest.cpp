@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "nubo/platform/SdlAudio.h"
+#include "nubo/platform/audio/SdlAudio.h"
 
 using namespace nubo;
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "nubo/platform/HeadlessHost.h"
-#include "nubo/platform/InputScript.h"
-#include "nubo/platform/Stage.h"
-#include "nubo/platform/TextField.h"
+#include "nubo/platform/host/HeadlessHost.h"
+#include "nubo/platform/host/InputScript.h"
+#include "nubo/platform/display/Stage.h"
+#include "nubo/platform/display/TextField.h"
 
 namespace {
 

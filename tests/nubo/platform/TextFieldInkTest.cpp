@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "nubo/platform/CairoRenderer.h"
-#include "nubo/platform/DisplayContainer.h"
-#include "nubo/platform/TextField.h"
+#include "nubo/platform/vector/CairoRenderer.h"
+#include "nubo/platform/display/DisplayContainer.h"
+#include "nubo/platform/display/TextField.h"
 
 using namespace nubo;
 

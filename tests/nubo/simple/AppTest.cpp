@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "nubo/platform/Shape.h"
+#include "nubo/platform/display/Shape.h"
 #include "nubo/simple/Scene.h"
 #include "nubo/utils/Button.h"
 #include "nubo/utils/TouchArea.h"

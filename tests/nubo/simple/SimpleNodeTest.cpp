@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "nubo/platform/HeadlessAudio.h"
+#include "nubo/platform/audio/HeadlessAudio.h"
 #include "nubo/tween/TweenManager.h"
 #include "nubo/utils/ActionSequence.h"
 #include "nubo/utils/FrameDispatch.h"

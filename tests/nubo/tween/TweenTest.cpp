@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "nubo/platform/Clip.h"
-#include "nubo/platform/DisplayContainer.h"
-#include "nubo/platform/GpuSprite.h"
+#include "nubo/platform/display/Clip.h"
+#include "nubo/platform/display/DisplayContainer.h"
+#include "nubo/platform/gpu/GpuSprite.h"
 
 namespace nubo {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "nubo/platform/Clip.h"
-#include "nubo/platform/HeadlessAudio.h"
-#include "nubo/platform/Shape.h"
+#include "nubo/platform/display/Clip.h"
+#include "nubo/platform/audio/HeadlessAudio.h"
+#include "nubo/platform/display/Shape.h"
 #include "nubo/simple/App.h"
 #include "nubo/simple/Scene.h"
 #include "nubo/utils/Sounds.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "nubo/platform/AccelerometerSource.h"
-#include "nubo/platform/ManualAccelerometerSource.h"
+#include "nubo/platform/host/AccelerometerSource.h"
+#include "nubo/platform/host/ManualAccelerometerSource.h"
 
 namespace nubo {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "nubo/platform/Clip.h"
-#include "nubo/platform/ClipSymbol.h"
-#include "nubo/platform/DisplayContainer.h"
+#include "nubo/platform/display/Clip.h"
+#include "nubo/platform/display/ClipSymbol.h"
+#include "nubo/platform/display/DisplayContainer.h"
 
 namespace nubo {
 namespace {

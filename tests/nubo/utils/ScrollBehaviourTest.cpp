@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "nubo/platform/Clock.h"
-#include "nubo/platform/Stage.h"
+#include "nubo/platform/host/Clock.h"
+#include "nubo/platform/display/Stage.h"
 #include "nubo/utils/EventDispatch.h"
 #include "nubo/utils/TouchArea.h"
 #include "nubo/utils/TouchRecord.h"

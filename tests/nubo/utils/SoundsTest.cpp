@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "nubo/platform/DiagnosticOutput.h"
-#include "nubo/platform/HeadlessAudio.h"
+#include "nubo/platform/host/DiagnosticOutput.h"
+#include "nubo/platform/audio/HeadlessAudio.h"
 #include "nubo/utils/FrameDispatch.h"
 
 namespace nubo {

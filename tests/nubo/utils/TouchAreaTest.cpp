@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "nubo/platform/Clock.h"
-#include "nubo/platform/Stage.h"
+#include "nubo/platform/host/Clock.h"
+#include "nubo/platform/display/Stage.h"
 
 namespace nubo {
 namespace {

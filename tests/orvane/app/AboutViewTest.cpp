@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "nubo/utils/ScrollBehaviour.h"
-#include "orvane/app/AboutView.h"
+#include "orvane/app/screens/AboutView.h"
 #include "orvane/app/TitleSceneHarness.h"
 
 using orvane::AboutView;

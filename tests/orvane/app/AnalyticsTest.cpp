@@ -2,9 +2,9 @@
 
 #include <fstream>
 
-#include "orvane/app/Analytics.h"
-#include "orvane/app/JsonLinesAnalyticsClient.h"
-#include "orvane/app/Settings.h"
+#include "orvane/app/services/Analytics.h"
+#include "orvane/app/services/JsonLinesAnalyticsClient.h"
+#include "orvane/app/services/Settings.h"
 
 using nlohmann::json;
 using orvane::Analytics;

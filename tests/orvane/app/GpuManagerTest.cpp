@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "nubo/platform/AssetLocator.h"
-#include "nubo/platform/BackgroundWork.h"
-#include "nubo/platform/GpuRenderer.h"
-#include "orvane/app/GpuManager.h"
-#include "orvane/app/Resources.h"
+#include "nubo/platform/io/AssetLocator.h"
+#include "nubo/platform/io/BackgroundWork.h"
+#include "nubo/platform/gpu/GpuRenderer.h"
+#include "orvane/app/services/GpuManager.h"
+#include "orvane/app/services/Resources.h"
 
 using orvane::GpuManager;
 using orvane::Resources;

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "nubo/platform/AudioBackend.h"
-#include "nubo/platform/DataDirectory.h"
-#include "nubo/platform/HeadlessAudio.h"
-#include "nubo/platform/HeadlessRunner.h"
+#include "nubo/platform/audio/AudioBackend.h"
+#include "nubo/platform/io/DataDirectory.h"
+#include "nubo/platform/audio/HeadlessAudio.h"
+#include "nubo/platform/host/HeadlessRunner.h"
 #include "nubo/simple/Scene.h"
 #include "nubo/utils/EventDispatch.h"
 #include "nubo/utils/Sounds.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "nubo/platform/TextField.h"
-#include "orvane/app/LeaderboardView.h"
+#include "nubo/platform/display/TextField.h"
+#include "orvane/app/overlays/LeaderboardView.h"
 #include "orvane/app/TitleSceneHarness.h"
 
 using nlohmann::json;

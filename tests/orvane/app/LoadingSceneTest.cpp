@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "nubo/platform/AssetLocator.h"
-#include "nubo/platform/BackgroundWork.h"
-#include "nubo/platform/DiagnosticOutput.h"
-#include "nubo/platform/KeyValueStore.h"
-#include "nubo/platform/MemoryKeyValueStore.h"
-#include "nubo/platform/Stage.h"
+#include "nubo/platform/io/AssetLocator.h"
+#include "nubo/platform/io/BackgroundWork.h"
+#include "nubo/platform/host/DiagnosticOutput.h"
+#include "nubo/platform/io/KeyValueStore.h"
+#include "nubo/platform/io/MemoryKeyValueStore.h"
+#include "nubo/platform/display/Stage.h"
 #include "nubo/simple/App.h"
 #include "nubo/utils/Sounds.h"
-#include "orvane/app/GpuManager.h"
-#include "orvane/app/LoadingScene.h"
-#include "orvane/app/Resources.h"
-#include "orvane/app/Unlocks.h"
+#include "orvane/app/services/GpuManager.h"
+#include "orvane/app/screens/LoadingScene.h"
+#include "orvane/app/services/Resources.h"
+#include "orvane/app/services/Unlocks.h"
 
 namespace fs = std::filesystem;
 using orvane::GpuManager;

@@ -8,20 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "nubo/platform/Clip.h"
-#include "nubo/platform/Clock.h"
-#include "nubo/platform/DiagnosticOutput.h"
-#include "nubo/platform/HeadlessAudio.h"
-#include "nubo/platform/HeadlessHost.h"
-#include "nubo/platform/MemoryKeyValueStore.h"
-#include "nubo/platform/Shape.h"
+#include "nubo/platform/display/Clip.h"
+#include "nubo/platform/host/Clock.h"
+#include "nubo/platform/host/DiagnosticOutput.h"
+#include "nubo/platform/audio/HeadlessAudio.h"
+#include "nubo/platform/host/HeadlessHost.h"
+#include "nubo/platform/io/MemoryKeyValueStore.h"
+#include "nubo/platform/display/Shape.h"
 #include "nubo/simple/Scene.h"
 #include "nubo/utils/Button.h"
 #include "nubo/utils/Sounds.h"
-#include "orvane/app/Analytics.h"
-#include "orvane/app/AnalyticsClient.h"
-#include "orvane/app/Resources.h"
-#include "orvane/app/Unlocks.h"
+#include "orvane/app/services/Analytics.h"
+#include "orvane/app/services/AnalyticsClient.h"
+#include "orvane/app/services/Resources.h"
+#include "orvane/app/services/Unlocks.h"
 #include "support/HeadlessAppHarness.h"
 
 namespace orvane {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "nubo/platform/CurlHttpTransport.h"
-#include "nubo/platform/DiagnosticOutput.h"
-#include "orvane/app/Query.h"
-#include "orvane/app/Settings.h"
+#include "nubo/platform/io/CurlHttpTransport.h"
+#include "nubo/platform/host/DiagnosticOutput.h"
+#include "orvane/app/services/Query.h"
+#include "orvane/app/services/Settings.h"
 #include "support/LoopbackServer.h"
 #include "support/ScriptedTransport.h"
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "nubo/platform/AssetLocator.h"
-#include "nubo/platform/BackgroundWork.h"
-#include "nubo/platform/Bitmap.h"
-#include "nubo/platform/DiagnosticOutput.h"
-#include "orvane/app/Resources.h"
+#include "nubo/platform/io/AssetLocator.h"
+#include "nubo/platform/io/BackgroundWork.h"
+#include "nubo/platform/display/Bitmap.h"
+#include "nubo/platform/host/DiagnosticOutput.h"
+#include "orvane/app/services/Resources.h"
 
 using orvane::Resources;
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "nubo/platform/TextField.h"
+#include "nubo/platform/display/TextField.h"
 #include "nubo/utils/ScrollBehaviour.h"
-#include "orvane/app/RolesView.h"
+#include "orvane/app/screens/RolesView.h"
 #include "orvane/app/TitleSceneHarness.h"
-#include "orvane/game/Job.h"
+#include "orvane/game/rules/Job.h"
 
 using nlohmann::json;
 using orvane::RolesView;

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <map>
 
-#include "nubo/platform/DiagnosticOutput.h"
-#include "orvane/app/Settings.h"
+#include "nubo/platform/host/DiagnosticOutput.h"
+#include "orvane/app/services/Settings.h"
 
 using orvane::Settings;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "orvane/app/BrowserShareExtension.h"
-#include "orvane/game/Job.h"
+#include "orvane/app/services/BrowserShareExtension.h"
+#include "orvane/game/rules/Job.h"
 #include "support/ServiceFixture.h"
 
 using orvane::BrowserShareExtension;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "nubo/platform/ArtLibrary.h"
-#include "nubo/platform/Clip.h"
-#include "nubo/platform/TextField.h"
+#include "nubo/platform/display/ArtLibrary.h"
+#include "nubo/platform/display/Clip.h"
+#include "nubo/platform/display/TextField.h"
 
 namespace {
 

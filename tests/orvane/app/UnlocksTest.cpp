@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "nubo/platform/MemoryKeyValueStore.h"
-#include "orvane/app/Unlocks.h"
-#include "orvane/game/Job.h"
+#include "nubo/platform/io/MemoryKeyValueStore.h"
+#include "orvane/app/services/Unlocks.h"
+#include "orvane/game/rules/Job.h"
 
 using nlohmann::json;
 using orvane::Unlocks;
@@ -110,6 +110,28 @@ TEST(Unlocks, LevelIsReadFromTheStoreAndOddValuesCountAsZero) {
     EXPECT_EQ(Unlocks(store, false).unlock_level(), 0);
     store->set("show_job", "nine");
     EXPECT_EQ(Unlocks(store, false).last_unlock_job(), nullptr);
+}
+
+// A level from a damaged or edited store must not overflow the ladder or the header's count.
+TEST(Unlocks, StoredLevelOutsideTheLadderCountsAsNone) {
+    struct Case {
+        json stored;
+        int level;
+    };
+    for (const Case& c : {Case{1e300, 0}, Case{-1e300, 0}, Case{-5, 0}, Case{13, 0}, Case{12, 12}, Case{12.7, 12},
+                          Case{json(nullptr), 0}, Case{true, 0}}) {
+        auto store = storeAtLevel(0);
+        store->set("unlock_level", c.stored);
+        Unlocks u(store, false);
+        EXPECT_EQ(u.unlock_level(), c.level) << c.stored;
+        EXPECT_EQ(u.unlocked_jobs(), std::min(8 + c.level, 15)) << c.stored;
+        EXPECT_GE(u.unlocked_special_customers(), 0);
+    }
+    auto store = storeAtLevel(0);
+    store->set("show_job", 1e300);
+    EXPECT_EQ(Unlocks(store, false).last_unlock_job(), nullptr);
+    store->set("sounds_disabled", "yes");
+    EXPECT_TRUE(Unlocks(store, false).sounds_enabled());
 }
 
 TEST(Unlocks, UnlockEverythingOpensAllButKeepsTheLadder) {

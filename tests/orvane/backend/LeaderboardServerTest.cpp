@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "ServerProcess.h"
-#include "nubo/platform/CurlHttpTransport.h"
+#include "nubo/platform/io/CurlHttpTransport.h"
 #include "support/ServiceFixture.h"
 
 using nlohmann::json;

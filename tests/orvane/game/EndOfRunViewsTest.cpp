@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "nubo/platform/TextField.h"
-#include "orvane/app/LeaderboardView.h"
-#include "orvane/app/ShareExtension.h"
-#include "orvane/game/EnterInitialsView.h"
-#include "orvane/game/GameScene.h"
-#include "orvane/game/GameoverView.h"
-#include "orvane/game/Wave.h"
-#include "orvane/game/WaveSequence.h"
+#include "nubo/platform/display/TextField.h"
+#include "orvane/app/overlays/LeaderboardView.h"
+#include "orvane/app/services/ShareExtension.h"
+#include "orvane/game/scene/EnterInitialsView.h"
+#include "orvane/game/scene/GameScene.h"
+#include "orvane/game/scene/GameoverView.h"
+#include "orvane/game/rules/Wave.h"
+#include "orvane/game/rules/WaveSequence.h"
 #include "orvane/minigames/MiniGameHarness.h"
 
 namespace orvane {
@@ -33,7 +33,7 @@ protected:
         Unlocks::sharedInstance().setHasSeenIntro(true);
         scene = std::make_shared<GameScene>();
         h.app->setScene(scene);
-        sequence = WaveSequence::create();
+        sequence = orvane::GameScene::newRun();
         if (score > 0) {
             wave = std::make_shared<Wave>(sequence, 1);
             wave->addJob(Job::jobByID(0), score / 50, false)->setResult(true);
@@ -316,8 +316,8 @@ TEST_F(EndOfRunViews, InitialsAreUpperCasedStoredAndFollowedByTheGameoverView) {
     EXPECT_TRUE(shown->shown());
     // The submit carries the new initials.
     // One identity request from the service's start, one from the submit.
-    ASSERT_TRUE(h.transport->reply("identity/create", R"({"identity":"abc"})"));
-    ASSERT_TRUE(h.transport->reply("identity/create", R"({"identity":"abc"})"));
+    ASSERT_TRUE(h.transport->reply("identity/create", R"({"identity":"0123456789abcdef0123456789abcabc"})"));
+    ASSERT_TRUE(h.transport->reply("identity/create", R"({"identity":"0123456789abcdef0123456789abcabc"})"));
     auto submit = h.transport->take("leaderboard/submit");
     ASSERT_TRUE(submit.has_value());
     EXPECT_NE(submit->request.body.find("Z9X"), std::string::npos);

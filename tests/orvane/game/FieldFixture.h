@@ -9,15 +9,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "nubo/platform/AudioBackend.h"
-#include "nubo/platform/HeadlessAudio.h"
-#include "nubo/platform/MemoryKeyValueStore.h"
-#include "nubo/platform/Random.h"
+#include "nubo/platform/audio/AudioBackend.h"
+#include "nubo/platform/audio/HeadlessAudio.h"
+#include "nubo/platform/io/MemoryKeyValueStore.h"
+#include "nubo/platform/host/Random.h"
 #include "nubo/utils/Sounds.h"
-#include "orvane/app/GpuManager.h"
-#include "orvane/app/Resources.h"
-#include "orvane/app/Unlocks.h"
-#include "orvane/game/PersonLook.h"
+#include "orvane/app/services/GpuManager.h"
+#include "orvane/app/services/Resources.h"
+#include "orvane/app/services/Unlocks.h"
+#include "orvane/game/field/PersonLook.h"
 #include "support/ServiceFixture.h"
 
 // A tiny in-memory sheet holding every region the field asks for (minus any left out on

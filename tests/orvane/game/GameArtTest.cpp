@@ -6,9 +6,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "nubo/platform/ArtLibrary.h"
-#include "nubo/platform/PngDecoder.h"
-#include "nubo/platform/TextField.h"
+#include "nubo/platform/display/ArtLibrary.h"
+#include "nubo/platform/io/PngDecoder.h"
+#include "nubo/platform/display/TextField.h"
 #include "orvane/minigames/MiniGameHarness.h"
 
 namespace orvane {

@@ -1,19 +1,19 @@
-#include "orvane/game/GameScene.h"
+#include "orvane/game/scene/GameScene.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 
-#include "nubo/platform/GpuImage.h"
-#include "nubo/platform/GpuSprite.h"
-#include "nubo/platform/TextField.h"
+#include "nubo/platform/gpu/GpuImage.h"
+#include "nubo/platform/gpu/GpuSprite.h"
+#include "nubo/platform/display/TextField.h"
 #include "nubo/utils/TouchArea.h"
-#include "orvane/game/EnterInitialsView.h"
-#include "orvane/game/GameoverView.h"
-#include "orvane/game/InstructionsView.h"
-#include "orvane/game/JobField.h"
-#include "orvane/game/JobFieldPosition.h"
-#include "orvane/game/PauseView.h"
+#include "orvane/game/scene/EnterInitialsView.h"
+#include "orvane/game/scene/GameoverView.h"
+#include "orvane/game/scene/InstructionsView.h"
+#include "orvane/game/field/JobField.h"
+#include "orvane/game/field/JobFieldPosition.h"
+#include "orvane/game/scene/PauseView.h"
 #include "orvane/minigames/MiniGameFactory.h"
 #include "orvane/minigames/MiniGameHarness.h"
 

@@ -1,9 +1,9 @@
-#include "orvane/game/InstructionsView.h"
+#include "orvane/game/scene/InstructionsView.h"
 
 #include <gtest/gtest.h>
 
 #include "nubo/utils/TouchArea.h"
-#include "orvane/game/GameScene.h"
+#include "orvane/game/scene/GameScene.h"
 #include "orvane/minigames/MiniGameHarness.h"
 
 namespace orvane {

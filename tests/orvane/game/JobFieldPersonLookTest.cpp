@@ -3,7 +3,7 @@
 #include <map>
 
 #include "FieldFixture.h"
-#include "orvane/game/PersonLook.h"
+#include "orvane/game/field/PersonLook.h"
 
 using orvane::PersonLook;
 

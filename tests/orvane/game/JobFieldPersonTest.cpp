@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "FieldFixture.h"
-#include "orvane/game/Job.h"
-#include "orvane/game/JobField.h"
-#include "orvane/game/JobFieldPerson.h"
-#include "orvane/game/JobFieldPosition.h"
+#include "orvane/game/rules/Job.h"
+#include "orvane/game/field/JobField.h"
+#include "orvane/game/field/JobFieldPerson.h"
+#include "orvane/game/field/JobFieldPosition.h"
 
 using orvane::Job;
 using orvane::JobField;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "FieldFixture.h"
-#include "orvane/game/Job.h"
-#include "orvane/game/JobField.h"
-#include "orvane/game/JobFieldPerson.h"
-#include "orvane/game/JobFieldPosition.h"
+#include "orvane/game/rules/Job.h"
+#include "orvane/game/field/JobField.h"
+#include "orvane/game/field/JobFieldPerson.h"
+#include "orvane/game/field/JobFieldPosition.h"
 
 using orvane::GpuManager;
 using orvane::Job;

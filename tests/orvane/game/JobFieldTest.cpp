@@ -5,15 +5,16 @@
 #include <set>
 
 #include "FieldFixture.h"
-#include "nubo/platform/Clock.h"
-#include "orvane/game/Confetti.h"
-#include "orvane/game/Job.h"
-#include "orvane/game/JobField.h"
-#include "orvane/game/JobFieldPerson.h"
-#include "orvane/game/JobFieldPosition.h"
-#include "orvane/game/Wave.h"
-#include "orvane/game/WaveJob.h"
-#include "orvane/game/WaveSequence.h"
+#include "nubo/platform/host/Clock.h"
+#include "orvane/game/field/Confetti.h"
+#include "orvane/game/rules/Job.h"
+#include "orvane/game/field/JobField.h"
+#include "orvane/game/field/JobFieldPerson.h"
+#include "orvane/game/field/JobFieldPosition.h"
+#include "orvane/game/rules/Wave.h"
+#include "orvane/game/rules/WaveJob.h"
+#include "orvane/game/rules/WaveSequence.h"
+#include "orvane/game/scene/GameScene.h"
 
 using orvane::GpuManager;
 using orvane::Job;
@@ -34,7 +35,7 @@ protected:
         clock = std::make_shared<nubo::ManualClock>(1000);
         nubo::Clock::setCurrent(clock);
         field = std::make_shared<JobField>(W, H);
-        sequence = WaveSequence::create();
+        sequence = orvane::GameScene::newRun();
     }
     void TearDown() override {
         field->dispose();

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "orvane/game/Job.h"
+#include "orvane/app/services/JobDetails.h"
+#include "orvane/game/rules/Job.h"
 #include "support/ServiceFixture.h"
 
 using orvane::Job;
@@ -24,12 +25,12 @@ protected:
 } // namespace
 
 TEST_F(JobCatalogue, UnlockedRolesFollowTheProgressStore) {
-    EXPECT_EQ(ids(Job::allUnlockedJobs()), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(ids(orvane::JobDetails::allUnlockedJobs()), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
     const Job* it = Job::jobByID(8);
-    EXPECT_FALSE(it->isUnlocked());
+    EXPECT_FALSE(orvane::JobDetails::isUnlocked(*it));
     ASSERT_TRUE(orvane::Unlocks::sharedInstance().check_unlock(200));
-    EXPECT_TRUE(it->isUnlocked());
-    EXPECT_EQ(ids(Job::allUnlockedJobs()), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_TRUE(orvane::JobDetails::isUnlocked(*it));
+    EXPECT_EQ(ids(orvane::JobDetails::allUnlockedJobs()), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 TEST_F(JobCatalogue, ListsAreCopiesAndIdsAreStable) {
@@ -64,14 +65,14 @@ TEST_F(JobCatalogue, FindOutMoreOpensTheConfiguredPageOrNothing) {
         nlohmann::json{{"web", {{"it.more_url", "{careers_site}/Career-Paths/Information-Technology"},
                                 {"it.description", "Our IT people"}}}});
     const Job* it = Job::jobByID(8);
-    EXPECT_EQ(it->description(), "Our IT people");
-    it->findOutMore();
+    EXPECT_EQ(orvane::JobDetails::description(*it), "Our IT people");
+    orvane::JobDetails::findOutMore(*it);
     ASSERT_EQ(browser->opened.size(), 1u);
     EXPECT_EQ(browser->opened[0],
               "https://careers.orvane.example/Career-Paths/Information-Technology?lApplicationSubSourceID=11624");
 
     const Job* hr = Job::jobByID(2);
-    EXPECT_FALSE(hr->description());
-    hr->findOutMore();
+    EXPECT_FALSE(orvane::JobDetails::description(*hr));
+    orvane::JobDetails::findOutMore(*hr);
     EXPECT_EQ(browser->opened.size(), 1u);
 }

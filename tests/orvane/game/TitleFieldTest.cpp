@@ -1,4 +1,4 @@
-#include "orvane/game/TitleField.h"
+#include "orvane/game/field/TitleField.h"
 
 #include <gtest/gtest.h>
 

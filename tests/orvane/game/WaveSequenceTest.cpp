@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <set>
 
-#include "nubo/platform/Random.h"
-#include "orvane/game/Job.h"
-#include "orvane/game/Wave.h"
-#include "orvane/game/WaveSequence.h"
+#include "nubo/platform/host/Random.h"
+#include "orvane/game/rules/Job.h"
+#include "orvane/game/rules/Wave.h"
+#include "orvane/game/rules/WaveSequence.h"
+#include "orvane/game/scene/GameScene.h"
 #include "support/ServiceFixture.h"
 
 using orvane::Job;
@@ -57,7 +58,7 @@ std::vector<int> ids(const std::vector<const Job*>& jobs) {
 TEST_F(WaveRules, EightUnlockedRolesAreAllSelectedInRandomOrder) {
     std::set<std::vector<int>> orders;
     for (int run = 0; run < 5; ++run) {
-        auto seq = WaveSequence::create();
+        auto seq = orvane::GameScene::newRun();
         auto got = ids(seq->jobs_selected());
         orders.insert(got);
         std::sort(got.begin(), got.end());
@@ -70,7 +71,7 @@ TEST_F(WaveRules, WithAllUnlockedEightDistinctAreSelected) {
     unlockLevel(12);
     std::set<int> seen;
     for (int run = 0; run < 20; ++run) {
-        auto got = ids(WaveSequence::create()->jobs_selected());
+        auto got = ids(orvane::GameScene::newRun()->jobs_selected());
         EXPECT_EQ(got.size(), 8u);
         EXPECT_EQ(std::set<int>(got.begin(), got.end()).size(), 8u);
         seen.insert(got.begin(), got.end());
@@ -81,7 +82,7 @@ TEST_F(WaveRules, WithAllUnlockedEightDistinctAreSelected) {
 TEST_F(WaveRules, PendingUnlockLeadsTheFirstWaveAndIsConsumedAtOnce) {
     unlockLevel(0);
     ASSERT_TRUE(orvane::Unlocks::sharedInstance().check_unlock(250)); // IT, shown next run
-    auto seq = WaveSequence::create();
+    auto seq = orvane::GameScene::newRun();
     EXPECT_FALSE(store(orvane::Unlocks::STORE_NAME).get("show_job"));
     ASSERT_EQ(seq->jobs_selected().size(), 8u);
     EXPECT_EQ(seq->jobs_selected()[0]->id, 8);
@@ -92,11 +93,11 @@ TEST_F(WaveRules, PendingUnlockLeadsTheFirstWaveAndIsConsumedAtOnce) {
     // IT is picked once only, and the next run draws at random again.
     auto selected = ids(seq->jobs_selected());
     EXPECT_EQ(std::count(selected.begin(), selected.end(), 8), 1);
-    EXPECT_EQ(WaveSequence::create()->jobs_selected().size(), 8u);
+    EXPECT_EQ(orvane::GameScene::newRun()->jobs_selected().size(), 8u);
 }
 
 TEST_F(WaveRules, WavesOneToNineWithSuccessesAndFailures) {
-    auto seq = WaveSequence::create();
+    auto seq = orvane::GameScene::newRun();
     const auto selected = seq->jobs_selected();
     // Wave by wave: which positions of the wave fail (everything else succeeds), the wave's
     // size and whether it opens with a new role.
@@ -173,7 +174,7 @@ TEST_F(WaveRules, WavesOneToNineWithSuccessesAndFailures) {
 }
 
 TEST_F(WaveRules, FailedFirstRoleLeavesWaveTwoWithTheNewRoleAlone) {
-    auto seq = WaveSequence::create();
+    auto seq = orvane::GameScene::newRun();
     seq->next_wave()->jobs()[0]->setResult(false);
     auto wave2 = seq->next_wave();
     ASSERT_EQ(wave2->jobs().size(), 1u);
@@ -181,7 +182,7 @@ TEST_F(WaveRules, FailedFirstRoleLeavesWaveTwoWithTheNewRoleAlone) {
 }
 
 TEST_F(WaveRules, SuccessAtDifficultyThreeScores150AndComesBackAtFour) {
-    auto seq = WaveSequence::create();
+    auto seq = orvane::GameScene::newRun();
     const Job* first = seq->jobs_selected()[0];
     for (int w = 1; w <= 4; ++w) {
         auto wave = seq->next_wave();
@@ -199,7 +200,7 @@ TEST_F(WaveRules, SuccessAtDifficultyThreeScores150AndComesBackAtFour) {
 }
 
 TEST_F(WaveRules, TwoFailuresInOneWaveCountTwoAndTheThirdEndsTheRun) {
-    auto seq = WaveSequence::create();
+    auto seq = orvane::GameScene::newRun();
     seq->next_wave()->jobs()[0]->setResult(true);
     auto wave2 = seq->next_wave();
     ASSERT_EQ(wave2->jobs().size(), 2u);

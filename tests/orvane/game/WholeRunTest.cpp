@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "orvane/app/TitleScene.h"
-#include "orvane/app/Unlocks.h"
-#include "orvane/game/GameScene.h"
-#include "orvane/game/WaveSequence.h"
+#include "orvane/app/screens/TitleScene.h"
+#include "orvane/app/services/Unlocks.h"
+#include "orvane/game/scene/GameScene.h"
+#include "orvane/game/rules/WaveSequence.h"
 #include "support/WholeRunFixture.h"
 
 namespace orvane {
@@ -101,7 +101,7 @@ TEST_F(WholeRun, FromPlayThroughTheInstructionsAndWavesToGameOverAndBackToTheTit
     ASSERT_TRUE(waitFor("btn_leaderboard", 30));
     run(20);
     // The backend answers late: the identity, then the submit with the standing.
-    while (transport->reply("identity/create", R"({"identity":"whole-run"})")) {
+    while (transport->reply("identity/create", R"({"identity":"0123456789abcdef0123456789abc999"})")) {
     }
     ASSERT_TRUE(transport->reply(
         "leaderboard/submit",

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "MiniGameHarness.h"
-#include "nubo/platform/Shape.h"
+#include "nubo/platform/display/Shape.h"
 #include "nubo/utils/TouchArea.h"
 
 namespace orvane {

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "CustomerServiceCrossing.h"
-#include "orvane/game/GameScene.h"
-#include "orvane/game/WaveJob.h"
-#include "orvane/game/WaveSequence.h"
+#include "orvane/game/scene/GameScene.h"
+#include "orvane/game/rules/WaveJob.h"
+#include "orvane/game/rules/WaveSequence.h"
 #include "orvane/minigames/CustomerServiceGame.h"
 #include "orvane/minigames/FieldServicesGame.h"
 #include "orvane/minigames/SalesGame.h"

@@ -9,11 +9,11 @@
 #include <memory>
 #include <numbers>
 
-#include "orvane/app/Unlocks.h"
-#include "orvane/game/GameScene.h"
-#include "orvane/game/Job.h"
-#include "orvane/game/WaveJob.h"
-#include "orvane/game/WaveSequence.h"
+#include "orvane/app/services/Unlocks.h"
+#include "orvane/game/scene/GameScene.h"
+#include "orvane/game/rules/Job.h"
+#include "orvane/game/rules/WaveJob.h"
+#include "orvane/game/rules/WaveSequence.h"
 #include "orvane/minigames/LawyerGame.h"
 #include "orvane/minigames/MiniGameFactory.h"
 #include "orvane/minigames/NetworkGame.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "MiniGameHarness.h"
-#include "nubo/platform/ArtLibrary.h"
+#include "nubo/platform/display/ArtLibrary.h"
 #include "orvane/minigames/MiniGameFactory.h"
 
 namespace orvane {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "MiniGameHarness.h"
-#include "nubo/platform/Shape.h"
+#include "nubo/platform/display/Shape.h"
 #include "orvane/minigames/VisualTimer.h"
 
 namespace orvane {

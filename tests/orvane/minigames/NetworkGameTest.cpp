@@ -6,8 +6,8 @@
 #include <numbers>
 
 #include "MiniGameHarness.h"
-#include "nubo/platform/ArtLibrary.h"
-#include "nubo/platform/Clip.h"
+#include "nubo/platform/display/ArtLibrary.h"
+#include "nubo/platform/display/Clip.h"
 #include "orvane/minigames/MiniGameFactory.h"
 
 namespace orvane {

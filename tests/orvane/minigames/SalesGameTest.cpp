@@ -5,9 +5,9 @@
 #include <map>
 
 #include "MiniGameHarness.h"
-#include "nubo/platform/AccelerometerSource.h"
-#include "nubo/platform/ManualAccelerometerSource.h"
-#include "nubo/platform/TextField.h"
+#include "nubo/platform/host/AccelerometerSource.h"
+#include "nubo/platform/host/ManualAccelerometerSource.h"
+#include "nubo/platform/display/TextField.h"
 #include "nubo/utils/MonitorAccelerometer.h"
 
 namespace orvane {

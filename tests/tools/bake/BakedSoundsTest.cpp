@@ -5,7 +5,7 @@
 #include "SoundMeasure.h"
 #include "WavFile.h"
 
-#include "nubo/platform/SdlAudio.h"
+#include "nubo/platform/audio/SdlAudio.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "nubo/platform/gpu/GpuSprite.h"
+#include "nubo/platform/gpu/GpuTexture.h"
+
+namespace nubo {
+
+// The one GPU layer of the process: a root container shown in a viewport of the screen
+// (pixels), with its own stage size (points) spread over that viewport. The runtime draws it
+// below the vector layer on every drawn frame while it is started.
+class GpuEngine {
+public:
+    // Replaces any earlier engine. The root is empty when none is given.
+    static std::shared_ptr<GpuEngine> launch(GpuRect viewport_px, std::shared_ptr<GpuSprite> root = nullptr);
+    // The launched engine, or none.
+    static std::shared_ptr<GpuEngine> current();
+    static void shutdown();
+
+    const std::shared_ptr<GpuSprite>& root() const { return root_; }
+    const GpuRect& viewport() const { return viewport_; }
+    void setViewport(GpuRect viewport_px) { viewport_ = viewport_px; }
+    // Stage size in points; by default the viewport's pixel size.
+    double stageWidth() const { return stage_width_; }
+    double stageHeight() const { return stage_height_; }
+    void setStageSize(double width, double height);
+
+    // Calls back once the root exists (at once here: the root is made with the engine).
+    void whenRootCreated(const std::function<void()>& callback);
+    void start() { started_ = true; }
+    void stop() { started_ = false; }
+    bool isStarted() const { return started_; }
+
+    // Rebuilding device textures after a lost context is on unless turned off.
+    bool recoversLostContext() const { return recover_lost_context_; }
+    void setRecoverLostContext(bool on) { recover_lost_context_ = on; }
+    // The layer reads no touches of its own; the flag is kept for callers that set it.
+    bool multitouch() const { return multitouch_; }
+    void setMultitouch(bool on) { multitouch_ = on; }
+
+private:
+    GpuEngine() = default;
+
+    std::shared_ptr<GpuSprite> root_;
+    GpuRect viewport_;
+    double stage_width_ = 0;
+    double stage_height_ = 0;
+    bool started_ = false;
+    bool recover_lost_context_ = true;
+    bool multitouch_ = false;
+};
+
+} // namespace nubo

@@ -1,0 +1,75 @@
+#include "nubo/platform/host/HeadlessRunner.h"
+
+#include "nubo/platform/audio/AudioBackend.h"
+#include "nubo/platform/host/Clock.h"
+#include "nubo/platform/host/DiagnosticOutput.h"
+#include "nubo/platform/io/FileLoader.h"
+
+namespace nubo {
+
+HeadlessRunner::HeadlessRunner(const RunOptions& options)
+    : options_(options), clock_(std::make_shared<ManualClock>(0)),
+      host_(std::make_shared<RuntimeHost>(options.width, options.height)),
+      composer_(std::make_unique<FrameComposer>(options.width, options.height)) {
+    Clock::setCurrent(clock_);
+    Host::setCurrent(host_);
+    // Scripted time must not race real file reads: a shot at frame N shows the same picture on every run.
+    FileLoader::setWaitForAllOnPoll(true);
+}
+
+HeadlessRunner::~HeadlessRunner() = default;
+
+bool HeadlessRunner::prepare() {
+    if (options_.input_file.empty()) return true;
+    script_ = InputScript::load(options_.input_file);
+    error_ = script_.error;
+    return error_.empty();
+}
+
+int HeadlessRunner::run(RuntimeClient& client) {
+    int status = 0;
+    std::size_t shots_taken = 0;
+    for (int frame = 1; frame <= options_.frames; ++frame) {
+        clock_->advance(kFrameMs);
+        // As in the window: input and application events first, then the frame event.
+        for (const auto& e : script_.eventsAt(frame)) {
+            switch (e.kind) {
+            case InputScript::Event::Kind::Pointer: client.rawInput(e.input); break;
+            case InputScript::Event::Kind::Activate: client.activate(); break;
+            case InputScript::Event::Kind::Deactivate: client.deactivate(); break;
+            case InputScript::Event::Kind::Back: client.backKey(); break;
+            case InputScript::Event::Kind::Key: client.keyDown(e.key); break;
+            case InputScript::Event::Kind::Text: client.textInput(e.text); break;
+            }
+        }
+        // The back key ends the run at once: no further logic frame.
+        if (host_->exitRequested()) {
+            logLine("exit requested at frame " + std::to_string(frame));
+            break;
+        }
+        client.frameEvent();
+        AudioBackend::current().update();
+        frames_run_ = frame;
+        if (host_->exitRequested()) {
+            logLine("exit requested at frame " + std::to_string(frame));
+            break;
+        }
+        composer_->compose(&client);
+        for (const auto& shot : options_.shots) {
+            if (shot.frame != frame) continue;
+            ++shots_taken;
+            if (auto err = composer_->savePng(shot.file); !err.empty()) {
+                logLine(err);
+                status = 1;
+            }
+        }
+    }
+    if (shots_taken < options_.shots.size()) {
+        logLine("only " + std::to_string(shots_taken) + " of " + std::to_string(options_.shots.size()) +
+                " shots taken: the run ended at frame " + std::to_string(frames_run_));
+        status = 1;
+    }
+    return status;
+}
+
+} // namespace nubo

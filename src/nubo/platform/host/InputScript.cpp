@@ -1,0 +1,104 @@
+#include "nubo/platform/host/InputScript.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace nubo {
+
+InputScript InputScript::parse(std::istream& in) {
+    InputScript script;
+    std::string line;
+    int line_no = 0;
+    while (std::getline(in, line)) {
+        ++line_no;
+        if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::string frame_text;
+        if (!(words >> frame_text)) continue;
+        auto bad = [&](const std::string& why) {
+            script.error = "input line " + std::to_string(line_no) + ": " + why;
+            script.events_.clear();
+        };
+        Event e;
+        std::size_t used = 0;
+        try {
+            e.frame = std::stoi(frame_text, &used);
+        } catch (...) {
+            used = 0;
+        }
+        if (used != frame_text.size() || e.frame < 1) {
+            bad("frame number of at least 1 expected, got '" + frame_text + "'");
+            return script;
+        }
+        std::string what;
+        words >> what;
+        if (what == "down" || what == "move" || what == "up") {
+            e.kind = Event::Kind::Pointer;
+            e.input.kind = what == "down" ? RawInput::Kind::Down : what == "up" ? RawInput::Kind::Up : RawInput::Kind::Move;
+            if (!(words >> e.input.x >> e.input.y) || !std::isfinite(e.input.x) || !std::isfinite(e.input.y)) {
+                bad("'" + what + "' wants X Y");
+                return script;
+            }
+            if (!(words >> e.input.id)) {
+                if (!words.eof()) {
+                    bad("touch id must be a whole number");
+                    return script;
+                }
+                e.input.id = 0;
+            }
+        } else if (what == "activate") {
+            e.kind = Event::Kind::Activate;
+        } else if (what == "deactivate") {
+            e.kind = Event::Kind::Deactivate;
+        } else if (what == "back") {
+            e.kind = Event::Kind::Back;
+        } else if (what == "key") {
+            e.kind = Event::Kind::Key;
+            if (!(words >> e.key)) {
+                bad("'key' wants a key code");
+                return script;
+            }
+        } else if (what == "text") {
+            e.kind = Event::Kind::Text;
+            if (!(words >> e.text)) {
+                bad("'text' wants the typed text");
+                return script;
+            }
+        } else {
+            bad("unknown event '" + what + "' (down, move, up, activate, deactivate, back, key, text)");
+            return script;
+        }
+        std::string extra;
+        if (words.clear(), words >> extra) {
+            bad("unexpected '" + extra + "'");
+            return script;
+        }
+        script.events_.push_back(e);
+    }
+    // Stable: events of the same frame keep their file order.
+    std::stable_sort(script.events_.begin(), script.events_.end(),
+                     [](const Event& a, const Event& b) { return a.frame < b.frame; });
+    return script;
+}
+
+InputScript InputScript::load(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        InputScript s;
+        s.error = "cannot read input file '" + path + "'";
+        return s;
+    }
+    return parse(in);
+}
+
+std::vector<InputScript::Event> InputScript::eventsAt(int frame) const {
+    std::vector<Event> out;
+    auto it = std::lower_bound(events_.begin(), events_.end(), frame,
+                               [](const Event& e, int f) { return e.frame < f; });
+    for (; it != events_.end() && it->frame == frame; ++it) out.push_back(*it);
+    return out;
+}
+
+} // namespace nubo

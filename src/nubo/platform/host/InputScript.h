@@ -1,0 +1,39 @@
+#pragma once
+
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "nubo/platform/host/RuntimeClient.h"
+
+namespace nubo {
+
+// Timed input for headless runs. One event per line: "FRAME down|move|up X Y [ID]" (window
+// pixels; ID 0, the mouse, when left out), "FRAME activate|deactivate|back", "FRAME key CODE"
+// (13 Enter, 8 Backspace) or "FRAME text WORD" (typed text, no spaces). An event of
+// frame N reaches the app before frame N's frame event. Blank lines and '#' comments are skipped.
+class InputScript {
+public:
+    struct Event {
+        enum class Kind { Pointer, Activate, Deactivate, Back, Key, Text };
+        int frame = 0;
+        Kind kind = Kind::Pointer;
+        RawInput input;
+        int key = 0;
+        std::string text;
+    };
+
+    // Empty error when the whole text parsed; otherwise the first bad line is named.
+    static InputScript parse(std::istream& in);
+    static InputScript load(const std::string& path);
+
+    // The events of one frame, in file order (the file need not be sorted by frame).
+    std::vector<Event> eventsAt(int frame) const;
+    const std::vector<Event>& events() const { return events_; }
+    std::string error;
+
+private:
+    std::vector<Event> events_;
+};
+
+} // namespace nubo

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "nubo/platform/host/Host.h"
+
+namespace nubo {
+
+// The host of the desktop runtime (window or headless): the picture size chosen at start, a
+// desktop maker text, keep-awake handed to the runtime, and an exit request the loop honours
+// after the current frame.
+class RuntimeHost final : public Host {
+public:
+    RuntimeHost(int width, int height, std::string manufacturer = "Desktop")
+        : size_{width, height}, manufacturer_(std::move(manufacturer)) {}
+
+    ScreenSize fullScreenSize() const override { return size_; }
+    std::string manufacturer() const override { return manufacturer_; }
+    void keepAwake(bool on) override {
+        keep_awake_ = on;
+        if (on_keep_awake) on_keep_awake(on);
+    }
+    void exit() override { exit_requested_ = true; }
+    void setTextInput(bool on) override {
+        text_input_ = on;
+        if (on_text_input) on_text_input(on);
+    }
+
+    bool exitRequested() const { return exit_requested_; }
+    bool keepingAwake() const { return keep_awake_; }
+    bool textInputOn() const { return text_input_; }
+    std::function<void(bool)> on_keep_awake;
+    std::function<void(bool)> on_text_input;
+
+private:
+    ScreenSize size_;
+    std::string manufacturer_;
+    bool keep_awake_ = false;
+    bool exit_requested_ = false;
+    bool text_input_ = false;
+};
+
+} // namespace nubo

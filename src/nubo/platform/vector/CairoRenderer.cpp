@@ -1,0 +1,811 @@
+#include "nubo/platform/vector/CairoRenderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cairo.h>
+#include <cmath>
+#include <cstring>
+#include <pango/pangocairo.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "nubo/platform/display/Bitmap.h"
+#include "nubo/platform/display/BitmapData.h"
+#include "nubo/platform/host/DiagnosticOutput.h"
+#include "nubo/platform/display/DisplayContainer.h"
+#include "nubo/platform/display/DisplayObject.h"
+#include "nubo/platform/display/Graphics.h"
+#include "nubo/platform/vector/Homography.h"
+#include "nubo/platform/vector/ProjectiveWarp.h"
+#include "nubo/platform/display/Shape.h"
+#include "nubo/platform/display/SpaceTransform.h"
+#include "nubo/platform/vector/TextEngine.h"
+#include "nubo/platform/display/TextField.h"
+
+namespace nubo {
+
+namespace {
+
+// Curves flatter than this (device pixels) are not refined further: invisible, and much faster.
+constexpr double kTolerance = 0.35;
+// Cached images nobody drew for this many frames are dropped.
+constexpr std::uint64_t kEvictAfterFrames = 30;
+// Above this, images not drawn on the current frame are let go at once.
+constexpr std::size_t kCacheBudgetBytes = 96u << 20;
+// Largest side of a cached or projected image.
+constexpr int kMaxImageSide = 4096;
+
+double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+
+void setColor(cairo_t* cr, std::uint32_t rgb, double alpha) {
+    cairo_set_source_rgba(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0,
+                          alpha);
+}
+
+cairo_matrix_t toCairo(const Matrix& m) {
+    cairo_matrix_t c;
+    cairo_matrix_init(&c, m.a, m.b, m.c, m.d, m.tx, m.ty);
+    return c;
+}
+
+bool invertible(const Matrix& m) { return std::abs(m.determinant()) > 1e-12; }
+
+void appendPath(cairo_t* cr, const GraphicsPath& path) {
+    cairo_new_path(cr);
+    Point pen;
+    for (const PathCommand& c : path.commands) {
+        switch (c.op) {
+        case PathCommand::Op::Move:
+            cairo_move_to(cr, c.p[0].x, c.p[0].y);
+            pen = c.p[0];
+            break;
+        case PathCommand::Op::Line:
+            cairo_line_to(cr, c.p[0].x, c.p[0].y);
+            pen = c.p[0];
+            break;
+        case PathCommand::Op::Quad: {
+            // Cairo has cubics only; a quadratic is the cubic with controls at two thirds.
+            const Point q = c.p[0], e = c.p[1];
+            cairo_curve_to(cr, pen.x + 2.0 / 3.0 * (q.x - pen.x), pen.y + 2.0 / 3.0 * (q.y - pen.y),
+                           e.x + 2.0 / 3.0 * (q.x - e.x), e.y + 2.0 / 3.0 * (q.y - e.y), e.x, e.y);
+            pen = e;
+            break;
+        }
+        case PathCommand::Op::Cubic:
+            cairo_curve_to(cr, c.p[0].x, c.p[0].y, c.p[1].x, c.p[1].y, c.p[2].x, c.p[2].y);
+            pen = c.p[2];
+            break;
+        case PathCommand::Op::Close:
+            cairo_close_path(cr);
+            break;
+        }
+    }
+}
+
+cairo_line_cap_t capOf(LineCap c) {
+    switch (c) {
+    case LineCap::Butt: return CAIRO_LINE_CAP_BUTT;
+    case LineCap::Square: return CAIRO_LINE_CAP_SQUARE;
+    default: return CAIRO_LINE_CAP_ROUND;
+    }
+}
+
+cairo_line_join_t joinOf(LineJoin j) {
+    switch (j) {
+    case LineJoin::Miter: return CAIRO_LINE_JOIN_MITER;
+    case LineJoin::Bevel: return CAIRO_LINE_JOIN_BEVEL;
+    default: return CAIRO_LINE_JOIN_ROUND;
+    }
+}
+
+cairo_fill_rule_t ruleOf(FillRule r) {
+    return r == FillRule::NonZero ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD;
+}
+
+// A Cairo view of bitmap pixels (same layout, nothing copied).
+cairo_surface_t* surfaceOf(const BitmapData& data) {
+    return cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(data.data())), CAIRO_FORMAT_ARGB32,
+        data.width(), data.height(), data.stride());
+}
+
+template <class T>
+bool sameOwner(const std::weak_ptr<const T>& w, const T* p) {
+    auto locked = w.lock();
+    return locked && locked.get() == p;
+}
+
+} // namespace
+
+struct CairoRenderer::Impl {
+    // One drawing target: where the objects of a pass land.
+    struct Pass {
+        cairo_t* cr = nullptr;
+        // Masks are placed by their own transform: from the space of `space` (null: above the
+        // top of the chain) through `toTarget` into target pixels.
+        const DisplayObject* space = nullptr;
+        Homography toTarget;
+        int width = 0;
+        int height = 0;
+        bool allowCacheBuilds = true;
+        bool smoothing = true;
+        bool sawMask = false;
+        Stats* stats = nullptr;
+    };
+
+    struct CacheEntry {
+        std::weak_ptr<const DisplayObject> owner;
+        std::uint64_t revision = 0;
+        std::uint64_t uncacheableRevision = ~0ull;
+        int seen = 0;  // consecutive frames with this revision
+        std::uint64_t lastUsed = 0;
+        cairo_surface_t* surface = nullptr;
+        double a = 0, b = 0, c = 0, d = 0;  // the linear part it was drawn with
+        double fracX = 0, fracY = 0;        // and the sub-pixel phase of its origin
+        std::array<double, 4> lastLinear{};  // the linear part seen on the last frame
+        int offsetX = 0, offsetY = 0;       // image corner relative to the whole-pixel origin
+        std::size_t bytes = 0;
+
+        void drop() {
+            if (surface) cairo_surface_destroy(surface);
+            surface = nullptr;
+            bytes = 0;
+        }
+    };
+
+    // The unwarped image of a 3D-turned subtree, redone only when its drawing changes.
+    struct WarpEntry {
+        std::weak_ptr<const DisplayObject> owner;
+        std::uint64_t revision = 0;
+        double scale = 0;
+        std::uint64_t lastUsed = 0;
+        cairo_surface_t* surface = nullptr;
+        Rect local;  // the local box the image covers
+        void drop() {
+            if (surface) cairo_surface_destroy(surface);
+            surface = nullptr;
+        }
+    };
+
+    struct LayoutEntry {
+        std::weak_ptr<const DisplayObject> owner;
+        std::uint64_t revision = 0;
+        std::uint64_t lastUsed = 0;
+        PangoLayout* layout = nullptr;
+    };
+
+    cairo_surface_t* surface = nullptr;
+    bool caching = true;
+    std::uint32_t background = 0;
+    bool valid = false;
+    bool reportedError = false;
+    const DisplayObject* lastRoot = nullptr;
+    std::weak_ptr<const DisplayObject> lastRootOwner;
+    std::uint64_t lastRevision = 0;
+    std::uint64_t frameNo = 0;
+    std::unordered_map<const DisplayObject*, CacheEntry> cache;
+    std::unordered_map<const DisplayObject*, WarpEntry> warps;
+    std::unordered_map<const DisplayObject*, LayoutEntry> layouts;
+    std::unordered_set<const DisplayObject*> masks;
+
+    ~Impl() {
+        for (auto& [k, e] : cache) e.drop();
+        for (auto& [k, e] : warps) e.drop();
+        for (auto& [k, e] : layouts)
+            if (e.layout) g_object_unref(e.layout);
+        if (surface) cairo_surface_destroy(surface);
+    }
+
+    void dropCaches() {
+        for (auto& [k, e] : cache) e.drop();
+        cache.clear();
+        for (auto& [k, e] : warps) e.drop();
+        warps.clear();
+    }
+
+    void evict(Stats& stats) {
+        std::size_t total = 0;
+        for (const auto& [k, e] : cache) total += e.bytes;
+        const std::uint64_t keepFrames = total > kCacheBudgetBytes ? 0 : kEvictAfterFrames;
+        std::size_t bytes = 0;
+        for (auto it = cache.begin(); it != cache.end();) {
+            if (frameNo - it->second.lastUsed > keepFrames || it->second.owner.expired()) {
+                it->second.drop();
+                it = cache.erase(it);
+            } else {
+                bytes += it->second.bytes;
+                ++it;
+            }
+        }
+        for (auto it = warps.begin(); it != warps.end();) {
+            if (frameNo - it->second.lastUsed > kEvictAfterFrames || it->second.owner.expired()) {
+                it->second.drop();
+                it = warps.erase(it);
+            } else {
+                if (it->second.surface)
+                    bytes += static_cast<std::size_t>(cairo_image_surface_get_stride(it->second.surface)) *
+                             cairo_image_surface_get_height(it->second.surface);
+                ++it;
+            }
+        }
+        for (auto it = layouts.begin(); it != layouts.end();) {
+            if (frameNo - it->second.lastUsed > kEvictAfterFrames || it->second.owner.expired()) {
+                if (it->second.layout) g_object_unref(it->second.layout);
+                it = layouts.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        stats.cachedBytes = bytes;
+    }
+
+    static void collectMasks(const DisplayObject& o, std::unordered_set<const DisplayObject*>& out) {
+        if (o.mask()) out.insert(o.mask().get());
+        if (auto* c = dynamic_cast<const DisplayContainer*>(&o))
+            for (const auto& child : c->children())
+                if (child) collectMasks(*child, out);
+    }
+
+    // --- drawing -------------------------------------------------------------------------
+
+    void drawObject(Pass& pass, const DisplayObject& obj, const SpaceTransform& t, double parentAlpha,
+                    bool asMask = false, bool isRoot = false) {
+        if (!asMask && (!obj.visible() || masks.count(&obj))) return;
+        const double a = asMask ? 1.0 : parentAlpha * clamp01(obj.alpha());
+        if (a <= 0.002) return;
+        if (!asMask && obj.mask()) {
+            pass.sawMask = true;
+            drawMasked(pass, obj, t, a);
+            return;
+        }
+        drawPlaced(pass, obj, t, a, isRoot || asMask);
+    }
+
+    // The object at its place, without its mask: projected, from cache or drawn.
+    void drawPlaced(Pass& pass, const DisplayObject& obj, const SpaceTransform& t, double a, bool noCache) {
+        const Homography h = t.plane();
+        // A plane only moved in depth has a constant weight: still affine, no projection needed.
+        const bool affine = std::abs(h.m[6]) < 1e-12 && std::abs(h.m[7]) < 1e-12 && h.m[8] > 1e-9;
+        if (!affine) {
+            drawWarped(pass, obj, t, h, a);
+            return;
+        }
+        const Matrix m = h.affine();
+        if (!invertible(m)) return;
+        if (caching && !noCache && !dynamic_cast<const Bitmap*>(&obj) && drawCached(pass, obj, m, a)) return;
+        drawBody(pass, obj, t, m, a);
+    }
+
+    // Own drawing and children, at transform t (affine m).
+    void drawBody(Pass& pass, const DisplayObject& obj, const SpaceTransform& t, const Matrix& m, double a) {
+        cairo_t* cr = pass.cr;
+        if (auto* shape = dynamic_cast<const Shape*>(&obj)) {
+            drawShape(pass, shape->graphics(), m, a);
+        } else if (auto* text = dynamic_cast<const TextField*>(&obj)) {
+            drawText(pass, *text, m, a);
+        } else if (auto* bitmap = dynamic_cast<const Bitmap*>(&obj)) {
+            drawBitmap(pass, *bitmap, m, a);
+        }
+        if (auto* c = dynamic_cast<const DisplayContainer*>(&obj)) {
+            const auto& kids = c->children();
+            for (std::size_t i = 0; i < kids.size(); ++i) {
+                if (!kids[i]) continue;
+                drawObject(pass, *kids[i], t.child(*kids[i], c), a);
+            }
+        }
+        (void)cr;
+    }
+
+    void drawShape(Pass& pass, const Graphics& g, const Matrix& m, double a) {
+        if (g.paths().empty()) return;
+        cairo_t* cr = pass.cr;
+        ++pass.stats->drawn;
+        cairo_save(cr);
+        cairo_matrix_t cm = toCairo(m);
+        cairo_set_matrix(cr, &cm);
+        for (const GraphicsPath& p : g.paths()) {
+            if (p.commands.empty() || (!p.fill && !p.stroke)) continue;
+            appendPath(cr, p);
+            if (p.fill) {
+                setColor(cr, p.fill->color, a * clamp01(p.fill->alpha));
+                cairo_set_fill_rule(cr, ruleOf(p.fill->rule));
+                if (p.stroke)
+                    cairo_fill_preserve(cr);
+                else
+                    cairo_fill(cr);
+            }
+            if (p.stroke) {
+                const LineStyle& s = *p.stroke;
+                setColor(cr, s.color, a * clamp01(s.alpha));
+                double w = s.width;
+                if (w <= 0) {
+                    // A hairline stays one device pixel wide at any scale.
+                    double dx = 1, dy = 0;
+                    cairo_device_to_user_distance(cr, &dx, &dy);
+                    w = std::hypot(dx, dy);
+                }
+                if (!std::isfinite(w)) continue;
+                cairo_set_line_width(cr, w);
+                cairo_set_line_cap(cr, capOf(s.cap));
+                cairo_set_line_join(cr, joinOf(s.join));
+                cairo_set_miter_limit(cr, s.miterLimit);
+                cairo_stroke(cr);
+            }
+        }
+        cairo_restore(cr);
+    }
+
+    PangoLayout* layoutFor(const TextField& field) {
+        LayoutEntry& e = layouts[&field];
+        if (!sameOwner(e.owner, static_cast<const DisplayObject*>(&field)) || e.revision != field.layoutRevision() ||
+            !e.layout) {
+            if (e.layout) g_object_unref(e.layout);
+            e.layout = TextEngine::shared().createLayout(field);
+            e.owner = std::static_pointer_cast<const DisplayObject>(field.shared_from_this());
+            e.revision = field.layoutRevision();
+        }
+        e.lastUsed = frameNo;
+        return e.layout;
+    }
+
+    void drawText(Pass& pass, const TextField& field, const Matrix& m, double a) {
+        if (field.text().empty() && !field.hasFocus()) return;
+        PangoLayout* layout = nullptr;
+        // Fields not owned by a shared_ptr (rare: stack objects in tools) are laid out each time.
+        const bool owned = !field.weak_from_this().expired();
+        layout = owned ? layoutFor(field) : TextEngine::shared().createLayout(field);
+        if (!layout) return;
+        cairo_t* cr = pass.cr;
+        ++pass.stats->drawn;
+        cairo_save(cr);
+        cairo_matrix_t cm = toCairo(m);
+        cairo_set_matrix(cr, &cm);
+        cairo_rectangle(cr, 0, 0, field.boxWidth(), field.boxHeight());
+        cairo_clip(cr);
+        setColor(cr, field.color(), a);
+        const double top = TextField::kGutter - field.scrollOffset();
+        cairo_move_to(cr, TextField::kGutter, top);
+        pango_cairo_show_layout(cr, layout);
+        if (field.hasFocus()) {
+            // The caret after the last character, where typing goes.
+            PangoRectangle strong;
+            const char* text = pango_layout_get_text(layout);
+            pango_layout_get_cursor_pos(layout, static_cast<int>(std::strlen(text)), &strong, nullptr);
+            const double cx = TextField::kGutter + strong.x / double(PANGO_SCALE);
+            const double cy = top + strong.y / double(PANGO_SCALE);
+            cairo_rectangle(cr, cx, cy, std::max(1.0, field.size() / 12.0), strong.height / double(PANGO_SCALE));
+            cairo_fill(cr);
+        }
+        cairo_restore(cr);
+        if (!owned) g_object_unref(layout);
+    }
+
+    void drawBitmap(Pass& pass, const Bitmap& bitmap, const Matrix& m, double a) {
+        const auto& data = bitmap.bitmapData();
+        if (!data || data->width() <= 0 || data->height() <= 0) return;
+        cairo_t* cr = pass.cr;
+        ++pass.stats->drawn;
+        cairo_surface_t* src = surfaceOf(*data);
+        cairo_save(cr);
+        cairo_matrix_t cm = toCairo(m);
+        cairo_set_matrix(cr, &cm);
+        cairo_set_source_surface(cr, src, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr),
+                                 bitmap.smoothing() && pass.smoothing ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_NONE);
+        cairo_rectangle(cr, 0, 0, data->width(), data->height());
+        cairo_clip(cr);
+        if (a >= 1)
+            cairo_paint(cr);
+        else
+            cairo_paint_with_alpha(cr, a);
+        cairo_restore(cr);
+        cairo_surface_destroy(src);
+    }
+
+    // Box of the subtree in target pixels (whole pixels, clipped to the target); empty if none.
+    static bool targetBox(const Pass& pass, const Rect& local, const Homography& h, int& x0, int& y0, int& x1,
+                          int& y1) {
+        if (local.isEmpty()) return false;
+        const Rect r = h.apply(local);
+        x0 = std::max(0, static_cast<int>(std::floor(r.x)) - 2);
+        y0 = std::max(0, static_cast<int>(std::floor(r.y)) - 2);
+        x1 = std::min(pass.width, static_cast<int>(std::ceil(r.right())) + 2);
+        y1 = std::min(pass.height, static_cast<int>(std::ceil(r.bottom())) + 2);
+        return x1 > x0 && y1 > y0;
+    }
+
+    void drawMasked(Pass& pass, const DisplayObject& obj, const SpaceTransform& t, double a) {
+        const DisplayObject& mask = *obj.mask();
+        const Homography maskPlane = pass.toTarget * mask.transformTo(pass.space);
+        cairo_t* cr = pass.cr;
+
+        // A single filled vector path is a plain clip region: no intermediate images.
+        if (auto* shape = dynamic_cast<const Shape*>(&mask); shape && maskPlane.isAffine()) {
+            const auto& paths = shape->graphics().paths();
+            int filled = 0;
+            const GraphicsPath* only = nullptr;
+            for (const auto& p : paths)
+                if (p.fill && !p.commands.empty()) {
+                    ++filled;
+                    only = &p;
+                }
+            const bool simple = filled <= 1 &&
+                                (!dynamic_cast<const DisplayContainer*>(&mask) ||
+                                 static_cast<const DisplayContainer&>(mask).numChildren() == 0);
+            if (simple) {
+                if (!only || !invertible(maskPlane.affine())) return;  // the mask shows nothing
+                cairo_save(cr);
+                cairo_matrix_t cm = toCairo(maskPlane.affine());
+                cairo_set_matrix(cr, &cm);
+                appendPath(cr, *only);
+                cairo_set_fill_rule(cr, ruleOf(only->fill->rule));
+                cairo_identity_matrix(cr);
+                cairo_clip(cr);
+                drawPlaced(pass, obj, t, a, false);
+                cairo_restore(cr);
+                return;
+            }
+        }
+
+        // Otherwise the mask's coverage (alpha of bitmaps, area of shapes and text) masks a
+        // group of the object, both limited to the object's box.
+        int x0, y0, x1, y1;
+        const Homography place = pass.toTarget * obj.transformTo(pass.space);
+        if (!targetBox(pass, obj.getBounds(&obj), place, x0, y0, x1, y1)) return;
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+        cairo_clip(cr);
+        cairo_push_group(cr);
+        drawPlaced(pass, obj, t, a, false);
+        cairo_pattern_t* content = cairo_pop_group(cr);
+        cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+        drawObject(pass, mask, SpaceTransform().within(maskPlane), 1.0, true);
+        cairo_pattern_t* coverage = cairo_pop_group(cr);
+        cairo_set_source(cr, content);
+        cairo_mask(cr, coverage);
+        cairo_pattern_destroy(coverage);
+        cairo_pattern_destroy(content);
+        cairo_restore(cr);
+    }
+
+    // Draws the subtree's body into a new image through `local` (object plane to image
+    // pixels). Returns null when the drawing used a mask (it may depend on things outside).
+    cairo_surface_t* drawOffscreen(const Pass& outer, const DisplayObject& obj, const Homography& local, int w,
+                                   int h, bool& sawMask) {
+        cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(img);
+            return nullptr;
+        }
+        Pass p;
+        p.cr = cairo_create(img);
+        cairo_set_tolerance(p.cr, kTolerance);
+        p.space = &obj;
+        p.toTarget = local;
+        p.width = w;
+        p.height = h;
+        p.allowCacheBuilds = false;
+        p.smoothing = outer.smoothing;
+        p.stats = outer.stats;
+        drawBody(p, obj, SpaceTransform().within(local), local.affine(), 1.0);
+        cairo_destroy(p.cr);
+        sawMask = p.sawMask;
+        cairo_surface_flush(img);
+        return img;
+    }
+
+    bool drawCached(Pass& pass, const DisplayObject& obj, const Matrix& m, double a) {
+        CacheEntry& e = cache[&obj];
+        const std::uint64_t rev = obj.contentRevision();
+        if (!sameOwner(e.owner, &obj)) {
+            e.drop();
+            e = CacheEntry{};
+            e.owner = obj.weak_from_this();
+            if (e.owner.expired()) return false;  // not shared-owned: cannot tell it from a newcomer
+        }
+        e.lastUsed = frameNo;
+        if (e.revision != rev) {
+            e.drop();
+            e.revision = rev;
+            e.seen = 1;
+            return false;
+        }
+        if (e.uncacheableRevision == rev) return false;
+        ++e.seen;
+        const bool sameLinear = e.surface && std::abs(e.a - m.a) < 1e-9 && std::abs(e.b - m.b) < 1e-9 &&
+                                std::abs(e.c - m.c) < 1e-9 && std::abs(e.d - m.d) < 1e-9;
+        const std::array<double, 4> linear{m.a, m.b, m.c, m.d};
+        const bool steady = linear == e.lastLinear;
+        e.lastLinear = linear;
+        if (!sameLinear) {
+            // A subtree that turns or scales every frame is cheaper drawn live than re-cached.
+            if (!pass.allowCacheBuilds || e.seen < 2 || !steady) return false;
+            e.drop();
+            const Rect lb = obj.getBounds(&obj);
+            if (lb.isEmpty()) {
+                e.uncacheableRevision = rev;
+                return false;
+            }
+            const double fx = m.tx - std::floor(m.tx), fy = m.ty - std::floor(m.ty);
+            // Image pixels: the object's origin sits at (fx, fy) past the image's whole-pixel origin.
+            const Matrix phase{m.a, m.b, m.c, m.d, fx, fy};
+            const Rect db = phase.apply(lb).inflated(2, 2);
+            const int ix0 = static_cast<int>(std::floor(db.x)), iy0 = static_cast<int>(std::floor(db.y));
+            const int w = static_cast<int>(std::ceil(db.right())) - ix0;
+            const int h = static_cast<int>(std::ceil(db.bottom())) - iy0;
+            if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide ||
+                double(w) * h > 2.0 * pass.width * pass.height + 65536.0) {
+                e.uncacheableRevision = rev;
+                return false;
+            }
+            bool sawMask = false;
+            const Matrix local = Matrix::translation(-ix0, -iy0) * phase;
+            cairo_surface_t* img = drawOffscreen(pass, obj, Homography::fromAffine(local), w, h, sawMask);
+            if (!img) return false;
+            if (sawMask) {
+                // Its picture may depend on a mask elsewhere: always draw it live.
+                cairo_surface_destroy(img);
+                e.uncacheableRevision = rev;
+                return false;
+            }
+            ++pass.stats->cacheBuilds;
+            e.surface = img;
+            e.a = m.a;
+            e.b = m.b;
+            e.c = m.c;
+            e.d = m.d;
+            e.fracX = fx;
+            e.fracY = fy;
+            e.offsetX = ix0;
+            e.offsetY = iy0;
+            e.bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(img)) * h;
+        } else {
+            ++pass.stats->cacheHits;
+        }
+        // Whole-pixel placement keeps the blit on pixman's fast path.
+        const double ox = std::round(m.tx - e.fracX) + e.offsetX;
+        const double oy = std::round(m.ty - e.fracY) + e.offsetY;
+        cairo_t* cr = pass.cr;
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, e.surface, ox, oy);
+        if (a >= 1)
+            cairo_paint(cr);
+        else
+            cairo_paint_with_alpha(cr, a);
+        cairo_restore(cr);
+        return true;
+    }
+
+    void drawWarped(Pass& pass, const DisplayObject& obj, const SpaceTransform& t, const Homography& h, double a) {
+        const Rect lb = obj.getBounds(&obj);
+        if (lb.isEmpty()) return;
+        const std::array<Point, 4> corners{Point{lb.x, lb.y}, Point{lb.right(), lb.y}, Point{lb.right(), lb.bottom()},
+                                           Point{lb.x, lb.bottom()}};
+        std::array<Point, 4> q;
+        for (int i = 0; i < 4; ++i) {
+            if (h.w(corners[i]) <= 1e-6) return;  // reaches behind the eye
+            q[i] = h.apply(corners[i]);
+        }
+        // Image resolution: as fine as the largest on-screen stretch, in quarter-octave steps so
+        // a turning object keeps its image.
+        double s = 0;
+        s = std::max(s, (q[1] - q[0]).length() / lb.width);
+        s = std::max(s, (q[2] - q[3]).length() / lb.width);
+        s = std::max(s, (q[3] - q[0]).length() / lb.height);
+        s = std::max(s, (q[2] - q[1]).length() / lb.height);
+        if (!(s > 0) || !std::isfinite(s)) return;
+        s = std::pow(2.0, std::ceil(std::log2(s) * 4.0) / 4.0);
+        s = std::min(s, kMaxImageSide / std::max(lb.width, lb.height));
+        s = std::min(s, 16.0);
+
+        WarpEntry& e = warps[&obj];
+        const bool reuse = caching && sameOwner(e.owner, &obj) && e.surface && e.revision == obj.contentRevision() &&
+                           e.scale == s;
+        if (!reuse) {
+            e.drop();
+            e.owner = obj.weak_from_this();
+            e.revision = obj.contentRevision();
+            e.scale = s;
+            // One transparent pixel around the picture lets the filter soften its edges.
+            const int w = static_cast<int>(std::ceil(lb.width * s)) + 2;
+            const int hh = static_cast<int>(std::ceil(lb.height * s)) + 2;
+            const Matrix local = Matrix::translation(1, 1) * Matrix::scaling(s, s) * Matrix::translation(-lb.x, -lb.y);
+            bool sawMask = false;
+            e.surface = drawOffscreen(pass, obj, Homography::fromAffine(local), w, hh, sawMask);
+            if (!e.surface) return;
+            if (sawMask || e.owner.expired()) e.revision = ~0ull;  // never reused
+            e.local = Rect{lb.x - 1 / s, lb.y - 1 / s, w / s, hh / s};
+        }
+        e.lastUsed = frameNo;
+        ++pass.stats->warps;
+        const Rect& r = e.local;
+        const std::array<Point, 4> lc{Point{r.x, r.y}, Point{r.right(), r.y}, Point{r.right(), r.bottom()},
+                                      Point{r.x, r.bottom()}};
+        std::array<ProjectiveWarp::Corner, 4> quad;
+        for (int i = 0; i < 4; ++i) {
+            if (h.w(lc[i]) <= 1e-6) return;
+            const Point p = h.apply(lc[i]);
+            quad[i] = {p.x, p.y};
+        }
+        double cx0, cy0, cx1, cy1;
+        cairo_clip_extents(pass.cr, &cx0, &cy0, &cx1, &cy1);
+        const int lx = std::max(0, static_cast<int>(std::floor(cx0)));
+        const int ly = std::max(0, static_cast<int>(std::floor(cy0)));
+        const int lw = std::min(pass.width, static_cast<int>(std::ceil(cx1))) - lx;
+        const int lh = std::min(pass.height, static_cast<int>(std::ceil(cy1))) - ly;
+        if (lw <= 0 || lh <= 0) return;
+        ProjectiveWarp::Result out = ProjectiveWarp::warp(e.surface, quad, lx, ly, lw, lh);
+        if (!out.surface) return;
+        cairo_t* cr = pass.cr;
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        // Only the quad itself: pixels of its box beyond the quad may map past the horizon.
+        cairo_move_to(cr, quad[0].x, quad[0].y);
+        for (int i = 1; i < 4; ++i) cairo_line_to(cr, quad[i].x, quad[i].y);
+        cairo_close_path(cr);
+        cairo_clip(cr);
+        cairo_set_source_surface(cr, out.surface, out.x, out.y);
+        if (a >= 1)
+            cairo_paint(cr);
+        else
+            cairo_paint_with_alpha(cr, a);
+        cairo_restore(cr);
+        cairo_surface_destroy(out.surface);
+        (void)t;
+    }
+};
+
+CairoRenderer::CairoRenderer(int width, int height, double deviceScale)
+    : impl_(std::make_unique<Impl>()), width_(std::max(1, width)), height_(std::max(1, height)),
+      scale_(deviceScale > 0 ? deviceScale : 1.0) {
+    impl_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+}
+
+CairoRenderer::~CairoRenderer() = default;
+
+void CairoRenderer::setSize(int width, int height) {
+    width = std::max(1, width);
+    height = std::max(1, height);
+    if (width == width_ && height == height_) return;
+    width_ = width;
+    height_ = height;
+    cairo_surface_destroy(impl_->surface);
+    impl_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+    impl_->valid = false;
+}
+
+void CairoRenderer::setDeviceScale(double scale) {
+    if (!(scale > 0) || scale == scale_) return;
+    scale_ = scale;
+    impl_->dropCaches();
+    impl_->valid = false;
+}
+
+void CairoRenderer::setBackground(std::uint32_t argb) {
+    impl_->background = argb;
+    impl_->valid = false;
+}
+
+void CairoRenderer::setCaching(bool on) {
+    impl_->caching = on;
+    if (!on) impl_->dropCaches();
+    impl_->valid = false;
+}
+
+void CairoRenderer::invalidate() {
+    impl_->dropCaches();
+    impl_->valid = false;
+}
+
+bool CairoRenderer::render(const DisplayObject& root) {
+    Impl& im = *impl_;
+    const std::size_t cachedBytes = stats_.cachedBytes;
+    stats_ = Stats{};
+    stats_.cachedBytes = cachedBytes;
+    if (im.valid && im.lastRoot == &root && sameOwner(im.lastRootOwner, &root) && im.lastRevision == root.revision()) {
+        stats_.skipped = true;
+        return false;
+    }
+    ++im.frameNo;
+    im.masks.clear();
+    Impl::collectMasks(root, im.masks);
+
+    cairo_t* cr = cairo_create(im.surface);
+    cairo_set_tolerance(cr, kTolerance);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    const std::uint32_t bg = im.background;
+    cairo_set_source_rgba(cr, ((bg >> 16) & 0xFF) / 255.0, ((bg >> 8) & 0xFF) / 255.0, (bg & 0xFF) / 255.0,
+                          ((bg >> 24) & 0xFF) / 255.0);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+
+    Impl::Pass pass;
+    pass.cr = cr;
+    pass.space = root.parent();
+    pass.toTarget = Homography::fromAffine(Matrix::scaling(scale_, scale_));
+    pass.width = width_;
+    pass.height = height_;
+    pass.stats = &stats_;
+    const SpaceTransform base = SpaceTransform().within(pass.toTarget).child(root, nullptr);
+    im.drawObject(pass, root, base, 1.0, false, true);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS && !im.reportedError) {
+        // A Cairo context stops drawing at its first error; say so once rather than every frame.
+        logLine(std::string("renderer: drawing stopped: ") + cairo_status_to_string(cairo_status(cr)));
+        im.reportedError = true;
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(im.surface);
+
+    im.evict(stats_);
+    im.valid = true;
+    im.lastRoot = &root;
+    im.lastRootOwner = root.weak_from_this();
+    im.lastRevision = root.revision();
+    return true;
+}
+
+VectorFrame CairoRenderer::frame() const {
+    VectorFrame f;
+    f.pixels = pixels();
+    f.width = width_;
+    f.height = height_;
+    f.stride_bytes = strideBytes();
+    f.changed = !stats_.skipped;
+    return f;
+}
+
+const std::uint32_t* CairoRenderer::pixels() const {
+    return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(impl_->surface));
+}
+
+int CairoRenderer::strideBytes() const { return cairo_image_surface_get_stride(impl_->surface); }
+
+std::uint32_t CairoRenderer::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    const std::uint32_t p = pixels()[y * (strideBytes() / 4) + x];
+    const std::uint32_t alpha = p >> 24;
+    if (alpha == 0) return 0;
+    auto un = [alpha](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + alpha / 2) / alpha); };
+    return (alpha << 24) | (un((p >> 16) & 0xFF) << 16) | (un((p >> 8) & 0xFF) << 8) | un(p & 0xFF);
+}
+
+std::string CairoRenderer::savePng(const std::string& path) const {
+    const cairo_status_t st = cairo_surface_write_to_png(impl_->surface, path.c_str());
+    if (st != CAIRO_STATUS_SUCCESS) return std::string("cannot write ") + path + ": " + cairo_status_to_string(st);
+    return {};
+}
+
+void CairoRenderer::drawToBitmap(BitmapData& target, const DisplayObject& source, const Matrix& matrix,
+                                 bool smoothing) {
+    if (target.width() <= 0 || target.height() <= 0) return;
+    cairo_surface_t* img = surfaceOf(target);
+    Impl im;
+    im.caching = false;
+    Impl::collectMasks(source, im.masks);
+    Stats stats;
+    Impl::Pass pass;
+    pass.cr = cairo_create(img);
+    cairo_set_tolerance(pass.cr, kTolerance);
+    pass.space = &source;
+    pass.toTarget = Homography::fromAffine(matrix);
+    pass.width = target.width();
+    pass.height = target.height();
+    pass.smoothing = smoothing;
+    pass.stats = &stats;
+    if (invertible(matrix)) im.drawBody(pass, source, SpaceTransform().within(pass.toTarget), matrix, 1.0);
+    cairo_destroy(pass.cr);
+    cairo_surface_flush(img);
+    cairo_surface_destroy(img);
+    target.changed();
+}
+
+void CairoRenderer::installAsBitmapDrawer() {
+    BitmapData::setDrawer([](BitmapData& target, const DisplayObject& source, const Matrix& matrix,
+                             bool smoothing) { drawToBitmap(target, source, matrix, smoothing); });
+}
+
+} // namespace nubo

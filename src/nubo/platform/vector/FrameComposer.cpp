@@ -1,0 +1,130 @@
+#include "nubo/platform/vector/FrameComposer.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "nubo/platform/host/DiagnosticOutput.h"
+#include "nubo/platform/gpu/GpuEngine.h"
+
+namespace nubo {
+
+FrameComposer::FrameComposer(int width, int height) : width_(width), height_(height) {
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
+    owns_renderer_ = true;
+    if (!renderer_) logLine(std::string("software renderer unavailable: ") + SDL_GetError());
+    gpu_ = std::make_unique<GpuRenderer>(renderer_);
+}
+
+FrameComposer::FrameComposer(SDL_Renderer* renderer, int width, int height)
+    : width_(width), height_(height), renderer_(renderer) {
+    gpu_ = std::make_unique<GpuRenderer>(renderer_);
+    makeVectorTexture();
+}
+
+void FrameComposer::makeVectorTexture() {
+    if (vector_texture_) SDL_DestroyTexture(vector_texture_);
+    vector_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width_, height_);
+    force_upload_ = true;
+    if (!vector_texture_) return;
+    // Cairo's pixels are premultiplied: source times one, destination times (1 - source alpha).
+    const SDL_BlendMode pre = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+                                                         SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+                                                         SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+    premultiplied_blend_ = SDL_SetTextureBlendMode(vector_texture_, pre) == 0;
+    // Without custom blending the pixels are turned back to straight alpha on upload.
+    if (!premultiplied_blend_) SDL_SetTextureBlendMode(vector_texture_, SDL_BLENDMODE_BLEND);
+}
+
+bool FrameComposer::handleEvent(const SDL_Event& event) {
+    if (!gpu_->handleEvent(event)) return false;
+    if (!surface_) makeVectorTexture();
+    return true;
+}
+
+FrameComposer::~FrameComposer() {
+    gpu_.reset();
+    if (vector_texture_) SDL_DestroyTexture(vector_texture_);
+    if (owns_renderer_ && renderer_) SDL_DestroyRenderer(renderer_);
+    if (surface_) SDL_FreeSurface(surface_);
+}
+
+void FrameComposer::compose(RuntimeClient* client) {
+    if (!renderer_) return;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (auto engine = GpuEngine::current(); engine && engine->isStarted()) {
+        gpu_->setRecoverLostContext(engine->recoversLostContext());
+        gpu_->render(*engine);
+    }
+    const VectorFrame v = client ? client->vectorLayer(width_, height_) : VectorFrame{};
+    if (surface_) composeOnSurface(v);
+    else composeOnTexture(v);
+}
+
+void FrameComposer::composeOnSurface(const VectorFrame& v) {
+    SDL_RenderFlush(renderer_);
+    if (!v.pixels || v.width <= 0 || v.height <= 0) return;
+    // The target is ARGB8888 and opaque, which is also a valid premultiplied ARGB32 image.
+    cairo_surface_t* target = cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface_->pixels),
+                                                                  CAIRO_FORMAT_ARGB32, width_, height_, surface_->pitch);
+    cairo_surface_t* layer = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(v.pixels)), CAIRO_FORMAT_ARGB32, v.width, v.height,
+        v.stride_bytes);
+    cairo_t* cr = cairo_create(target);
+    cairo_set_source_surface(cr, layer, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(layer);
+    cairo_surface_flush(target);
+    cairo_surface_destroy(target);
+}
+
+void FrameComposer::composeOnTexture(const VectorFrame& v) {
+    if (vector_texture_ && v.pixels && v.width == width_ && v.height == height_) {
+        if (v.changed || force_upload_) {
+            force_upload_ = false;
+            if (premultiplied_blend_) {
+                SDL_UpdateTexture(vector_texture_, nullptr, v.pixels, v.stride_bytes);
+            } else {
+                void* dst = nullptr;
+                int pitch = 0;
+                if (SDL_LockTexture(vector_texture_, nullptr, &dst, &pitch) == 0) {
+                    for (int y = 0; y < height_; ++y) {
+                        const auto* s = reinterpret_cast<const std::uint32_t*>(
+                            reinterpret_cast<const unsigned char*>(v.pixels) + static_cast<std::ptrdiff_t>(y) * v.stride_bytes);
+                        auto* d = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(dst) +
+                                                                   static_cast<std::ptrdiff_t>(y) * pitch);
+                        for (int x = 0; x < width_; ++x) {
+                            const std::uint32_t p = s[x], a = p >> 24;
+                            if (a == 0 || a == 255) {
+                                d[x] = p;
+                                continue;
+                            }
+                            auto ch = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
+                            d[x] = (a << 24) | (ch((p >> 16) & 255) << 16) | (ch((p >> 8) & 255) << 8) | ch(p & 255);
+                        }
+                    }
+                    SDL_UnlockTexture(vector_texture_);
+                }
+            }
+            ++uploads_;
+        }
+        SDL_RenderCopy(renderer_, vector_texture_, nullptr, nullptr);
+    }
+}
+
+std::string FrameComposer::savePng(const std::string& path) const {
+    if (!surface_) return "no picture to save";
+    cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface_->pixels),
+                                                             CAIRO_FORMAT_ARGB32, width_, height_, surface_->pitch);
+    const cairo_status_t st = cairo_surface_write_to_png(s, path.c_str());
+    cairo_surface_destroy(s);
+    return st == CAIRO_STATUS_SUCCESS ? std::string() : std::string("cannot write ") + path + ": " +
+                                                            cairo_status_to_string(st);
+}
+
+} // namespace nubo

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "nubo/platform/gpu/GpuRenderer.h"
+#include "nubo/platform/host/RuntimeClient.h"
+
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace nubo {
+
+// Puts one frame together: the GPU layer first, the vector layer over it. On a software
+// target (headless) the vector pixels are composited with Cairo straight into the target
+// surface, since SDL's software renderer cannot blend premultiplied pixels. On a window the
+// vector layer goes through one streaming texture, uploaded only when it changed.
+class FrameComposer {
+public:
+    // Headless: draws into a surface of its own (ARGB8888, width x height).
+    FrameComposer(int width, int height);
+    // A window's renderer (not owned); the picture is width x height logical pixels.
+    FrameComposer(SDL_Renderer* renderer, int width, int height);
+    ~FrameComposer();
+    FrameComposer(const FrameComposer&) = delete;
+    FrameComposer& operator=(const FrameComposer&) = delete;
+
+    // Draws the GPU layer (when launched and started) and the client's vector layer.
+    void compose(RuntimeClient* client);
+    // Device or target reset: every texture is made again on the next frame.
+    bool handleEvent(const SDL_Event& event);
+    // Writes the composed picture (software target only). Empty string on success.
+    std::string savePng(const std::string& path) const;
+
+    GpuRenderer& gpu() { return *gpu_; }
+    SDL_Renderer* renderer() const { return renderer_; }
+    SDL_Surface* surface() const { return surface_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int uploads() const { return uploads_; }
+
+private:
+    void composeOnSurface(const VectorFrame& v);
+    void composeOnTexture(const VectorFrame& v);
+    void makeVectorTexture();
+
+    int width_;
+    int height_;
+    SDL_Surface* surface_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    bool owns_renderer_ = false;
+    SDL_Texture* vector_texture_ = nullptr;
+    bool premultiplied_blend_ = false;
+    std::unique_ptr<GpuRenderer> gpu_;
+    int uploads_ = 0;
+    bool force_upload_ = true;
+};
+
+} // namespace nubo

@@ -1,0 +1,89 @@
+#include "orvane/app/screens/LoadingScene.h"
+
+#include <exception>
+
+#include "nubo/platform/display/ArtLibrary.h"
+#include "nubo/platform/display/Clip.h"
+#include "nubo/simple/App.h"
+#include "nubo/utils/FrameDispatch.h"
+#include "nubo/utils/Sounds.h"
+#include "orvane/app/services/GpuManager.h"
+#include "orvane/app/services/AppEnvironment.h"
+#include "orvane/app/screens/TitleScene.h"
+#include "orvane/app/services/Unlocks.h"
+
+namespace orvane {
+
+std::vector<std::string> LoadingScene::assetList(const std::string& suffix) {
+    std::vector<std::string> files;
+    for (const char* sheet : {"background1", "background2", "title1", "title2", "field", "characters", "effects"}) {
+        files.push_back(std::string("game/") + sheet + ".json");
+        files.push_back(std::string("game/") + sheet + suffix + ".png");
+    }
+    files.emplace_back("game/animation.json");
+    return files;
+}
+
+const std::vector<std::string>& LoadingScene::sheetOrder() {
+    static const std::vector<std::string> order = {"background1", "background2", "title1", "title2",
+                                                   "effects",     "field",       "characters"};
+    return order;
+}
+
+void LoadingScene::addedToApp(nubo::App& app, const nubo::ScreenFit& screen) {
+    Scene::addedToApp(app, screen);
+    nubo::Sounds::sharedInstance().setEnabled(Unlocks::sharedInstance().sounds_enabled());
+
+    clip_ = nubo::ArtLibrary::shared().create("LoadingClip");
+    if (clip_) {
+        clip_->setPosition((screen.nominal_stage_width - 480) / 2.0, (screen.nominal_stage_height - 320) / 2.0);
+        sprite()->addChild(clip_);
+    }
+    // One frame later, so the loading picture is on screen before the work starts.
+    std::weak_ptr<nubo::SimpleNode> weak = weak_from_this();
+    dispatch().inFrames(1, [weak] {
+        if (auto self = std::static_pointer_cast<LoadingScene>(weak.lock())) self->loadAssets();
+    });
+}
+
+void LoadingScene::loadAssets() {
+    AppEnvironment::debug_log("loading resources");
+    std::weak_ptr<nubo::SimpleNode> weak = weak_from_this();
+    tracker_ = Resources::sharedInstance().loadResources(assetList(Resources::image_suffix), [weak](Resources&) {
+        if (auto self = std::static_pointer_cast<LoadingScene>(weak.lock()); self && !self->disposed_)
+            self->assetsLoaded();
+    });
+}
+
+void LoadingScene::assetsLoaded() {
+    tracker_.reset();
+    AppEnvironment::debug_log("loaded");
+    std::weak_ptr<nubo::SimpleNode> weak = weak_from_this();
+    GpuManager::launch(screen(), Resources::sharedInstance(), [weak] {
+        if (auto self = std::static_pointer_cast<LoadingScene>(weak.lock()); self && !self->disposed_)
+            self->layerUp();
+    });
+}
+
+void LoadingScene::layerUp() {
+    auto& resources = Resources::sharedInstance();
+    try {
+        for (const auto& sheet : sheetOrder()) GpuManager::loadSpriteSheet(sheet, resources);
+        AppEnvironment::debug_log("has loaded sprite sheets");
+    } catch (const std::exception& e) {
+        AppEnvironment::debug_log("exception loading sprite sheets");
+        AppEnvironment::debug_log(e.what());
+    }
+    // Keeps this scene alive while the app disposes it.
+    auto keep = shared_from_this();
+    if (nubo::App* a = app()) a->setScene(makeNextScene ? makeNextScene() : std::make_shared<TitleScene>());
+}
+
+void LoadingScene::dispose() {
+    disposed_ = true;
+    if (auto t = std::move(tracker_)) t->cancel();
+    clip_.reset();
+    Scene::dispose();
+}
+
+} // namespace orvane

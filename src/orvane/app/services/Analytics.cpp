@@ -1,0 +1,76 @@
+#include "orvane/app/services/Analytics.h"
+
+#include "nubo/platform/io/DataDirectory.h"
+#include "orvane/app/services/JsonLinesAnalyticsClient.h"
+#include "orvane/app/services/Settings.h"
+
+namespace orvane {
+
+namespace {
+constexpr const char* kPlayDuration = "play_duration";
+
+struct ClientSlot {
+    bool chosen = false;
+    std::shared_ptr<AnalyticsClient> client;
+};
+
+ClientSlot& clientSlot() {
+    static ClientSlot s;
+    return s;
+}
+
+AnalyticsClient* client() {
+    auto& s = clientSlot();
+    if (!s.chosen) {
+        s.chosen = true;
+        try {
+            s.client = std::make_shared<JsonLinesAnalyticsClient>(nubo::DataDirectory::path() / "analytics.jsonl");
+        } catch (...) {
+            s.client.reset();
+        }
+    }
+    return s.client.get();
+}
+} // namespace
+
+Analytics& Analytics::sharedInstance() {
+    static Analytics a;
+    return a;
+}
+
+void Analytics::setClient(std::shared_ptr<AnalyticsClient> c) {
+    auto& s = clientSlot();
+    s.chosen = true;
+    s.client = std::move(c);
+}
+
+template <typename F> void Analytics::guarded(F&& call) {
+    if (!enabled) return;
+    try {
+        if (auto* c = client()) call(*c);
+    } catch (...) {
+        // Analytics never stops the game.
+    }
+}
+
+void Analytics::foreground(const void*) {
+    guarded([](AnalyticsClient& c) { c.startSession(Settings::current().analytics_key); });
+}
+
+void Analytics::background() {
+    guarded([](AnalyticsClient& c) { c.endSession(); });
+}
+
+void Analytics::begin_game() {
+    guarded([](AnalyticsClient& c) { c.startTimedEvent(kPlayDuration); });
+}
+
+void Analytics::end_game() {
+    guarded([](AnalyticsClient& c) { c.endTimedEvent(kPlayDuration); });
+}
+
+void Analytics::event(const std::string& name, const nlohmann::json& parameters) {
+    guarded([&](AnalyticsClient& c) { c.logEvent(name, parameters); });
+}
+
+} // namespace orvane

@@ -1,0 +1,98 @@
+#include "orvane/game/field/TitleField.h"
+
+#include "nubo/platform/host/Random.h"
+#include "orvane/app/services/GpuManager.h"
+
+namespace orvane {
+
+namespace {
+
+// Where the walkers meet, in front of the doorway.
+constexpr double MEET_X = 294;
+constexpr double MEET_Y = 284;
+constexpr double CLOUD_STEP = 0.5;
+// A cloud past the right edge comes back from beyond the left one.
+constexpr double CLOUD_WRAP = TitleField::WIDTH + 140;
+
+} // namespace
+
+TitleField::TitleField(int stage_width, int stage_height)
+    : scene_(nubo::GpuSprite::create()),
+      background_layer_(nubo::GpuSprite::create()),
+      shadow_layer_(nubo::GpuSprite::create()),
+      main_layer_(nubo::GpuSprite::create()),
+      over_layer_(nubo::GpuSprite::create()) {
+    scene_->x = (stage_width - WIDTH) / 2;
+    scene_->y = (stage_height - HEIGHT) / 2;
+    for (const auto& layer : {background_layer_, shadow_layer_, main_layer_, over_layer_}) scene_->addChild(layer);
+    for (const auto& layer : {shadow_layer_, main_layer_}) {
+        layer->x = MEET_X;
+        layer->y = MEET_Y;
+    }
+    // The middle picture is drawn over the two side strips.
+    addImage(background_layer_, "title_background_left", 0, 0);
+    addImage(background_layer_, "title_background_right", WIDTH - 58, 0);
+    addImage(background_layer_, "title_background", 28, 0);
+    addImage(over_layer_, "title_foreground_trees", 90, 234);
+    addImage(over_layer_, "doorway", 53, 103);
+    for (double x : {0.0, 300.0}) {
+        auto cloud = nubo::GpuImage::create(GpuManager::texture("title_cloud"));
+        cloud->x = x;
+        cloud->y = 30 + nubo::Random::real() * 50;
+        cloud->alpha = 0.4 + nubo::Random::real() * 0.2;
+        over_layer_->addChild(cloud);
+        clouds_.push_back(cloud);
+    }
+    for (int i = 0; i < PEOPLE; ++i) addPerson(20 * i + nubo::Random::below(50));
+    // The title opens with walkers already under way.
+    for (int n = 0; n < WARM_UP_UPDATES; ++n)
+        for (const auto& p : people_) p->update();
+}
+
+TitleField::~TitleField() = default;
+
+void TitleField::addImage(const std::shared_ptr<nubo::GpuSprite>& layer, const char* texture, double x, double y) {
+    auto image = GpuManager::image(texture);
+    if (!image) return;
+    image->x = x;
+    image->y = y;
+    layer->addChild(image);
+}
+
+void TitleField::addPerson(int delay) {
+    auto person = std::make_unique<TitleFieldPerson>(delay);
+    shadow_layer_->addChild(person->shadow());
+    main_layer_->addChild(person->sprite());
+    people_.push_back(std::move(person));
+}
+
+void TitleField::onFrame() {
+    SimpleNode::onFrame();
+    if (disposed_) return;
+    for (const auto& cloud : clouds_) {
+        cloud->x += CLOUD_STEP;
+        if (cloud->x > WIDTH) cloud->x -= CLOUD_WRAP;
+    }
+    // Retired walkers are replaced in the same pass, so there are always 20.
+    for (std::size_t i = 0; i < people_.size();) {
+        if (people_[i]->state == TitleFieldPerson::RETIRED) {
+            people_[i]->dispose();
+            people_.erase(people_.begin() + static_cast<std::ptrdiff_t>(i));
+            addPerson(nubo::Random::below(50));
+            continue;
+        }
+        people_[i]->update();
+        ++i;
+    }
+}
+
+void TitleField::dispose() {
+    if (disposed_) return;
+    disposed_ = true;
+    for (const auto& p : people_) p->dispose();
+    people_.clear();
+    clouds_.clear();
+    SimpleNode::dispose();
+}
+
+} // namespace orvane

@@ -1,0 +1,393 @@
+#include "orvane/game/scene/GameScene.h"
+
+#include <string>
+
+#include "nubo/platform/display/ArtLibrary.h"
+#include "nubo/platform/display/Clip.h"
+#include "nubo/platform/gpu/GpuImage.h"
+#include "nubo/platform/gpu/GpuSprite.h"
+#include "nubo/platform/display/Stage.h"
+#include "nubo/platform/display/TextField.h"
+#include "nubo/simple/App.h"
+#include "nubo/tween/Easing.h"
+#include "nubo/tween/TweenManager.h"
+#include "nubo/utils/EventDispatch.h"
+#include "nubo/utils/FrameDispatch.h"
+#include "nubo/utils/Sounds.h"
+#include "orvane/app/services/Analytics.h"
+#include "orvane/app/services/GpuManager.h"
+#include "orvane/app/services/Leaderboard.h"
+#include "orvane/app/services/AppEnvironment.h"
+#include "orvane/app/services/JobDetails.h"
+#include "orvane/app/services/Sharing.h"
+#include "orvane/app/services/Unlocks.h"
+#include "orvane/game/scene/EnterInitialsView.h"
+#include "orvane/game/scene/GameoverView.h"
+#include "orvane/game/scene/InstructionsView.h"
+#include "orvane/game/rules/Job.h"
+#include "orvane/game/field/JobField.h"
+#include "orvane/game/field/JobFieldPosition.h"
+#include "orvane/game/scene/PauseView.h"
+#include "orvane/game/rules/Wave.h"
+#include "orvane/game/rules/WaveJob.h"
+#include "orvane/game/rules/WaveSequence.h"
+#include "orvane/minigames/MiniGame.h"
+#include "orvane/minigames/MiniGameFactory.h"
+
+namespace orvane {
+
+namespace {
+const char* const COUNTER_KEY = "counter";
+
+std::shared_ptr<nubo::Clip> findClip(const std::shared_ptr<nubo::Clip>& in, std::string_view path) {
+    return in ? in->findAs<nubo::Clip>(path) : nullptr;
+}
+} // namespace
+
+GameScene::GameScene() = default;
+GameScene::~GameScene() = default;
+
+void GameScene::addedToApp(nubo::App& app, const nubo::ScreenFit& screen) {
+    Scene::addedToApp(app, screen);
+    width_ = screen.nominal_stage_width > 0 ? screen.nominal_stage_width : 480;
+    height_ = screen.nominal_stage_height > 0 ? screen.nominal_stage_height : 320;
+    wave_sequence_ = newRun();
+
+    game_clip_ = nubo::ArtLibrary::shared().create("GameClip");
+    if (!game_clip_) game_clip_ = std::make_shared<nubo::Clip>();
+    game_clip_->stop();
+    sprite()->addChild(game_clip_);
+
+    minigame_layer_ = std::make_shared<nubo::DisplayContainer>();
+    minigame_layer_->setName("minigame_layer");
+    auto pause_button = findClip(game_clip_, "btn_pause");
+    // Below the pause button, so it stays above every mini game.
+    game_clip_->addChildAt(minigame_layer_, pause_button ? game_clip_->childIndex(*pause_button) : game_clip_->numChildren());
+
+    auto score = game_clip_->findAs<nubo::TextField>("header.txt_score");
+    if (score) {
+        score->setText("0pts");
+        score->setX(width_ - 240);
+    }
+    if (pause_button) {
+        addButton(pause_button, [this] { doPause(); });
+        pause_button->setX(width_ - 26);
+    }
+    if (auto progress = game_clip_->findAs<nubo::TextField>("header.txt_progress")) {
+        if (auto life3 = findClip(game_clip_, "header.life3")) progress->setX(life3->x());
+        progress->setText(std::to_string(Unlocks::sharedInstance().unlocked_jobs()) + "/15 mini games unlocked");
+    }
+    const double life_x[3] = {20, 50, 80};
+    for (int i = 0; i < 3; ++i) {
+        if (auto life = findClip(game_clip_, "header.life" + std::to_string(i + 1))) {
+            life->setX(life_x[i]);
+            life_icons_.push_back(life);
+        }
+    }
+
+    field_ = std::make_shared<JobField>(width_, height_);
+    GpuManager::setScene(field_->scene);
+
+    auto seen = Unlocks::sharedInstance().hasSeenIntro();
+    if (!seen || !seen->is_boolean() || !seen->get<bool>()) {
+        Unlocks::sharedInstance().setHasSeenIntro(false);
+        doInstructions();
+    } else {
+        doSequence();
+    }
+    Analytics::sharedInstance().begin_game();
+    nubo::Sounds::sharedInstance().setBackgroundMusic("music_gameplay_loop", 0.4);
+}
+
+void GameScene::onFrame() {
+    auto self = shared_from_this();
+    if (paused_) {
+        nubo::PauseSet::applyPauseSet(pause_set_);
+        if (auto view = pause_view_) view->onFrame();
+        return;
+    }
+    Scene::onFrame();
+    if (disposed_) return;
+    if (!current_job_) {
+        field_->onFrame();
+        if (waiting_for_people_ && field_->haveReachedJobs()) {
+            waiting_for_people_ = false;
+            dispatch().inFrames(2, [this] { startMiniGames(); });
+        }
+        countScore();
+    }
+}
+
+void GameScene::countScore() {
+    if (displayed_score_ < field_->visible_score) {
+        displayed_score_ += COUNTER_STEP;
+        if (auto score = game_clip_->findAs<nubo::TextField>("header.txt_score"))
+            score->setText(std::to_string(displayed_score_) + "pts");
+        if (!counter_sound_) {
+            counter_sound_ = nubo::Sounds::sharedInstance().playSound("UI_counter_loop_01", COUNTER_KEY, 0.25, true);
+        }
+    } else {
+        stopCounter();
+    }
+}
+
+void GameScene::stopCounter() {
+    if (!counter_sound_) return;
+    counter_sound_ = nullptr;
+    nubo::Sounds::sharedInstance().clearChannel(COUNTER_KEY);
+}
+
+void GameScene::doInstructions() {
+    instructions_view_ = std::make_shared<InstructionsView>(this);
+    add(instructions_view_);
+    sprite()->addChild(instructions_view_->sprite());
+    instructions_view_->addedToScene();
+}
+
+void GameScene::doSequence() {
+    if (auto view = std::move(instructions_view_)) {
+        instructions_view_ = nullptr;
+        remove(view);
+        Unlocks::sharedInstance().setHasSeenIntro(true);
+    }
+    for (std::size_t i = 0; i < field_->field_text.size() && i < 3; ++i) {
+        const auto& caption = field_->field_text[i];
+        caption->visible = true;
+        caption->alpha = 0;
+        nubo::Tween::Properties props;
+        props.values = {{"alpha", 1}};
+        props.delay = CAPTION_DELAYS[i];
+        tween(caption, nubo::Easing::linear(5), std::move(props));
+    }
+    dispatch().inFrames(FIRST_WAVE_DELAY, [this] { beginWave(wave_sequence_->next_wave()); });
+}
+
+void GameScene::beginWave(std::shared_ptr<Wave> wave) {
+    if (!wave) return;
+    current_wave_ = wave;
+    for (const auto& job : wave->jobs())
+        if (job->is_new) showNewDesk(job->job);
+    waiting_for_people_ = true;
+    if (wave->number == 1) {
+        dispatch().inFrames(FIRST_PEOPLE_DELAY, [this, wave] { field_->beginWave(*wave); });
+    } else {
+        field_->beginWave(*wave);
+    }
+}
+
+void GameScene::showNewDesk(const Job* job) {
+    removeNameBubble();
+    auto place = field_->addJob(job);
+    auto bubble = nubo::ArtLibrary::shared().create("JobNameBubble");
+    if (!bubble || !place) return;
+    name_bubble_ = bubble;
+    bubble->setPosition(place->position.x - 4, place->position.y - 56);
+    bubble->gotoAndStop(job->id + 1);
+    bubble->setAlpha(0);
+    game_clip_->addChild(bubble);
+    nubo::Tween::Properties fade_in;
+    fade_in.values = {{"alpha", 1}};
+    fade_in.delay = 30;
+    std::weak_ptr<nubo::Clip> weak = bubble;
+    fade_in.onComplete = [this, weak] {
+        auto b = weak.lock();
+        if (!b) return;
+        nubo::Tween::Properties fade_out;
+        fade_out.values = {{"alpha", 0}};
+        fade_out.delay = 60;
+        fade_out.onComplete = [this, weak] {
+            auto gone = weak.lock();
+            if (!gone) return;
+            gone->removeFromParent();
+            if (name_bubble_ == gone) name_bubble_ = nullptr;
+        };
+        tween(b, nubo::Easing::linear(15), std::move(fade_out));
+    };
+    tween(bubble, nubo::Easing::linear(3), std::move(fade_in));
+}
+
+void GameScene::removeNameBubble() {
+    if (!name_bubble_) return;
+    tweenManager().remove(name_bubble_);
+    name_bubble_->removeFromParent();
+    name_bubble_ = nullptr;
+}
+
+void GameScene::startMiniGames() {
+    minigame_jobs_ = current_wave_ ? current_wave_->jobs() : std::vector<std::shared_ptr<WaveJob>>{};
+    dispatch().inFrames(1, [this] {
+        if (!wave_sequence_->gameover() && !minigame_jobs_.empty()) {
+            setHeaderVisible(false);
+            nextMiniGame();
+        } else {
+            endMiniGames();
+        }
+    });
+}
+
+void GameScene::nextMiniGame() {
+    stopCounter();
+    current_job_ = minigame_jobs_.front();
+    minigame_jobs_.erase(minigame_jobs_.begin());
+    dispatch().inFrames(2, [this] {
+        // Only while a mini game is on: a game decided in under two frames leaves the field shown.
+        if (!current_job_) return;
+        field_->scene->visible = false;
+        for (const auto& caption : field_->field_text) caption->visible = false;
+    });
+    removeNameBubble();
+    current_game_ = MiniGameFactory::create(*current_job_->job);
+    minigame_layer_->addChild(current_game_->sprite());
+    add(current_game_);
+    current_game_->begin(this, current_job_);
+}
+
+void GameScene::miniGameResult(WaveJob& wavejob, bool success) {
+    wavejob.setResult(success);
+    if (auto game = std::move(current_game_)) {
+        current_game_ = nullptr;
+        if (game->hasSprite()) game->sprite()->removeFromParent();
+        remove(game);
+    }
+    if (!minigame_jobs_.empty() && !wave_sequence_->gameover()) {
+        nextMiniGame();
+    } else {
+        endMiniGames();
+    }
+}
+
+void GameScene::endMiniGames() {
+    if (current_job_) last_job_ = current_job_->job;
+    current_job_ = nullptr;
+    field_->scene->visible = true;
+    setHeaderVisible(true);
+    if (current_wave_) field_->endWave(*current_wave_);
+    while (displayed_failures_ < wave_sequence_->failures()) {
+        ++displayed_failures_;
+        loseLife();
+    }
+    if (wave_sequence_->gameover()) {
+        field_->gameover();
+        nubo::Sounds::sharedInstance().setBackgroundMusic("music_gameover");
+        if (Leaderboard::sharedInstance().isNewBestScore(wave_sequence_->score())) {
+            initials_view_ = std::make_shared<EnterInitialsView>(this, wave_sequence_, last_job_);
+            dispatch().inFrames(INITIALS_DELAY, [this] {
+                nubo::Sounds::sharedInstance().playSound("UI_special_01");
+                addOverlay(initials_view_);
+                initials_view_->addedToScene();
+            });
+        } else {
+            gameover_view_ = std::make_shared<GameoverView>(this, wave_sequence_, last_job_);
+            dispatch().inFrames(GAMEOVER_DELAY, [this] {
+                addOverlay(gameover_view_);
+                gameover_view_->addedToScene();
+            });
+        }
+        Analytics::sharedInstance().end_game();
+    } else {
+        beginWave(wave_sequence_->next_wave());
+        for (int i = 0; i < CATCH_UP_UPDATES; ++i) field_->updateIncomingPeople();
+    }
+}
+
+void GameScene::loseLife() {
+    if (life_icons_.empty()) return;
+    auto icon = life_icons_.back();
+    life_icons_.pop_back();
+    const double y0 = icon->y();
+    nubo::Tween::Properties rise;
+    rise.values = {{"y", y0 - 6}, {"scaleY", 1.2}};
+    rise.delay = 30;
+    std::weak_ptr<nubo::Clip> weak = icon;
+    rise.onComplete = [this, weak, y0] {
+        auto i = weak.lock();
+        if (!i) return;
+        nubo::Tween::Properties drop;
+        drop.values = {{"y", y0 + 16}, {"scaleY", 0}, {"alpha", 0.1}};
+        tween(i, nubo::Easing::easeIn(10), std::move(drop));
+    };
+    tween(icon, nubo::Easing::easeOut(5), std::move(rise));
+}
+
+void GameScene::setHeaderVisible(bool on) {
+    if (auto header = game_clip_->childByName("header")) header->setVisible(on);
+}
+
+void GameScene::doPause() {
+    if (paused_) return;
+    paused_ = true;
+    stopCounter();
+    pause_set_ = nubo::PauseSet::getPauseSet(*minigame_layer_);
+    nubo::EventDispatch::pushSharedInstance();
+    // Keys bypass the event bus: the initials field behind the menu gets the keyboard back on resume.
+    if (auto* stage = sprite()->stage()) {
+        paused_focus_ = stage->focus();
+        stage->setFocus(nullptr);
+    }
+    pause_view_ = std::make_shared<PauseView>(this);
+    add(pause_view_);
+    sprite()->addChild(pause_view_->sprite());
+    pause_view_->addedToScene();
+}
+
+void GameScene::doResume() {
+    if (!paused_) return;
+    if (auto view = std::move(pause_view_)) {
+        pause_view_ = nullptr;
+        remove(view);
+    }
+    nubo::EventDispatch::popSharedInstance();
+    nubo::PauseSet::restorePauseSet(pause_set_);
+    pause_set_.clear();
+    if (auto field = paused_focus_.lock())
+        if (auto* stage = field->stage()) stage->setFocus(field);
+    paused_focus_.reset();
+    paused_ = false;
+}
+
+void GameScene::addOverlay(const std::shared_ptr<nubo::SimpleNode>& view) {
+    if (!view || disposed_) return;
+    add(view);
+    sprite()->addChild(view->sprite());
+}
+
+std::shared_ptr<WaveSequence> GameScene::newRun() {
+    auto run = WaveSequence::create(JobDetails::allUnlockedJobs(), Unlocks::sharedInstance().last_unlock_job());
+    run->setFailureListener([](const WaveJob& wj) {
+        Sharing::sharedInstance().setSharingContent(wj.job);
+        Analytics::sharedInstance().event("fail", {{"game", wj.job->id}, {"difficulty", wj.difficulty}});
+    });
+    return run;
+}
+
+void GameScene::goToTitle() {
+    auto* app = this->app();
+    if (!app) return;
+    auto& make = makeTitleScene ? makeTitleScene : title_scene_factory;
+    if (!make) {
+        AppEnvironment::debug_log("no title scene to go back to");
+        return;
+    }
+    app->setScene(make());
+}
+
+void GameScene::dispose() {
+    if (disposed_) return;
+    disposed_ = true;
+    stopCounter();
+    // Quitting from the pause menu leaves the pause's bus on the stack otherwise.
+    if (paused_) {
+        paused_ = false;
+        nubo::EventDispatch::popSharedInstance();
+    }
+    if (field_) field_->dispose();
+    GpuManager::setScene(nullptr);
+    current_game_ = nullptr;
+    pause_view_ = nullptr;
+    instructions_view_ = nullptr;
+    initials_view_ = nullptr;
+    gameover_view_ = nullptr;
+    Scene::dispose();
+}
+
+} // namespace orvane
