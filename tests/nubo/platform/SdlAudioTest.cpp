@@ -55,7 +55,9 @@ protected:
     // Loudest output sample while the sound plays at the gain.
     int peakAt(double gain) {
         auto sound = audio_->load("UI_test_tone");
-        auto ch = audio_->play(sound, gain, 0, "tone");
+        // Looping: the disk driver mixes faster than real time, so a single pass could end
+        // before a busy machine gets round to reading the output.
+        auto ch = audio_->play(sound, gain, 65535, "tone");
         waitMixes(2);
         output_peak = 0;
         waitMixes(4);
