@@ -8,7 +8,9 @@
 #include "nubo/platform/host/Clock.h"
 #include "nubo/platform/host/DiagnosticOutput.h"
 #include "nubo/platform/host/Host.h"
+#include "nubo/platform/display/Shape.h"
 #include "nubo/platform/display/TextField.h"
+#include "nubo/platform/io/UrlOpener.h"
 #include "nubo/platform/gpu/GpuEngine.h"
 #include "nubo/simple/Scene.h"
 #include "nubo/utils/Sounds.h"
@@ -31,7 +33,7 @@ OrvaneApp::OrvaneApp() : last_frame_time_(kNaN) {
     GameScene::title_scene_factory = [] { return std::make_shared<TitleScene>(); };
 }
 
-OrvaneApp::~OrvaneApp() = default;
+OrvaneApp::~OrvaneApp() { nubo::UrlOpener::on_unopened = nullptr; }
 
 bool OrvaneApp::isiOS() { return AppEnvironment::isiOS(); }
 bool OrvaneApp::isAndroid() { return AppEnvironment::isAndroid(); }
@@ -67,6 +69,46 @@ void OrvaneApp::begin() {
 
     setScene(makeFirstScene ? makeFirstScene() : std::make_shared<LoadingScene>());
     Analytics::sharedInstance().foreground(stage().get());
+    nubo::UrlOpener::on_unopened = [this](const std::string& url) { showLinkNotice(url); };
+}
+
+void OrvaneApp::showLinkNotice(const std::string& url) {
+    if (auto old = std::move(link_notice_)) old->removeFromParent();
+    const auto& fit = screen();
+    const double w = std::min(440.0, fit.nominal_stage_width - 20.0);
+    auto panel = std::make_shared<nubo::DisplayContainer>();
+    panel->setName("link_notice");
+    auto plate = std::make_shared<nubo::Shape>();
+    plate->graphics().beginFill(0x2B2D42, 0.92);
+    plate->graphics().drawRoundRect(0, 0, w, 44, 12, 12);
+    plate->graphics().endFill();
+    panel->addChild(plate);
+    auto line = [&](const std::string& text, double y, bool bold) {
+        auto t = std::make_shared<nubo::TextField>();
+        t->setFont("Lato");
+        t->setBold(bold);
+        t->setSize(12);
+        t->setColor(0xFFF8EC);
+        t->setAlign(nubo::TextAlign::Center);
+        t->setBox(w - 16, 18);
+        t->setText(text);
+        t->setPosition(8, y);
+        panel->addChild(t);
+    };
+    line(LINK_NOTICE, 4, true);
+    line(url, 22, false);
+    // Near the top, above every scene and overlay, in nominal points like them.
+    panel->setScale(fit.display_scale_factor);
+    panel->setPosition((fit.nominal_stage_width - w) / 2 * fit.display_scale_factor, 8 * fit.display_scale_factor);
+    root()->addChild(panel);
+    link_notice_ = panel;
+    std::weak_ptr<nubo::DisplayObject> weak = panel;
+    enterFrame().inFrames(LINK_NOTICE_FRAMES, [this, weak] {
+        auto p = weak.lock();
+        if (!p) return;
+        p->removeFromParent();
+        if (link_notice_ == p) link_notice_ = nullptr;
+    });
 }
 
 void OrvaneApp::takeFullFit(const nubo::ScreenFit& fit) {

@@ -46,6 +46,12 @@ public:
     // Application events from the runtime.
     void activate();
     void deactivate();
+    // A link could not be opened on this machine: the address is shown for a few seconds.
+    void showLinkNotice(const std::string& url);
+    static constexpr const char* LINK_NOTICE = "No web browser could be opened. The address is:";
+    static constexpr int LINK_NOTICE_FRAMES = 180;
+    const std::shared_ptr<nubo::DisplayObject>& linkNotice() const { return link_notice_; }
+
     // The process is ending (window closed, Quit, a signal): what analytics has open is closed.
     void shutdown();
     // The hardware back key: exits at once. True means the key was taken (no default action).
@@ -69,6 +75,7 @@ private:
 
     bool application_is_active_ = false;
     bool refit_pending_ = false;
+    std::shared_ptr<nubo::DisplayObject> link_notice_;
     double last_frame_time_;
 };
 

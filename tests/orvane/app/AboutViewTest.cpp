@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "nubo/platform/host/KeyCode.h"
+#include "nubo/platform/display/TextField.h"
 #include "nubo/utils/ScrollBehaviour.h"
 #include "orvane/app/screens/AboutView.h"
 #include "orvane/app/TitleSceneHarness.h"
@@ -112,4 +113,27 @@ TEST(AboutView, WheelAndPageKeysScrollTheCreditsWithinTheirEnds) {
     for (int i = 0; i < 40; ++i) h.app->keyDown(nubo::KeyCode::PAGE_DOWN);
     h.frames(40);
     EXPECT_NEAR(view->scroll()->offset().y, std::floor(end + 0.5), 0.01);
+}
+
+TEST(AboutView, WithoutABrowserTheAddressIsShownForAFewSecondsInstead) {
+    TitleSceneHarness h;
+    h.browser->available = false;
+    auto view = open(h);
+    view->sendFeedback();
+    const auto notice = h.app->linkNotice();
+    ASSERT_NE(notice, nullptr);
+    std::vector<std::string> texts;
+    for (const auto& child : std::dynamic_pointer_cast<nubo::DisplayContainer>(notice)->children())
+        if (auto t = std::dynamic_pointer_cast<nubo::TextField>(child)) texts.push_back(t->text());
+    EXPECT_EQ(texts, (std::vector<std::string>{orvane::OrvaneApp::LINK_NOTICE, AboutView::feedbackUrl()}));
+    // Above the overlay: the last thing the app shows.
+    EXPECT_EQ(h.app->root()->childAt(h.app->root()->numChildren() - 1), notice);
+    h.frames(orvane::OrvaneApp::LINK_NOTICE_FRAMES + 2);
+    EXPECT_EQ(h.app->linkNotice(), nullptr);
+    EXPECT_EQ(notice->parent(), nullptr);
+    // With a browser nothing is shown.
+    h.browser->available = true;
+    view->sendFeedback();
+    EXPECT_EQ(h.app->linkNotice(), nullptr);
+    EXPECT_EQ(h.browser->opened.size(), 1u);
 }

@@ -121,7 +121,7 @@ std::string AboutView::feedbackUrl() {
     return "mailto:" + Settings::current().feedback_address + "?subject=Ravlin%20Feedback%20-%20" + platformWord();
 }
 
-void AboutView::sendFeedback() { nubo::UrlOpener::current().open(feedbackUrl()); }
+void AboutView::sendFeedback() { nubo::UrlOpener::openOrTell(feedbackUrl()); }
 
 void AboutView::scrolled(double inner_y) {
     // A hint that more lies below while the page is near its top.

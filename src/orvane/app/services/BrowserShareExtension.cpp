@@ -36,11 +36,11 @@ std::string BrowserShareExtension::facebookUrl(const std::string& text, const st
 }
 
 void BrowserShareExtension::showTweetSheet(const std::string& text, const std::string&) {
-    nubo::UrlOpener::current().open(tweetUrl(text));
+    nubo::UrlOpener::openOrTell(tweetUrl(text));
 }
 
 void BrowserShareExtension::showFacebookComposer(const std::string& text, const std::string&, const std::string& link) {
-    nubo::UrlOpener::current().open(facebookUrl(text, link));
+    nubo::UrlOpener::openOrTell(facebookUrl(text, link));
 }
 
 } // namespace orvane
