@@ -41,6 +41,10 @@ int main(int argc, char** argv) {
         std::fputs(nubo::RunOptions::usage().c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("orvane %s\n", ORVANE_VERSION);
+        return 0;
+    }
     if (options.seed) nubo::Random::seed(*options.seed);
     // The services read these when they start, after this point.
     if (!options.data_dir.empty()) nubo::DataDirectory::setOverride(options.data_dir);

@@ -31,33 +31,33 @@ protected:
 
 TEST_F(UserPreferencesTest, ValuesSurviveAReadAndWrongTypesGiveTheFallback) {
     auto& p = UserPreferences::shared();
-    EXPECT_DOUBLE_EQ(p.number("music_volume", 1), 1);
-    p.set("music_volume", 0.3);
+    EXPECT_DOUBLE_EQ(p.number("volume_music", 1), 1);
+    p.set("volume_music", 0.3);
     p.set("fullscreen", true);
     p.set("window_width", 1280);
     p.set("window_x", "left");
     p.reload();
-    EXPECT_DOUBLE_EQ(p.number("music_volume", 1), 0.3);
+    EXPECT_DOUBLE_EQ(p.number("volume_music", 1), 0.3);
     EXPECT_TRUE(p.flag("fullscreen", false));
     EXPECT_EQ(p.whole("window_width"), 1280);
     EXPECT_EQ(p.whole("window_x"), std::nullopt);
-    EXPECT_FALSE(p.flag("music_volume", false));
+    EXPECT_FALSE(p.flag("volume_music", false));
     EXPECT_FALSE(std::filesystem::exists(dir / "preferences.json.new"));
 }
 
 TEST_F(UserPreferencesTest, ABrokenFileGivesTheDefaultsSaysSoAndIsReplacedOnTheNextChange) {
-    for (const char* text : {"{\"music_volume\": 0.", "[1, 2]"}) {
+    for (const char* text : {"{\"volume_music\": 0.", "[1, 2]"}) {
         SCOPED_TRACE(text);
         std::filesystem::create_directories(dir);
         std::ofstream(dir / "preferences.json") << text;
         auto& p = UserPreferences::shared();
         p.reload();
-        EXPECT_DOUBLE_EQ(p.number("music_volume", 0.7), 0.7);
+        EXPECT_DOUBLE_EQ(p.number("volume_music", 0.7), 0.7);
         ASSERT_FALSE(out->lines.empty());
         EXPECT_NE(out->lines.back().find("using the defaults"), std::string::npos);
-        p.set("effects_volume", 0.5);
+        p.set("volume_effects", 0.5);
         p.reload();
-        EXPECT_DOUBLE_EQ(p.number("effects_volume", 1), 0.5);
+        EXPECT_DOUBLE_EQ(p.number("volume_effects", 1), 0.5);
     }
 }
 

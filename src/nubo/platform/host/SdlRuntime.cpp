@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 
 #include "nubo/platform/host/AccelerometerSource.h"
@@ -11,6 +13,8 @@
 #include "nubo/platform/host/Clock.h"
 #include "nubo/platform/host/DiagnosticOutput.h"
 #include "nubo/platform/host/KeyCode.h"
+#include "nubo/platform/io/AssetLocator.h"
+#include "nubo/platform/io/PngDecoder.h"
 #include "nubo/platform/io/UserPreferences.h"
 #include "nubo/platform/vector/FrameComposer.h"
 #include "nubo/platform/host/SdlAccelerometerSource.h"
@@ -123,6 +127,7 @@ bool SdlRuntime::open() {
         error_ = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
+    setWindowIcon();
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
@@ -221,6 +226,24 @@ void SdlRuntime::toggleFullScreen(RuntimeClient& client) {
         return;
     }
     logLine(on ? "full screen on" : "full screen off");
+}
+
+void SdlRuntime::setWindowIcon() {
+    const auto path = AssetLocator::gameDir() / "icons" / "window.png";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;  // a build without icons still runs
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    auto image = PngDecoder::decode(bytes, false, &error);
+    if (!image || image->width < 1) {
+        logLine("window icon " + path.string() + " unreadable: " + error);
+        return;
+    }
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(image->pixels.data(), image->width, image->height, 32,
+                                                           image->width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return;
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
 }
 
 bool SdlRuntime::onSomeDisplay(int x, int y, int w, int h) {

@@ -59,6 +59,7 @@ private:
     void updateTilt();
     // Window size, place and full screen into the player's preferences.
     void savePlace();
+    void setWindowIcon();
     static bool onSomeDisplay(int x, int y, int w, int h);
     static constexpr int kMinWidth = 320;
     static constexpr int kMinHeight = 200;

@@ -15,8 +15,8 @@ public:
     static constexpr int STEPS = 10;
     static constexpr double BAR_LEFT = 50;
     static constexpr double BAR_WIDTH = 100;
-    static constexpr const char* MUSIC_KEY = "music_volume";
-    static constexpr const char* EFFECTS_KEY = "effects_volume";
+    static constexpr const char* MUSIC_KEY = "volume_music";
+    static constexpr const char* EFFECTS_KEY = "volume_effects";
 
     // Makes the panel; its container is where the holder put it.
     void addedToScene() override;
