@@ -31,6 +31,8 @@ xpid=$!
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 [ -e "/tmp/.X11-unix/X$n" ] || { echo "FAIL: Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
 export DISPLAY=":$n"
+# The window keeps its size and place in the player's preferences: a scratch folder here.
+export XDG_CONFIG_HOME="$tmp/config"
 
 SDL_AUDIODRIVER=dummy timeout 60 "$bin" --test-scene --size 400x300 >"$tmp/game.log" 2>&1 &
 gpid=$!
@@ -78,4 +80,14 @@ if kill -0 "$gpid" 2>/dev/null; then echo "FAIL: still running after the back ke
 wait "$gpid"; rc=$?
 gpid=""
 [ "$rc" -eq 0 ] || { echo "FAIL: exit status $rc"; cat "$tmp/game.log"; exit 1; }
+# Closing kept the window's own size (not the full-screen one) for the next start.
+grep -q '"window_width": 800' "$tmp/config/orvane/preferences.json" ||
+  { echo "FAIL: window size not kept:"; cat "$tmp/config/orvane/preferences.json"; exit 1; }
+grep -q '"fullscreen": false' "$tmp/config/orvane/preferences.json" || { echo "FAIL: full screen state not kept"; exit 1; }
+# The next start comes back at that size when no --size is given.
+SDL_AUDIODRIVER=dummy timeout 60 "$bin" --test-scene >"$tmp/game2.log" 2>&1 &
+gpid=$!
+for _ in $(seq 200); do grep -q "window 800x300" "$tmp/game2.log" && break; sleep 0.05; done
+grep -q "window 800x300" "$tmp/game2.log" || { echo "FAIL: the kept size was not used:"; cat "$tmp/game2.log"; exit 1; }
+kill "$gpid" 2>/dev/null; wait "$gpid" 2>/dev/null; gpid=""
 echo "window test passed ($(grep -o 'with [a-z0-9_]*' "$tmp/game.log" | head -1))"
