@@ -163,7 +163,7 @@ void AnalyticsService::count(const AnalyticsBatch& batch, std::vector<std::pair<
                              int retentionDays)
 {
     std::map<std::tuple<std::string, std::string, std::string, int>, std::int64_t> sums;
-    const std::int64_t oldest = nowMs - static_cast<std::int64_t>(retentionDays) * DAY_MS;
+    const std::int64_t oldest = nowMs - static_cast<std::int64_t>(retentionDays - 1) * DAY_MS;
     for (const auto& e : batch.events) {
         const std::int64_t at = (e.timeMs > nowMs + DAY_MS || e.timeMs < oldest) ? nowMs : e.timeMs;
         const std::string day = dayOf(at);
