@@ -43,7 +43,9 @@ void funnel(std::ostringstream& out, const AnalyticsReport& r)
         {"sessions", r.total.sessions}, {"runs", r.total.runs}, {"gameovers", r.total.gameovers},
         {"careers_clicks", r.total.careers}};
     const char* const labels[] = {"Sessions", "Runs", "Game overs", "Careers clicks"};
-    const std::int64_t top = std::max<std::int64_t>(1, r.total.sessions);
+    std::int64_t top = 1;
+    for (const auto& step : steps)
+        top = std::max(top, step.second);
     const int width = 560, bar = 34, gap = 14, left = 130;
     out << "<section><h2>Funnel</h2><svg id=\"chart-funnel\" class=\"chart\" role=\"img\" width=\"" << width + left + 80
         << "\" height=\"" << 4 * (bar + gap) << "\" viewBox=\"0 0 " << width + left + 80 << ' ' << 4 * (bar + gap) << "\">";
@@ -74,18 +76,20 @@ void successRates(std::ostringstream& out, const AnalyticsReport& r)
         out << "<p>No mini game played yet.</p></section>\n";
         return;
     }
-    const int rowH = 22, left = 150, groupW = 150, cell = std::max(8, (groupW - 10) / std::max<int>(1, difficulties.size()));
+    // One column a difficulty: a bar as high as the row for 100 %, the rate beside it.
+    const int rowH = 22, left = 150, column = 110, barW = 40;
     const int height = 30 + static_cast<int>(roles.size()) * rowH;
     static const char* const colours[] = {"#8fc1e3", "#5a9bd4", "#2a7ab9", "#1b5a8c", "#0e3a5e", "#061f33"};
-    out << "<svg id=\"chart-success\" class=\"chart\" role=\"img\" width=\"" << left + groupW * 3 << "\" height=\""
-        << height << "\">";
-    int x = left;
-    for (std::size_t k = 0; k < difficulties.size(); ++k, x += cell) {
-        out << "<rect x=\"" << x << "\" y=\"2\" width=\"" << cell - 2 << "\" height=\"10\" fill=\"" << colours[k % 6]
-            << "\"/><text x=\"" << x << "\" y=\"24\" font-size=\"10\">d" << difficulties[k] << "</text>";
+    out << "<svg id=\"chart-success\" class=\"chart\" role=\"img\" width=\""
+        << left + column * static_cast<int>(difficulties.size()) << "\" height=\"" << height << "\">";
+    for (std::size_t k = 0; k < difficulties.size(); ++k) {
+        const int x = left + static_cast<int>(k) * column;
+        out << "<rect x=\"" << x << "\" y=\"2\" width=\"" << barW << "\" height=\"8\" fill=\"" << colours[k % 6]
+            << "\"/><text x=\"" << x + barW + 4 << "\" y=\"11\" font-size=\"11\">difficulty " << difficulties[k]
+            << "</text>";
     }
     for (std::size_t i = 0; i < roles.size(); ++i) {
-        const int y = 30 + static_cast<int>(i) * rowH;
+        const int y = 26 + static_cast<int>(i) * rowH;
         out << "<text x=\"0\" y=\"" << y + 14 << "\">" << escape(roles[i]) << "</text>";
         for (std::size_t k = 0; k < difficulties.size(); ++k) {
             const auto it = r.breakdown.byRoleAndDifficulty.find({roles[i], difficulties[k]});
@@ -93,11 +97,13 @@ void successRates(std::ostringstream& out, const AnalyticsReport& r)
                 continue;
             const double rate = 100.0 * it->second[1] / it->second[0];
             const double h = std::max(1.0, (rowH - 4) * rate / 100.0);
-            const int bx = left + static_cast<int>(k) * (groupW * 2 / std::max<int>(1, difficulties.size()));
-            out << "<rect class=\"bar\" x=\"" << bx << "\" y=\"" << number(y + rowH - 2 - h, 1) << "\" width=\""
-                << cell - 2 << "\" height=\"" << number(h, 1) << "\" fill=\"" << colours[k % 6] << "\"><title>"
-                << escape(roles[i]) << " d" << difficulties[k] << "</title></rect>"
-                << "<text x=\"" << bx + cell << "\" y=\"" << y + 14 << "\" font-size=\"10\">"
+            const int x = left + static_cast<int>(k) * column;
+            out << "<rect x=\"" << x << "\" y=\"" << y + 1 << "\" width=\"" << barW << "\" height=\"" << rowH - 4
+                << "\" fill=\"#eee\"/><rect class=\"bar\" x=\"" << x << "\" y=\"" << number(y + rowH - 3 - h, 1)
+                << "\" width=\"" << barW << "\" height=\"" << number(h, 1) << "\" fill=\"" << colours[k % 6]
+                << "\"><title>" << escape(roles[i]) << ", difficulty " << difficulties[k] << ": " << it->second[1]
+                << " of " << it->second[0] << "</title></rect><text x=\"" << x + barW + 4 << "\" y=\"" << y + 14
+                << "\" font-size=\"11\">"
                 << figure("success_rate." + roles[i] + "." + std::to_string(difficulties[k]), number(rate, 1))
                 << "%</text>";
         }
