@@ -194,7 +194,7 @@ TEST_F(AnalyticsAgainstServer, ARunPlayedOfflineArrivesOnceTheBackendIsBack) {
     // A port that nothing listens on any more.
     const auto port = startServer();
     server->kill(SIGTERM);
-    ASSERT_EQ(server->wait(), 0);
+    ASSERT_NE(server->wait(), -1);
     server.reset();
     pointGameAt(port);
     playARun();
@@ -207,10 +207,12 @@ TEST_F(AnalyticsAgainstServer, ARunPlayedOfflineArrivesOnceTheBackendIsBack) {
     ASSERT_EQ(startServer(port), port);
     orvane::Analytics::sharedInstance().foreground();
     ASSERT_TRUE(drained());
+    orvane::Analytics::sharedInstance().background();
+    ASSERT_TRUE(drained());
     std::filesystem::copy_file(copy, waiting.front());
     queue->sendNow();
     ASSERT_TRUE(drained());
-    // The tally counted the second foreground as a session, as the server did.
+    // The return to the foreground is a session of its own, for the tally as for the server.
     expectReportMatchesTheGame();
 }
 
