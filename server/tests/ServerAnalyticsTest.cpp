@@ -1,4 +1,5 @@
 #include "AccessLog.h"
+#include "AdminCommand.h"
 #include "AnalyticsFixture.h"
 #include "AnalyticsReport.h"
 #include "HttpClient.h"
@@ -231,4 +232,41 @@ TEST(ServerAnalytics, DashboardOpensOnlyToTheOperatorTokenWhichIsNeverLogged)
     EXPECT_NE(logged.find("GET /dashboard 200"), std::string::npos) << logged;
     EXPECT_EQ(logged.find(token), std::string::npos) << logged;
     server.http().setAccessLog(nullptr);
+}
+
+TEST(ServerAnalytics, ReportCommandPrintsTheFiguresAsTextOrCsvAndRefusesBadUsage)
+{
+    TestServer server({}, policy());
+    for (const auto& b : twoRuns(nowMs() - 200000))
+        ASSERT_EQ(HttpClient::postJson(server.port(), "/api/analytics/events", b).status, 200);
+    auto run = [&](std::vector<std::string> args, int& status) {
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        status = orvane::server::AdminCommand::run(args, out, err);
+        std::string text;
+        std::rewind(out);
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, out))
+            text.append(buffer, n);
+        std::fclose(out);
+        std::fclose(err);
+        return text;
+    };
+    int status = -1;
+    const std::string text = run({"report", server.dbPath()}, status);
+    EXPECT_EQ(status, 0);
+    for (const char* line : {"sessions 1  players 1  runs 2  average run 45.0s  game overs 1  quits 1  careers clicks 2",
+                             "  it                       2         0        2         1        2             0",
+                             "  retail                   2         2        0         0        0             0",
+                             "  facebook 1", "  job_it 1"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    const std::string csv = run({"report", server.dbPath(), "--csv", "--days", "1"}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(csv.rfind("scope,metric,subject,difficulty,value\ntotal,sessions,,,1\n", 0), 0u) << csv;
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"report", server.dbPath(), "--days", "x"},
+                                                {"report", server.dbPath(), "--days", "0"},
+                                                {"report", server.dbPath(), "--html"}}) {
+        run(bad, status);
+        EXPECT_EQ(status, 2) << bad.back();
+    }
 }
