@@ -252,20 +252,21 @@ TEST(ServerAnalytics, ReportCommandPrintsTheFiguresAsTextOrCsvAndRefusesBadUsage
         std::fclose(err);
         return text;
     };
+    const std::string db = TestServer::onPostgres() ? server.database() : server.dbPath();
     int status = -1;
-    const std::string text = run({"report", server.dbPath()}, status);
+    const std::string text = run({"report", db}, status);
     EXPECT_EQ(status, 0);
     for (const char* line : {"sessions 1  players 1  runs 2  average run 45.0s  game overs 1  quits 1  careers clicks 2",
                              "  it                       2         0        2         1        2             0",
                              "  retail                   2         2        0         0        0             0",
                              "  facebook 1", "  job_it 1"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
-    const std::string csv = run({"report", server.dbPath(), "--csv", "--days", "1"}, status);
+    const std::string csv = run({"report", db, "--csv", "--days", "1"}, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(csv.rfind("scope,metric,subject,difficulty,value\ntotal,sessions,,,1\n", 0), 0u) << csv;
-    for (const std::vector<std::string>& bad : {std::vector<std::string>{"report", server.dbPath(), "--days", "x"},
-                                                {"report", server.dbPath(), "--days", "0"},
-                                                {"report", server.dbPath(), "--html"}}) {
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"report", db, "--days", "x"},
+                                                {"report", db, "--days", "0"},
+                                                {"report", db, "--html"}}) {
         run(bad, status);
         EXPECT_EQ(status, 2) << bad.back();
     }
