@@ -122,10 +122,9 @@ AnalyticsBatch AnalyticsService::parse(const json& body)
         if (auto p = e.find("parameters"); p != e.end() && !p->is_null()) {
             if (!p->is_object() || p->size() > 8)
                 refuse("parameters must be an object of at most 8 members");
-            for (const auto& [key, value] : p->items()) {
+            for (const auto& value : *p) {
                 if (!(value.is_string() && value.get<std::string>().size() <= 64) && !value.is_number())
                     refuse("parameter values must be numbers or texts of at most 64 characters");
-                (void)key;
             }
             if (auto role = p->find("role"); role != p->end() && role->is_string())
                 out.role = roleCode(role->get<std::string>());

@@ -139,7 +139,7 @@ std::string sentToken(const ApiRequest& request)
             std::string out;
             const std::string raw = pair.substr(6);
             for (std::size_t i = 0; i < raw.size(); ++i) {
-                if (raw[i] == '%' && i + 2 < raw.size() + 0 && std::isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
+                if (raw[i] == '%' && i + 2 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
                     std::isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
                     out += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
                     i += 2;
