@@ -16,6 +16,8 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 # No backend: the game runs without one.
 export ORVANE_API_URL=http://127.0.0.1:9/api/
+# The readable log of the events; nothing is sent anywhere.
+export ORVANE_ANALYTICS_FILE=true ORVANE_ANALYTICS_SEND=false
 
 last_types() { python3 -c '
 import json, sys
