@@ -450,6 +450,19 @@ TEST_F(GameSceneTest, TabFocusesTheMenuAndReturnPressesTheFocusedButton) {
     EXPECT_FALSE(h.app->keyFocus().ring()->visible());
 }
 
+TEST_F(GameSceneTest, AfterTheRunEscapeLeavesTheGameOverForTheTitleAndPDoesNotPause) {
+    auto scene = open();
+    play({false, false, false});
+    ASSERT_NE(scene->gameoverView(), nullptr);
+    h.frames(95);
+    EXPECT_FALSE(h.app->keyDown('p'));
+    EXPECT_FALSE(scene->paused());
+    EXPECT_EQ(titles, 0);
+    EXPECT_TRUE(h.app->keyDown(nubo::KeyCode::ESCAPE));
+    EXPECT_EQ(titles, 1);
+    EXPECT_NE(h.app->scene(), scene);
+}
+
 TEST_F(GameSceneTest, PauseMenuVolumeStepsAreHeardAtOnceAndKeptForTheNextStart) {
     auto scene = open();
     ASSERT_TRUE(untilMiniGame());
