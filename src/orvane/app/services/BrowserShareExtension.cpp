@@ -6,7 +6,8 @@
 namespace orvane {
 
 bool BrowserShareExtension::isSupported() {
-    return Settings::current().browser_share && nubo::UrlOpener::current().canOpen();
+    // Without a browser the buttons stay: the game then shows the share address instead.
+    return Settings::current().browser_share;
 }
 
 std::string BrowserShareExtension::percentEncode(const std::string& text) {
