@@ -89,5 +89,7 @@ SDL_AUDIODRIVER=dummy timeout 60 "$bin" --test-scene >"$tmp/game2.log" 2>&1 &
 gpid=$!
 for _ in $(seq 200); do grep -q "window 800x300" "$tmp/game2.log" && break; sleep 0.05; done
 grep -q "window 800x300" "$tmp/game2.log" || { echo "FAIL: the kept size was not used:"; cat "$tmp/game2.log"; exit 1; }
-kill "$gpid" 2>/dev/null; wait "$gpid" 2>/dev/null; gpid=""
+# SIGTERM closes the window the normal way (the game's clean exit runs).
+kill -TERM "$gpid" 2>/dev/null; wait "$gpid"; rc=$?; gpid=""
+[ "$rc" -eq 0 ] || { echo "FAIL: exit status $rc after SIGTERM"; cat "$tmp/game2.log"; exit 1; }
 echo "window test passed ($(grep -o 'with [a-z0-9_]*' "$tmp/game.log" | head -1))"
