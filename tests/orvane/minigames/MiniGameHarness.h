@@ -94,6 +94,8 @@ public:
     explicit MiniGameHarness(std::uint64_t seed = 1, std::function<std::shared_ptr<nubo::Scene>()> first_scene = nullptr)
         : HeadlessAppHarness(WIDTH, HEIGHT) {
         nubo::Random::seed(seed);
+        // As the game client does: drawing into bitmaps goes through the vector renderer.
+        nubo::CairoRenderer::installAsBitmapDrawer();
         installServices();
         Sharing::resetSharedInstance();
         analytics = std::make_shared<HarnessAnalytics>();
