@@ -292,5 +292,38 @@ TEST(DigitalGame, RevealLooksSmoothAndStopsAtTheMasksEdge) {
     EXPECT_FALSE(game->cellToClear(11, 0));
 }
 
+// On the smallest screen (480 x 320 at scale 1) the pictures fill the screen, are flattened at
+// one pixel per unit, and the grid still spans the whole screen.
+TEST(DigitalGame, SmallestScreenIsFilledAndItsCornersClear) {
+    MiniGameHarness h(3, 480, 320);
+    auto game = h.start<DigitalGame>(1, DIGITAL);
+    for (const auto& picture : {game->presentPicture(), game->futurePicture()}) {
+        const auto b = picture->getBounds(nullptr);
+        EXPECT_LE(b.x, 0);
+        EXPECT_LE(b.y, 0);
+        EXPECT_GE(b.right(), 480);
+        EXPECT_GE(b.bottom(), 320);
+        EXPECT_DOUBLE_EQ(picture->bitmap()->scaleX(), 1);
+    }
+    h.tapDevice(3, 3);
+    h.tapDevice(477, 317);
+    EXPECT_FALSE(game->cellToClear(0, 0));
+    EXPECT_FALSE(game->cellToClear(11, 7));
+    EXPECT_EQ(cleared(*game), 8);
+    h.dragDevice({20, 100}, {460, 140}, 8);
+    h.shot(MiniGameHarness::shotPath("digital_mid_480.png"));
+    for (int row : {1, 4, 7})
+        for (int column : {1, 4, 7, 10}) h.tapDevice((column + 0.5) * 40, (row + 0.5) * 40);
+    EXPECT_TRUE(game->didSucceed());
+    h.frames(25);
+    h.shot(MiniGameHarness::shotPath("digital_success_480.png"));
+    EXPECT_TRUE(h.framesUntil([&] { return !h.results().empty(); }, 120));
+    auto lost = h.start<DigitalGame>(1, DIGITAL);
+    h.frames(DigitalGame::timeLimit(1) + 25);
+    EXPECT_TRUE(lost->gameover());
+    EXPECT_FALSE(lost->success());
+    h.shot(MiniGameHarness::shotPath("digital_fail_480.png"));
+}
+
 } // namespace
 } // namespace orvane

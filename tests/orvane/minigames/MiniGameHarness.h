@@ -92,7 +92,11 @@ public:
 
     // `first_scene` replaces the mini game host as the app's first scene (game scene tests).
     explicit MiniGameHarness(std::uint64_t seed = 1, std::function<std::shared_ptr<nubo::Scene>()> first_scene = nullptr)
-        : HeadlessAppHarness(WIDTH, HEIGHT) {
+        : MiniGameHarness(seed, WIDTH, HEIGHT, std::move(first_scene)) {}
+    // Another screen size in device pixels (480 x 320 is the smallest layout, at scale 1).
+    MiniGameHarness(std::uint64_t seed, int width, int height,
+                    std::function<std::shared_ptr<nubo::Scene>()> first_scene = nullptr)
+        : HeadlessAppHarness(width, height), width_(width), height_(height) {
         nubo::Random::seed(seed);
         // As the game client does: drawing into bitmaps goes through the vector renderer.
         nubo::CairoRenderer::installAsBitmapDrawer();
@@ -236,7 +240,7 @@ public:
 
     // Draws the vector layer at device pixels into a PNG (empty string on success).
     std::string shot(const std::string& path, std::uint32_t background = 0xFF7FD3F7) {
-        nubo::CairoRenderer renderer(WIDTH, HEIGHT);
+        nubo::CairoRenderer renderer(width_, height_);
         renderer.setBackground(background);
         nubo::CairoRenderer::installAsBitmapDrawer();
         renderer.render(*stage);
@@ -259,6 +263,8 @@ private:
     void input(Kind kind, double x, double y, int id) { app->input({kind, x, y, id}); }
 
     std::vector<std::shared_ptr<Wave>> waves_;
+    int width_ = WIDTH;
+    int height_ = HEIGHT;
 };
 
 } // namespace orvane::testing

@@ -273,5 +273,37 @@ TEST(ProcurementGame, EachListedThingIsFoundOnceAndItsTickStays) {
     EXPECT_FALSE(game->gameover());
 }
 
+// On the smallest screen (480 x 320 at scale 1) every thing and the list are on screen, clear
+// of the time bar; the play-outs are shot there too.
+TEST(ProcurementGame, SmallestScreenShowsEverythingClearOfTheTimeBar) {
+    MiniGameHarness h(3, 480, 320);
+    auto game = h.start<ProcurementGame>(5, PROCUREMENT);
+    h.frames(5);
+    for (const auto& p : game->placed()) {
+        const auto b = p.thing->getBounds(nullptr);
+        EXPECT_GE(b.x, 15) << p.kind.symbol;
+        EXPECT_LE(b.right(), 480) << p.kind.symbol;
+        EXPECT_GE(b.y, 0) << p.kind.symbol;
+        EXPECT_LE(b.bottom(), 320) << p.kind.symbol;
+    }
+    for (const auto& item : game->items()) {
+        const auto b = item.text->getBounds(nullptr);
+        EXPECT_GE(b.x, 15);
+        EXPECT_LE(b.right(), 480);
+        EXPECT_LE(b.bottom(), 320);
+    }
+    tapThing(h, *game, 1);
+    h.shot(MiniGameHarness::shotPath("procurement_mid_480.png"));
+    tapThing(h, *game, 2);
+    tapThing(h, *game, 3);
+    h.frames(25);
+    h.shot(MiniGameHarness::shotPath("procurement_success_480.png"));
+    EXPECT_TRUE(h.framesUntil([&] { return !h.results().empty(); }, 120));
+    auto lost = h.start<ProcurementGame>(5, PROCUREMENT);
+    h.frames(ProcurementGame::timeLimit(5) + 30);
+    EXPECT_TRUE(lost->didFail());
+    h.shot(MiniGameHarness::shotPath("procurement_fail_480.png"));
+}
+
 } // namespace
 } // namespace orvane
