@@ -45,9 +45,12 @@ struct TitleAnalytics : AnalyticsClient {
 class TitleSceneHarness : public testsupport::HeadlessAppHarness {
 public:
     // Device pixels; the nominal stage is 480 x 320 at 480 x 320 and 568 x 320 at 1136 x 640.
-    explicit TitleSceneHarness(int width = 1136, int height = 640, int unlock_level = 0)
+    // `unreadable_progress`: the progress store stands in for a file that could not be read.
+    explicit TitleSceneHarness(int width = 1136, int height = 640, int unlock_level = 0,
+                               bool unreadable_progress = false)
         : HeadlessAppHarness(width, height) {
         nubo::Random::seed(3);
+        if (unreadable_progress) stores[Unlocks::STORE_NAME] = nubo::MemoryKeyValueStore::standIn();
         if (unlock_level > 0) store(Unlocks::STORE_NAME).set("unlock_level", unlock_level);
         installServices();
         analytics = std::make_shared<TitleAnalytics>();
@@ -72,19 +75,13 @@ public:
         PersonLook::resetShared();
     }
 
-    using Kind = nubo::App::RawInput::Kind;
-    void input(Kind kind, double x, double y) {
-        nubo::App::RawInput r;
-        r.kind = kind;
-        r.x = x;
-        r.y = y;
-        app->input(r);
-    }
+    using Type = nubo::TouchRecord::Type;
+    void input(Type type, double x, double y) { app->input({type, {x, y}, 0, nubo::Clock::now()}); }
     // Down, a frame, up, then frames enough for the button's action (it runs a frame later).
     void tapDevice(nubo::Point p) {
-        input(Kind::MouseDown, p.x, p.y);
+        input(Type::TOUCH_BEGIN, p.x, p.y);
         frame();
-        input(Kind::MouseUp, p.x, p.y);
+        input(Type::TOUCH_END, p.x, p.y);
         frames(2);
     }
     bool tap(const std::shared_ptr<nubo::DisplayObject>& object) {
@@ -94,15 +91,15 @@ public:
     }
     bool tap(std::string_view name) { return tap(find(name)); }
     void drag(nubo::Point from, nubo::Point to, int steps, double ms_per_step) {
-        input(Kind::MouseDown, from.x, from.y);
+        input(Type::TOUCH_BEGIN, from.x, from.y);
         frame();
         for (int i = 1; i <= steps; ++i) {
             const double t = double(i) / steps;
             clock->advance(ms_per_step);
-            input(Kind::MouseMove, from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t);
+            input(Type::TOUCH_MOVE, from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t);
             frame();
         }
-        input(Kind::MouseUp, to.x, to.y);
+        input(Type::TOUCH_END, to.x, to.y);
         frame();
     }
 
