@@ -72,17 +72,17 @@ void DigitalGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
     g.endFill();
 
     touch_area_ = addDisposable(nubo::TouchArea::rect(mask_bitmap_, {0, 0, double(MASK_WIDTH), double(MASK_HEIGHT)}));
-    touch_area_->onTouch = [this](nubo::TouchArea& a) { onTouch(a); };
-    touch_area_->onDrag = [this](nubo::TouchArea& a) { onDrag(a); };
+    touch_area_->onTouch = [this](nubo::TouchArea& a) { onTouchBegin(a); };
+    touch_area_->onDrag = [this](nubo::TouchArea& a) { onTouchMove(a); };
 
     grid_to_clear_.assign(grid_width * grid_height, true);
     grid_to_clear_count_ = grid_width * grid_height;
     beginTimer(timeLimit(difficulty()), [this] { onTimeout(); });
 }
 
-void DigitalGame::onTouch(nubo::TouchArea& area) { drawAt(area.touchPosition()); }
+void DigitalGame::onTouchBegin(nubo::TouchArea& area) { drawAt(area.touchPosition()); }
 
-void DigitalGame::onDrag(nubo::TouchArea& area) {
+void DigitalGame::onTouchMove(nubo::TouchArea& area) {
     const nubo::Point to = area.touchPosition();
     const nubo::Point from = area.lastTouchPosition().value_or(to);
     const double length = (to - from).length();

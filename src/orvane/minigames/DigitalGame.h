@@ -56,8 +56,8 @@ public:
     const std::shared_ptr<nubo::TouchArea>& touchArea() const { return touch_area_; }
 
 private:
-    void onTouch(nubo::TouchArea& area);
-    void onDrag(nubo::TouchArea& area);
+    void onTouchBegin(nubo::TouchArea& area);
+    void onTouchMove(nubo::TouchArea& area);
     void onTimeout();
     std::shared_ptr<nubo::Clip> flatten(const char* symbol) const;
 

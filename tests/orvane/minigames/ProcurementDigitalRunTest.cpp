@@ -40,9 +40,9 @@ protected:
         for (int row : {1, 4, 7})
             for (int column : {1, 4, 7, 10}) {
                 const nubo::Point p{(column + 0.5) * W / 12.0, (row + 0.5) * H / 8.0};
-                pointer(nubo::RawInput::Kind::Down, p);
+                pointer(nubo::TouchRecord::Type::TOUCH_BEGIN, p);
                 frame();
-                pointer(nubo::RawInput::Kind::Up, p);
+                pointer(nubo::TouchRecord::Type::TOUCH_END, p);
                 frame();
             }
         until([&] { return g.gameover(); }, 30);
