@@ -124,6 +124,7 @@ void ProcurementGame::onThingTouched(int line) {
             addDisposable(nubo::Sounds::sharedInstance().playSound("MG_procurement_success_02", {}, 0.5));
             dispatch().inFrames(5, [this] {
                 auto clip = nubo::ArtLibrary::shared().create("Procurement_Success");
+                if (clip) stockCupboard(*clip);
                 succeed(clip);
                 // Without its play-out art the result is reported at once.
                 if (!clip) close();
@@ -131,6 +132,35 @@ void ProcurementGame::onThingTouched(int line) {
         }
     }
     if (area) area->dispose();
+}
+
+void ProcurementGame::stockCupboard(nubo::Clip& cupboard) const {
+    // The cupboard holds what was on the list, in the places of the art's stand-ins.
+    const int door = cupboard.childByName("door") ? cupboard.childIndex(*cupboard.childByName("door")) : -1;
+    std::vector<std::string> listed;
+    for (const auto& item : items_)
+        if (item.thing) listed.push_back(item.thing->symbolName());
+    for (int i = 1; i <= 4; ++i) {
+        auto slot = cupboard.childByName("in" + std::to_string(i));
+        if (!slot) continue;
+        auto* held = dynamic_cast<nubo::Clip*>(slot.get());
+        const bool duplicate = held && std::find(listed.begin(), listed.end(), held->symbolName()) != listed.end();
+        if (i > LIST_LINES) {
+            if (duplicate) slot->setVisible(false);
+            continue;
+        }
+        const auto& thing = items_[static_cast<std::size_t>(i - 1)].thing;
+        if (!thing) continue;
+        auto bought = nubo::ArtLibrary::shared().create(thing->symbolName());
+        if (!bought) continue;
+        slot->setVisible(false);
+        bought->setName("bought" + std::to_string(i));
+        bought->setPosition(slot->x(), slot->y());
+        if (door >= 0)
+            cupboard.addChildAt(bought, cupboard.childIndex(*cupboard.childByName("door")));
+        else
+            cupboard.addChild(bought);
+    }
 }
 
 void ProcurementGame::onTimeout() {

@@ -74,6 +74,7 @@ public:
 private:
     void onThingTouched(int line);
     void onTimeout();
+    void stockCupboard(nubo::Clip& cupboard) const;
 
     std::shared_ptr<nubo::Clip> scene_clip_;
     std::shared_ptr<nubo::DisplayContainer> object_parent_;

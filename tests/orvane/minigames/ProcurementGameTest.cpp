@@ -140,6 +140,13 @@ TEST(ProcurementGame, FindingTheThreeListedThingsWins) {
     EXPECT_FALSE(game->gameover());
     EXPECT_TRUE(h.framesUntil([&] { return game->gameover(); }, 5));
     EXPECT_TRUE(game->success());
+    // The cupboard of the play-out holds the three listed things, behind its door.
+    for (int line = 1; line <= 3; ++line) {
+        auto bought = h.findAs<nubo::Clip>("bought" + std::to_string(line));
+        ASSERT_NE(bought, nullptr) << line;
+        EXPECT_EQ(bought->symbolName(), game->items()[static_cast<std::size_t>(line - 1)].thing->symbolName());
+        EXPECT_LT(bought->parent()->childIndex(*bought), bought->parent()->childIndex(*h.find("door")));
+    }
     h.frames(16);
     h.shot(MiniGameHarness::shotPath("procurement_success.png"));
     EXPECT_TRUE(h.framesUntil([&] { return !h.results().empty(); }, 120));
