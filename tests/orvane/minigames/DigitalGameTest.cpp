@@ -254,6 +254,22 @@ TEST(DigitalGame, AVeryFastMoveDabsOnlyTheFirstTwentySteps) {
     h.frame();
 }
 
+TEST(DigitalGame, AMoveThatGoesNowhereDabsOnceWhereTheFingerIs) {
+    MiniGameHarness h;
+    auto game = h.start<DigitalGame>(1, DIGITAL);
+    const auto at = maskToDevice(*game, 20.5, 6.5);
+    h.down(at.x, at.y);
+    h.frame();
+    const double once = maskAlpha(*game, 20, 6);
+    h.move(at.x, at.y);
+    h.frame();
+    EXPECT_GT(maskAlpha(*game, 20, 6), once);
+    EXPECT_EQ(maskAlpha(*game, 24, 6), 0);
+    EXPECT_EQ(cleared(*game), 9);
+    h.up(at.x, at.y);
+    h.frame();
+}
+
 // The reveal on screen: with plain black under plain white, the shown grey is the mask's
 // opacity. Smoothed, a dab fades out over many pixels, without the steps of 32-pixel blocks;
 // the strip beyond the mask at the right of a 568-wide stage never shows the future.
