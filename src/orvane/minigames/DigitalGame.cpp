@@ -24,10 +24,7 @@ double displayScale() {
 
 } // namespace
 
-int DigitalGame::timeLimit(int difficulty) {
-    // The nudge keeps exact values from truncating one frame short.
-    return static_cast<int>(scaleDifficulty(difficulty, 270, 60) + 1e-9);
-}
+int DigitalGame::timeLimit(int difficulty) { return frames(difficulty, 270, 60); }
 
 std::shared_ptr<nubo::Clip> DigitalGame::flatten(const char* symbol) const {
     auto art = nubo::ArtLibrary::shared().create(symbol);
@@ -80,9 +77,14 @@ void DigitalGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
     beginTimer(timeLimit(difficulty()), [this] { onTimeout(); });
 }
 
-void DigitalGame::onTouchBegin(nubo::TouchArea& area) { drawAt(area.touchPosition()); }
+void DigitalGame::onTouchBegin(nubo::TouchArea& area) {
+    // A dab may end the game and have the host let go of this node.
+    auto self = shared_from_this();
+    drawAt(area.touchPosition());
+}
 
 void DigitalGame::onTouchMove(nubo::TouchArea& area) {
+    auto self = shared_from_this();
     const nubo::Point to = area.touchPosition();
     const nubo::Point from = area.lastTouchPosition().value_or(to);
     const double length = (to - from).length();
@@ -93,7 +95,7 @@ void DigitalGame::onTouchMove(nubo::TouchArea& area) {
     const int steps = static_cast<int>(std::ceil(length / DAB_STEP));
     // A very fast move is dabbed only from where the finger was, to bound the work per move.
     const int dabs = std::min(steps, MAX_DABS_PER_MOVE);
-    for (int i = 1; i <= dabs; ++i) drawAt(from + (to - from) * (double(i) / steps));
+    for (int i = 1; i <= dabs && !did_succeed_; ++i) drawAt(from + (to - from) * (double(i) / steps));
 }
 
 void DigitalGame::drawAt(nubo::Point p) {
@@ -120,20 +122,17 @@ void DigitalGame::clearGridAt(int column, int row) {
     --grid_to_clear_count_;
     if (grid_to_clear_count_ > 0) return;
     did_succeed_ = true;
-    auto clip = nubo::ArtLibrary::shared().create("Digital_Success");
-    succeed(clip);
-    addDisposable(nubo::Sounds::sharedInstance().playSound("MG_digital_success_01", {}, 0.25));
-    // Without its play-out art the result is reported at once.
-    if (!clip) close();
+    succeedWith("Digital_Success", [this] {
+        addDisposable(nubo::Sounds::sharedInstance().playSound("MG_digital_success_01", {}, 0.25));
+    });
 }
 
 void DigitalGame::onTimeout() {
     touch_area_->dispose();
     if (did_succeed_) return;
-    auto clip = nubo::ArtLibrary::shared().create("Digital_Fail");
-    fail(clip);
-    addDisposable(nubo::Sounds::sharedInstance().playSound("MG_digital_fail_02", {}, 1));
-    if (!clip) close();
+    failWith("Digital_Fail", [this] {
+        addDisposable(nubo::Sounds::sharedInstance().playSound("MG_digital_fail_02", {}, 1));
+    });
 }
 
 } // namespace orvane

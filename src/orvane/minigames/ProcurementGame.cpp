@@ -39,30 +39,26 @@ const std::vector<nubo::Point>& ProcurementGame::PLACES() {
     return places;
 }
 
-int ProcurementGame::timeLimit(int difficulty) {
-    // The nudge keeps exact values from truncating one frame short.
-    return static_cast<int>(scaleDifficulty(difficulty, 240, 70) + 1e-9);
-}
+int ProcurementGame::timeLimit(int difficulty) { return frames(difficulty, 240, 70); }
 
 int ProcurementGame::unwantedCount(int difficulty) { return std::clamp(2 + difficulty, 0, MAX_UNWANTED); }
 
 void ProcurementGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
-    MiniGame::begin(host, std::move(wavejob));
-    sprite()->setPosition(stageWidth() / 2, stageHeight() / 2);
-    scene_clip_ = nubo::ArtLibrary::shared().create("Procurement_MiniGame");
-    if (!scene_clip_) scene_clip_ = std::make_shared<nubo::Clip>();
-    sprite()->addChild(scene_clip_);
-    object_parent_ = scene_clip_->childAs<nubo::DisplayContainer>("object_parent");
+    beginScene(host, std::move(wavejob), "Procurement_MiniGame");
+    object_parent_ = sceneClip()->childAs<nubo::DisplayContainer>("object_parent");
     // Without the art's container the things still lie on the scene.
-    if (!object_parent_) object_parent_ = std::static_pointer_cast<nubo::DisplayContainer>(scene_clip_);
+    if (!object_parent_) object_parent_ = sceneClip();
 
-    possible_items_ = ITEM_KINDS();
+    // A kind without its drawing is left out: listed, it could never be found.
+    possible_items_.clear();
+    for (const auto& kind : ITEM_KINDS())
+        if (nubo::ArtLibrary::shared().has(kind.symbol)) possible_items_.push_back(kind);
     possible_positions_ = PLACES();
     items_.assign(LIST_LINES, {});
     for (int line = 1; line <= LIST_LINES; ++line) {
         const std::string n = std::to_string(line);
-        items_[line - 1].tick = scene_clip_->childByName("tick" + n);
-        items_[line - 1].text = scene_clip_->childAs<nubo::TextField>("txt_list" + n);
+        items_[line - 1].tick = sceneClip()->childByName("tick" + n);
+        items_[line - 1].text = sceneClip()->childAs<nubo::TextField>("txt_list" + n);
     }
     items_left_ = LIST_LINES;
 
@@ -125,9 +121,7 @@ void ProcurementGame::onThingTouched(int line) {
             dispatch().inFrames(5, [this] {
                 auto clip = nubo::ArtLibrary::shared().create("Procurement_Success");
                 if (clip) stockCupboard(*clip);
-                succeed(clip);
-                // Without its play-out art the result is reported at once.
-                if (!clip) close();
+                succeedWith(clip);
             });
         }
     }
@@ -166,12 +160,11 @@ void ProcurementGame::stockCupboard(nubo::Clip& cupboard) const {
 void ProcurementGame::onTimeout() {
     if (did_succeed_ || did_fail_) return;
     did_fail_ = true;
-    auto clip = nubo::ArtLibrary::shared().create("Procurement_Fail");
-    fail(clip);
-    dispatch().inFrames(52, [this] {
-        addDisposable(nubo::Sounds::sharedInstance().playSound("MG_procurement_fail_02", {}, 1));
+    failWith("Procurement_Fail", [this] {
+        dispatch().inFrames(52, [this] {
+            addDisposable(nubo::Sounds::sharedInstance().playSound("MG_procurement_fail_02", {}, 1));
+        });
     });
-    if (!clip) close();
 }
 
 } // namespace orvane

@@ -61,7 +61,6 @@ public:
     // Things lower on the scene are drawn in front.
     void reorderChildren();
 
-    const std::shared_ptr<nubo::Clip>& sceneClip() const { return scene_clip_; }
     const std::shared_ptr<nubo::DisplayContainer>& objectParent() const { return object_parent_; }
     const std::vector<ListLine>& items() const { return items_; }
     const std::vector<Placed>& placed() const { return placed_; }
@@ -76,7 +75,6 @@ private:
     void onTimeout();
     void stockCupboard(nubo::Clip& cupboard) const;
 
-    std::shared_ptr<nubo::Clip> scene_clip_;
     std::shared_ptr<nubo::DisplayContainer> object_parent_;
     std::vector<ItemKind> possible_items_;
     std::vector<nubo::Point> possible_positions_;

@@ -270,6 +270,38 @@ TEST(DigitalGame, AMoveThatGoesNowhereDabsOnceWhereTheFingerIs) {
     h.frame();
 }
 
+struct MissingArtCase {
+    const char* name;
+    std::vector<std::string> symbols;  // taken away before the game starts
+    bool rub;                          // rub the whole screen, or let the time run out
+};
+
+class DigitalWithoutArt : public ::testing::TestWithParam<MissingArtCase> {};
+
+// Without its pictures the grid still counts the rubbing; without a play-out the result is
+// reported at once.
+TEST_P(DigitalWithoutArt, StillPlaysAndEnds) {
+    const auto& c = GetParam();
+    MiniGameHarness h;
+    testing::MissingArt missing(c.symbols);
+    ASSERT_TRUE(missing.holds());
+    auto game = h.start<DigitalGame>(1, DIGITAL);
+    if (c.rub)
+        for (int row : {1, 4, 7})
+            for (int column : {1, 4, 7, 10}) h.tapDevice(cellMiddle(column, row).x, cellMiddle(column, row).y);
+    ASSERT_TRUE(h.framesUntil([&] { return !h.results().empty(); }, 400));
+    EXPECT_EQ(h.results(), (std::vector<bool>{c.rub}));
+    EXPECT_NE(h.audio->lastPlay(c.rub ? "MG_digital_success_01" : "MG_digital_fail_02"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DigitalWithoutArt,
+    ::testing::Values(MissingArtCase{"NoSuccessPlayOut", {"Digital_Success"}, true},
+                      MissingArtCase{"NoFailPlayOut", {"Digital_Fail"}, false},
+                      MissingArtCase{"NoPictures", {"Digital_Present", "Digital_Future", "Digital_Instructions",
+                                                    "Digital_Success", "Digital_Fail"}, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // The reveal on screen: with plain black under plain white, the shown grey is the mask's
 // opacity. Smoothed, a dab fades out over many pixels, without the steps of 32-pixel blocks;
 // the strip beyond the mask at the right of a 568-wide stage never shows the future.

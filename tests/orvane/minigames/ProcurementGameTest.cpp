@@ -280,6 +280,41 @@ TEST(ProcurementGame, EachListedThingIsFoundOnceAndItsTickStays) {
     EXPECT_FALSE(game->gameover());
 }
 
+struct MissingArtCase {
+    const char* name;
+    std::vector<std::string> symbols;  // taken away before the game starts
+    bool find;                         // tap the listed things, or let the time run out
+};
+
+class ProcurementWithoutArt : public ::testing::TestWithParam<MissingArtCase> {};
+
+// Without its scene or a play-out the game still plays and ends, reporting at once when there
+// is nothing to play out.
+TEST_P(ProcurementWithoutArt, StillPlaysAndEnds) {
+    const auto& c = GetParam();
+    MiniGameHarness h(2);
+    testing::MissingArt missing(c.symbols);
+    ASSERT_TRUE(missing.holds());
+    auto game = h.start<ProcurementGame>(1, PROCUREMENT);
+    ASSERT_EQ(game->placed().size(), 6u);
+    if (c.find)
+        for (int line = 1; line <= 3; ++line) tapThing(h, *game, line);
+    ASSERT_TRUE(h.framesUntil([&] { return !h.results().empty(); }, 400));
+    EXPECT_EQ(h.results(), (std::vector<bool>{c.find}));
+    if (c.find) EXPECT_NE(h.audio->lastPlay("MG_procurement_success_02"), nullptr);
+    // Things without a drawing are left out rather than listed unseen.
+    for (const auto& p : game->placed())
+        EXPECT_EQ(std::find(c.symbols.begin(), c.symbols.end(), p.kind.symbol), c.symbols.end()) << p.kind.symbol;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProcurementWithoutArt,
+    ::testing::Values(MissingArtCase{"NoSuccessPlayOut", {"Procurement_Success"}, true},
+                      MissingArtCase{"NoFailPlayOut", {"Procurement_Fail"}, false},
+                      MissingArtCase{"NoScene", {"Procurement_MiniGame", "Procurement_Success"}, true},
+                      MissingArtCase{"SomeThings", {"Procurement_Mouse", "Procurement_Pen", "Procurement_Milk"}, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // On the smallest screen (480 x 320 at scale 1) every thing and the list are on screen, clear
 // of the time bar; the play-outs are shot there too.
 TEST(ProcurementGame, SmallestScreenShowsEverythingClearOfTheTimeBar) {
