@@ -104,6 +104,35 @@ TEST(DigitalGame, SetUpFlattensBothPicturesAtTheDisplayScaleUnderACoarseMask) {
     EXPECT_EQ(game->gridToClearCount(), 96);
 }
 
+// Rubbing repaints only the mask: both pictures keep the pixels made at set-up, and a frame of
+// the vector layer draws them as bitmaps, no vector art of theirs.
+TEST(DigitalGame, PicturesAreFlattenedOnceAndRubbingRepaintsOnlyTheMask) {
+    MiniGameHarness h;
+    auto game = h.start<DigitalGame>(1, DIGITAL);
+    const auto present = game->presentPicture()->bitmap()->bitmapData();
+    const auto future = game->futurePicture()->bitmap()->bitmapData();
+    const auto present_revision = present->revision(), future_revision = future->revision();
+    const auto mask_revision = game->maskBitmapData()->revision();
+    nubo::CairoRenderer renderer(MiniGameHarness::WIDTH, MiniGameHarness::HEIGHT);
+    h.down(cellMiddle(0, 2).x, cellMiddle(0, 2).y);
+    h.frame();
+    for (int c = 1; c < 12; ++c) {
+        h.move(cellMiddle(c, 2).x, cellMiddle(c, 2).y);
+        h.frame();
+        renderer.render(*h.stage);
+        // Once the still parts are cached: the time bar, the two pictures and the instruction's
+        // moving finger, nothing more.
+        if (c > 3) EXPECT_LE(renderer.stats().drawn, 4) << c;
+    }
+    h.up(cellMiddle(11, 2).x, cellMiddle(11, 2).y);
+    h.frame();
+    EXPECT_EQ(game->presentPicture()->bitmap()->bitmapData(), present);
+    EXPECT_EQ(game->futurePicture()->bitmap()->bitmapData(), future);
+    EXPECT_EQ(present->revision(), present_revision);
+    EXPECT_EQ(future->revision(), future_revision);
+    EXPECT_GT(game->maskBitmapData()->revision(), mask_revision);
+}
+
 struct DifficultyRow {
     int d;
     int frames;
