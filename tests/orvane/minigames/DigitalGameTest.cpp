@@ -299,6 +299,22 @@ TEST(DigitalGame, AMoveThatGoesNowhereDabsOnceWhereTheFingerIs) {
     h.frame();
 }
 
+// On a 21:9 screen the mask covers only the middle; the cells beside it, beyond any touch,
+// clear from their neighbours, so the whole grid can still be rubbed clear.
+TEST(DigitalGame, WideScreenCellsBeyondTheMaskClearFromTheirNeighbours) {
+    MiniGameHarness h(1, 1500, 640);
+    auto game = h.start<DigitalGame>(1, DIGITAL);
+    const auto left = maskToDevice(*game, 0, 0), right = maskToDevice(*game, 35, 24);
+    ASSERT_GT(left.x, 125);  // column 0 lies wholly beside the mask
+    ASSERT_LT(right.x, 1375);  // and so does column 11
+    h.tapDevice(left.x - 20, 120);
+    EXPECT_EQ(cleared(*game), 0) << "beside the mask nothing takes the touch";
+    for (double y : {120.0, 360.0, 600.0})
+        for (double x : {left.x + 8, 560.0, 940.0, right.x - 8}) h.tapDevice(x, y);
+    EXPECT_EQ(game->gridToClearCount(), 0);
+    EXPECT_TRUE(game->didSucceed());
+}
+
 struct MissingArtCase {
     const char* name;
     std::vector<std::string> symbols;  // taken away before the game starts
