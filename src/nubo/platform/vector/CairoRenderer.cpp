@@ -665,21 +665,21 @@ struct CairoRenderer::Impl {
         if (upright) {
             upscaleAlpha(*data, maskMatrix, x0, y0, w, hh, cover);
         } else {
-        cairo_t* mc = cairo_create(cover);
-        cairo_rectangle(mc, 0, 0, w, hh);
-        cairo_clip(mc);
-        cairo_set_operator(mc, CAIRO_OPERATOR_SOURCE);
-        const cairo_matrix_t mm = toCairo(Matrix::translation(-x0, -y0) * maskMatrix);
-        cairo_set_matrix(mc, &mm);
-        cairo_surface_t* maskSrc = surfaceOf(*data);
-        cairo_set_source_surface(mc, maskSrc, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(mc),
-                                 mask.smoothing() && pass.smoothing ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
-        cairo_pattern_set_extend(cairo_get_source(mc), CAIRO_EXTEND_NONE);
-        cairo_paint(mc);
-        cairo_destroy(mc);
-        cairo_surface_destroy(maskSrc);
-        cairo_surface_flush(cover);
+            cairo_t* mc = cairo_create(cover);
+            cairo_rectangle(mc, 0, 0, w, hh);
+            cairo_clip(mc);
+            cairo_set_operator(mc, CAIRO_OPERATOR_SOURCE);
+            const cairo_matrix_t mm = toCairo(Matrix::translation(-x0, -y0) * maskMatrix);
+            cairo_set_matrix(mc, &mm);
+            cairo_surface_t* maskSrc = surfaceOf(*data);
+            cairo_set_source_surface(mc, maskSrc, 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(mc),
+                                     mask.smoothing() && pass.smoothing ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+            cairo_pattern_set_extend(cairo_get_source(mc), CAIRO_EXTEND_NONE);
+            cairo_paint(mc);
+            cairo_destroy(mc);
+            cairo_surface_destroy(maskSrc);
+            cairo_surface_flush(cover);
         }
 
         cairo_save(cr);
