@@ -65,6 +65,17 @@ void ProcurementGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob
     const int frames = timeLimit(difficulty());
     for (int line = 1; line <= LIST_LINES; ++line) addItemToFind(line);
     for (int i = 0; i < unwantedCount(difficulty()); ++i) addItemToFind(0);
+    // Only lines that got a thing count (fewer than three when drawings are missing); the
+    // others stay blank.
+    items_left_ = 0;
+    for (auto& item : items_) {
+        if (item.thing) {
+            ++items_left_;
+            continue;
+        }
+        if (item.text) item.text->setText("");
+        if (item.tick) item.tick->setVisible(false);
+    }
     reorderChildren();
     beginTimer(frames, [this] { onTimeout(); });
 }

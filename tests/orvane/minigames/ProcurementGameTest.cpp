@@ -296,9 +296,14 @@ TEST_P(ProcurementWithoutArt, StillPlaysAndEnds) {
     testing::MissingArt missing(c.symbols);
     ASSERT_TRUE(missing.holds());
     auto game = h.start<ProcurementGame>(1, PROCUREMENT);
-    ASSERT_EQ(game->placed().size(), 6u);
+    const int drawn = 13 - static_cast<int>(std::count_if(c.symbols.begin(), c.symbols.end(), [](const std::string& s) {
+                          return s.rfind("Procurement_", 0) == 0 && s != "Procurement_MiniGame" &&
+                                 s != "Procurement_Success" && s != "Procurement_Fail";
+                      }));
+    ASSERT_EQ(static_cast<int>(game->placed().size()), std::min(6, drawn));
+    EXPECT_EQ(game->itemsLeft(), std::min(3, drawn));
     if (c.find)
-        for (int line = 1; line <= 3; ++line) tapThing(h, *game, line);
+        for (int line = 1; line <= std::min(3, drawn); ++line) tapThing(h, *game, line);
     ASSERT_TRUE(h.framesUntil([&] { return !h.results().empty(); }, 400));
     EXPECT_EQ(h.results(), (std::vector<bool>{c.find}));
     if (c.find) EXPECT_NE(h.audio->lastPlay("MG_procurement_success_02"), nullptr);
@@ -312,7 +317,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MissingArtCase{"NoSuccessPlayOut", {"Procurement_Success"}, true},
                       MissingArtCase{"NoFailPlayOut", {"Procurement_Fail"}, false},
                       MissingArtCase{"NoScene", {"Procurement_MiniGame", "Procurement_Success"}, true},
-                      MissingArtCase{"SomeThings", {"Procurement_Mouse", "Procurement_Pen", "Procurement_Milk"}, true}),
+                      MissingArtCase{"SomeThings", {"Procurement_Mouse", "Procurement_Pen", "Procurement_Milk"}, true},
+                      // Two drawings left: a list of two, found as usual.
+                      MissingArtCase{"TwoThingsLeft",
+                                     {"Procurement_Success", "Procurement_CarKeys", "Procurement_Football",
+                                      "Procurement_Milk", "Procurement_Mouse", "Procurement_Pen",
+                                      "Procurement_PlaneTickets", "Procurement_Ruler", "Procurement_Sombrero",
+                                      "Procurement_SoupBowl", "Procurement_Tablet", "Procurement_Teacup"},
+                                     true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // On the smallest screen (480 x 320 at scale 1) every thing and the list are on screen, clear
