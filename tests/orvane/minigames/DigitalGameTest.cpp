@@ -122,7 +122,9 @@ TEST(DigitalGame, PicturesAreFlattenedOnceAndRubbingRepaintsOnlyTheMask) {
         renderer.render(*h.stage);
         // Once the still parts are cached: the time bar, the two pictures and the instruction's
         // moving finger, nothing more.
-        if (c > 3) EXPECT_LE(renderer.stats().drawn, 4) << c;
+        if (c > 3) {
+            EXPECT_LE(renderer.stats().drawn, 4) << c;
+        }
     }
     h.up(cellMiddle(11, 2).x, cellMiddle(11, 2).y);
     h.frame();

@@ -306,7 +306,9 @@ TEST_P(ProcurementWithoutArt, StillPlaysAndEnds) {
         for (int line = 1; line <= std::min(3, drawn); ++line) tapThing(h, *game, line);
     ASSERT_TRUE(h.framesUntil([&] { return !h.results().empty(); }, 400));
     EXPECT_EQ(h.results(), (std::vector<bool>{c.find}));
-    if (c.find) EXPECT_NE(h.audio->lastPlay("MG_procurement_success_02"), nullptr);
+    if (c.find) {
+        EXPECT_NE(h.audio->lastPlay("MG_procurement_success_02"), nullptr);
+    }
     // Things without a drawing are left out rather than listed unseen.
     for (const auto& p : game->placed())
         EXPECT_EQ(std::find(c.symbols.begin(), c.symbols.end(), p.kind.symbol), c.symbols.end()) << p.kind.symbol;
