@@ -197,8 +197,8 @@ private:
         }
         const std::string label = t.text().substr(0, 24);
         placed("text", r, label);
-        // A single line wider than its box is cut off where the box ends.
-        if (!t.multiline() && t.textWidth() > t.boxWidth() - 2 * g + 0.5) {
+        // A line wider than its box (nothing wraps it) is cut off where the box ends.
+        if (!(t.multiline() && t.wordWrap()) && t.textWidth() > t.boxWidth() - 2 * g + 0.5) {
             std::ostringstream s;
             s << "text \"" << label << "\" is " << std::lround(t.textWidth()) << " units wide in a box of "
               << std::lround(t.boxWidth() - 2 * g);

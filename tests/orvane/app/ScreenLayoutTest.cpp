@@ -122,8 +122,9 @@ protected:
 };
 
 TEST_P(ScreenLayout, EveryScreenOfARunFitsTheStage) {
-    run(2);
-    if (std::dynamic_pointer_cast<LoadingScene>(client->app().scene())) check("loading");
+    run(1);
+    ASSERT_TRUE(std::dynamic_pointer_cast<LoadingScene>(client->app().scene())) << "no loading screen first";
+    check("loading");
     ASSERT_TRUE(waitFor("btn_play", 600));
     run(30);
     check("title");
