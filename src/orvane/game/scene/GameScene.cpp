@@ -1,5 +1,6 @@
 #include "orvane/game/scene/GameScene.h"
 
+#include <algorithm>
 #include <string>
 
 #include "nubo/platform/display/ArtLibrary.h"
@@ -35,6 +36,12 @@
 #include "orvane/minigames/MiniGameFactory.h"
 
 namespace orvane {
+
+namespace {
+// Below the header strip (32 units) and the pause button that hangs over it.
+constexpr double NAME_BUBBLE_TOP = 44;
+constexpr double NAME_BUBBLE_MARGIN = 6;
+} // namespace
 
 namespace {
 const char* const COUNTER_KEY = "counter";
@@ -179,7 +186,13 @@ void GameScene::showNewDesk(const Job* job) {
     auto bubble = nubo::ArtLibrary::shared().create("JobNameBubble");
     if (!bubble || !place) return;
     name_bubble_ = bubble;
-    bubble->setPosition(place->position.x - 4, place->position.y - 56);
+    // A top-row desk's bubble would rise past the header over the score and the pause button:
+    // it comes down (and in from the edges) far enough to stay on the field.
+    double x = place->position.x - 4, y = place->position.y - 56;
+    const auto box = bubble->getBounds(bubble.get());
+    y = std::max(y, NAME_BUBBLE_TOP - box.y);
+    x = std::clamp(x, NAME_BUBBLE_MARGIN - box.x, width_ - NAME_BUBBLE_MARGIN - (box.x + box.width));
+    bubble->setPosition(x, y);
     bubble->gotoAndStop(job->id + 1);
     bubble->setAlpha(0);
     game_clip_->addChild(bubble);
