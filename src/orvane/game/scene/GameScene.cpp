@@ -281,11 +281,13 @@ void GameScene::endMiniGames() {
             initials_view_ = std::make_shared<EnterInitialsView>(this, wave_sequence_, last_job_);
             dispatch().inFrames(INITIALS_DELAY, [this] {
                 nubo::Sounds::sharedInstance().playSound("UI_special_01");
+                showEndOfRun();
                 attach(initials_view_);
             });
         } else {
             gameover_view_ = std::make_shared<GameoverView>(this, wave_sequence_, last_job_);
             dispatch().inFrames(GAMEOVER_DELAY, [this] {
+                showEndOfRun();
                 attach(gameover_view_);
             });
         }
@@ -317,6 +319,12 @@ void GameScene::loseLife() {
 
 void GameScene::setHeaderVisible(bool on) {
     if (auto header = game_clip_->childByName("header")) header->setVisible(on);
+}
+
+void GameScene::showEndOfRun() {
+    // The end-of-run panels carry the score; the header and a pause button would peek out beside them.
+    setHeaderVisible(false);
+    if (auto pause = game_clip_->childByName("btn_pause")) pause->setVisible(false);
 }
 
 void GameScene::doPause() {
