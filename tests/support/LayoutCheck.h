@@ -85,6 +85,35 @@ public:
             if (n > 0) add(std::to_string(n) + " px black band at the " + edge + " edge");
     }
 
+    // Every shown text against what is drawn behind it: `render` draws the tree (text hidden
+    // for the purpose) and `pixel` reads it back. The mean colour behind the text's box must
+    // give a contrast of at least 4.5:1 with the text's colour.
+    void checkContrast(nubo::DisplayObject& root, const std::function<void()>& render,
+                       const std::function<std::uint32_t(int, int)>& pixel) {
+        std::vector<std::pair<nubo::TextField*, nubo::Rect>> texts;
+        collectTexts(root, texts);
+        for (auto& [t, r] : texts) t->setVisible(false);
+        render();
+        for (auto& [t, r] : texts) {
+            t->setVisible(true);
+            double lum = 0;
+            int n = 0;
+            for (int y = std::max(0, int(r.y)); y < std::min(height_, int(r.y + r.height)); ++y)
+                for (int x = std::max(0, int(r.x)); x < std::min(width_, int(r.x + r.width)); ++x, ++n)
+                    lum += luminance(pixel(x, y));
+            if (n == 0) continue;
+            const double a = luminance(t->color()), b = lum / n;
+            const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+            if (ratio < 4.5) {
+                std::ostringstream s;
+                s.precision(2);
+                s << std::fixed << "text \"" << t->text().substr(0, 24) << "\" has a contrast of " << ratio
+                  << ":1 with what is behind it (needs 4.5:1)";
+                add(s.str());
+            }
+        }
+    }
+
     const std::vector<std::string>& findings() const { return findings_; }
     std::string report() const {
         std::string out;
@@ -116,6 +145,33 @@ public:
     }
 
 private:
+    static double luminance(std::uint32_t rgb) {
+        auto lin = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(((rgb >> 16) & 0xFF) / 255.0) + 0.7152 * lin(((rgb >> 8) & 0xFF) / 255.0) +
+               0.0722 * lin((rgb & 0xFF) / 255.0);
+    }
+
+    void collectTexts(nubo::DisplayObject& o, std::vector<std::pair<nubo::TextField*, nubo::Rect>>& out) {
+        if (!o.visible() || o.alpha() < 0.01) return;
+        if (auto* t = dynamic_cast<nubo::TextField*>(&o)) {
+            std::string shown = t->text();
+            std::erase_if(shown, [](unsigned char ch) { return std::isspace(ch); });
+            // A drop shadow under a word is not read by itself.
+            const std::string& n = t->name();
+            if (shown.empty() || (n.size() >= 7 && n.ends_with("_shadow"))) return;
+            const double g = nubo::TextField::kGutter;
+            const double w = std::min(t->textWidth(), std::max(0.0, t->boxWidth() - 2 * g));
+            const double h = std::min(t->textHeight(), std::max(0.0, t->boxHeight() - 2 * g));
+            double x = g;
+            if (t->align() == nubo::TextAlign::Center) x = (t->boxWidth() - w) / 2;
+            if (t->align() == nubo::TextAlign::Right) x = t->boxWidth() - g - w;
+            out.emplace_back(t, globalRect(*t, {x, g, w, h}));
+            return;
+        }
+        if (auto* c = dynamic_cast<nubo::DisplayContainer*>(&o))
+            for (const auto& child : c->children()) collectTexts(*child, out);
+    }
+
     void add(const std::string& what) { findings_.push_back(where_ + ": " + what); }
 
     static std::string describe(const nubo::Rect& r) {

@@ -82,6 +82,32 @@ TEST_P(MiniGameLayout, FirstFrameOfEveryRolesGameFitsTheStage) {
     EXPECT_TRUE(failures.empty()) << failures;
 }
 
+// The fail play-out every game shows when its time runs out: its words read against the scene.
+TEST(MiniGamePlayOut, ResultTextsReadAgainstTheirBackdrop) {
+    std::string failures;
+    for (const Job* job : oneRolePerGame()) {
+        testing::MiniGameHarness h(1, 480, 320);
+        auto game = h.start(MiniGameFactory::create(*job), 1, job->id);
+        const std::string name = MiniGameFactory::hasGame(job->minigame) ? job->minigame : "PlaceholderGame";
+        // Past the time bar, into the play-out, a few frames in so its words are up.
+        ASSERT_TRUE(h.framesUntil([&] { return game->gameover(); }, 1200)) << name << " never timed out";
+        h.frames(15);
+        testsupport::LayoutCheck check(name + " fail play-out", 480, 320, 1);
+        nubo::CairoRenderer renderer(480, 320);
+        renderer.setBackground(0xFF000000);
+        nubo::CairoRenderer::installAsBitmapDrawer();
+        check.checkContrast(*h.stage, [&] { renderer.invalidate(); renderer.render(*h.stage); },
+                            [&](int x, int y) { return renderer.pixel(x, y); });
+        if (const auto file = shotFile("playout_fail_" + name); !file.empty()) {
+            renderer.invalidate();
+            renderer.render(*h.stage);
+            renderer.savePng(file);
+        }
+        failures += check.report();
+    }
+    EXPECT_TRUE(failures.empty()) << failures;
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, MiniGameLayout, ::testing::ValuesIn(SIZES),
                          [](const auto& p) { return sizeName(p.param); });
 
