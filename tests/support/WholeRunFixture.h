@@ -57,10 +57,12 @@ protected:
     const int H;
 
     // `name` keeps the run's data directory apart from other runs; the roles in `own_games`
-    // keep their real games.
-    WholeRunFixture(std::string name, std::uint64_t seed, std::set<int> own_games = {}, int width = 1136,
-                    int height = 640)
-        : W(width), H(height), name_(std::move(name)), seed_(seed), own_games_(std::move(own_games)) {}
+    // keep their real games; `unlock_level` rungs of the unlock ladder are climbed already
+    // (roles beyond the first eight open one a rung).
+    WholeRunFixture(std::string name, std::uint64_t seed, std::set<int> own_games = {}, int unlock_level = 0,
+                    int width = 1136, int height = 640)
+        : W(width), H(height), name_(std::move(name)), seed_(seed), own_games_(std::move(own_games)),
+          unlock_level_(unlock_level) {}
 
     void SetUp() override {
         namespace fs = std::filesystem;
@@ -91,6 +93,8 @@ protected:
         nubo::UrlOpener::setCurrent(browser);
         orvane::Analytics::setClient(nullptr);
         orvane::Leaderboard::resetSharedInstance();
+        if (unlock_level_ > 0)
+            nubo::KeyValueStore::named(orvane::Unlocks::STORE_NAME)->set("unlock_level", unlock_level_);
         orvane::Unlocks::resetSharedInstance();
         orvane::Sharing::resetSharedInstance();
         for (const orvane::Job* job : orvane::Job::allJobs()) {
@@ -204,6 +208,7 @@ private:
     std::string name_;
     std::uint64_t seed_;
     std::set<int> own_games_;
+    int unlock_level_ = 0;
 };
 
 } // namespace testsupport

@@ -37,7 +37,9 @@ TEST_P(TitleResize, TheTitleIsLaidOutAgainAtTheNewSize) {
     ASSERT_NE(now, nullptr);
     EXPECT_NE(now, before);
     EXPECT_EQ(std::dynamic_pointer_cast<orvane::LoadingScene>(now) != nullptr, f.loads);
-    if (!f.loads) EXPECT_NE(std::dynamic_pointer_cast<orvane::TitleScene>(now), nullptr);
+    if (!f.loads) {
+        EXPECT_NE(std::dynamic_pointer_cast<orvane::TitleScene>(now), nullptr);
+    }
     const auto& fit = nubo::App::screen();
     EXPECT_EQ(fit.nominal_stage_width, f.stage_w);
     EXPECT_EQ(fit.nominal_stage_height, f.stage_h);

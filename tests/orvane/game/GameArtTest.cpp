@@ -56,7 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
              {"top.txt_score", "top.txt_best_score", "top.txt_standing", "bottom.btn_continue", "bottom.btn_crm",
               "bottom.btn_leaderboard", "bottom.btn_facebook", "bottom.btn_twitter", "bottom.leaderboard_fail",
               "bottom.MinigamesIcon", "bottom.CharacterIcon", "bottom.CustomerIcon"}},
-        Uses{"PlaceholderGame", {"txt_name", "btn_succeed"}}),
+        Uses{"PlaceholderGame", {"txt_name", "btn_succeed"}},
+        Uses{"Procurement_MiniGame", {"object_parent", "txt_list1", "txt_list2", "txt_list3", "tick1", "tick2", "tick3"}},
+        Uses{"Procurement_Success", {"door"}}, Uses{"Procurement_Fail", {}}, Uses{"Digital_Present", {}},
+        Uses{"Digital_Future", {}}, Uses{"Digital_Instructions", {}}, Uses{"Digital_Success", {}},
+        Uses{"Digital_Fail", {}}),
     [](const ::testing::TestParamInfo<Uses>& p) { return std::string(p.param.symbol); });
 
 struct Frames {

@@ -246,7 +246,7 @@ void SdlRuntime::setWindowIcon() {
     SDL_FreeSurface(icon);
 }
 
-bool SdlRuntime::onSomeDisplay(int x, int y, int w, int h) {
+bool SdlRuntime::onSomeDisplay(int x, int y, int w, int /*h*/) {
     // At least a corner's worth of the title bar must be on a screen that exists now.
     for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
         SDL_Rect b;
