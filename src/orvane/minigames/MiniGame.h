@@ -50,6 +50,8 @@ public:
     static void playSwipe(double volume = 0.25);
     static void playWoosh(double volume = 0.5);
     static void playImpact(double volume = 0.5);
+    // Plays a sound `frames` frames from now, unless the game is disposed of first.
+    void playSoundIn(int frames, std::string name, double volume = 1);
 
     // a at difficulty 1, approaching b as the difficulty grows (and passing it from 9 on).
     static double scaleDifficulty(int difficulty, double a, double b);
