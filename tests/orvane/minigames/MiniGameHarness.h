@@ -73,7 +73,10 @@ public:
         }
     }
 
+    bool paused() const override { return is_paused; }
+
     std::shared_ptr<MiniGame> game;
+    bool is_paused = false;
     std::vector<bool> results;
     std::vector<const WaveJob*> reported;
 
