@@ -56,7 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
              {"top.txt_score", "top.txt_best_score", "top.txt_standing", "bottom.btn_continue", "bottom.btn_crm",
               "bottom.btn_leaderboard", "bottom.btn_facebook", "bottom.btn_twitter", "bottom.leaderboard_fail",
               "bottom.MinigamesIcon", "bottom.CharacterIcon", "bottom.CustomerIcon"}},
-        Uses{"PlaceholderGame", {"txt_name", "btn_succeed"}}),
+        Uses{"PlaceholderGame", {"txt_name", "btn_succeed"}},
+        Uses{"IT_Minigame", {"bar", "txt_source"}},
+        Uses{"Finance_Minigame", {"character", "books", "books.books", "txt_instruction"}},
+        Uses{"Finance_Success", {"books"}},
+        Uses{"EA_Minigame", {"key1", "key2", "key3", "key4", "key5", "key6"}}),
     [](const ::testing::TestParamInfo<Uses>& p) { return std::string(p.param.symbol); });
 
 struct Frames {
@@ -75,7 +79,7 @@ TEST_P(ArtFrames, HaveTheirFrameCounts) {
 INSTANTIATE_TEST_SUITE_P(Table, ArtFrames,
                          ::testing::Values(Frames{"JobNameBubble", 15}, Frames{"MinigamesIcon", 7}, Frames{"CharacterIcon", 5},
                                            Frames{"CustomerIcon", 10}, Frames{"PageNavigation", 6}, Frames{"AudioButton", 4},
-                                           Frames{"PauseButton", 2}),
+                                           Frames{"PauseButton", 2}, Frames{"EA_Bubble", 6}),
                          [](const ::testing::TestParamInfo<Frames>& p) { return std::string(p.param.symbol); });
 
 TEST_F(GameArt, NameBubbleNamesEachRoleOnItsFrame) {
