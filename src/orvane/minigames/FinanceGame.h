@@ -31,8 +31,8 @@ public:
     // A drag this far sideways from where the touch began is a full tilt.
     static constexpr double DRAG_FOR_FULL_TILT = 120;
     // The instruction where there is no accelerometer (the art's own says to tilt).
-    static constexpr const char* TOUCH_PROMPT = "Hold and drag sideways to balance!";
-    static constexpr const char* DESKTOP_PROMPT = "Drag sideways or use the arrow keys!";
+    static constexpr const char* TOUCH_PROMPT = "Drag sideways to balance!";
+    static constexpr const char* DESKTOP_PROMPT = "Drag or arrow keys to balance!";
 
     void begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) override;
     void onFrame() override;

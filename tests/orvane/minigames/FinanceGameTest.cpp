@@ -257,7 +257,14 @@ TEST_P(FinanceDrag, WithoutASensorADragSidewaysTilts) {
     MiniGameHarness h;
     auto game = h.start<FinanceGame>(1, FINANCE);
     ASSERT_TRUE(game->dragTiltOffered());
-    EXPECT_EQ(game->sceneClip()->findAs<nubo::TextField>("txt_instruction")->text(), FinanceGame::DESKTOP_PROMPT);
+    auto prompt = game->sceneClip()->findAs<nubo::TextField>("txt_instruction");
+    EXPECT_EQ(prompt->text(), FinanceGame::DESKTOP_PROMPT);
+    // Either wording fits the instruction's box.
+    for (const char* words : {FinanceGame::DESKTOP_PROMPT, FinanceGame::TOUCH_PROMPT, "Tilt to keep the books upright!"}) {
+        prompt->setText(words);
+        EXPECT_LE(prompt->textWidth(), prompt->boxWidth() - 2 * nubo::TextField::kGutter) << words;
+        EXPECT_EQ(prompt->numLines(), 1) << words;
+    }
     const auto from = MiniGameHarness::toDevice(*game->sprite(), 20, 0);
     const auto to = MiniGameHarness::toDevice(*game->sprite(), 20 + c.dx, 30);
     h.down(from.x, from.y);
