@@ -30,9 +30,9 @@ protected:
     void playIT(ITGame& g) {
         while (!g.gameover() && frames < 60000) {
             if (!g.didSucceed()) {
-                pointer(nubo::RawInput::Kind::Down, at(g, 0, 0));
+                pointer(nubo::TouchRecord::Type::TOUCH_BEGIN, at(g, 0, 0));
                 frame();
-                pointer(nubo::RawInput::Kind::Up, at(g, 0, 0));
+                pointer(nubo::TouchRecord::Type::TOUCH_END, at(g, 0, 0));
             }
             frame();
         }
@@ -40,14 +40,14 @@ protected:
     void playFinance(FinanceGame& g) {
         ASSERT_TRUE(g.dragTiltOffered());
         testing::FinanceBalance hand;
-        pointer(nubo::RawInput::Kind::Down, at(g, 0, 60));
+        pointer(nubo::TouchRecord::Type::TOUCH_BEGIN, at(g, 0, 60));
         frame();
         while (!g.gameover() && frames < 60000) {
             const double dx = hand.next(g) * FinanceGame::DRAG_FOR_FULL_TILT / FinanceGame::MAX_TILT;
-            pointer(nubo::RawInput::Kind::Move, at(g, dx, 60));
+            pointer(nubo::TouchRecord::Type::TOUCH_MOVE, at(g, dx, 60));
             frame();
         }
-        pointer(nubo::RawInput::Kind::Up, at(g, 0, 60));
+        pointer(nubo::TouchRecord::Type::TOUCH_END, at(g, 0, 60));
     }
     void playExecSupport(ExecSupportGame& g) {
         const nubo::DisplayObject* answered = nullptr;
