@@ -6,12 +6,14 @@
 #include "nubo/platform/display/ArtLibrary.h"
 #include "nubo/platform/display/Clip.h"
 #include "nubo/platform/display/Stage.h"
+#include "nubo/platform/display/TextField.h"
 #include "nubo/platform/host/Random.h"
 #include "nubo/simple/App.h"
 #include "nubo/tween/TweenManager.h"
 #include "nubo/utils/FrameDispatch.h"
 #include "nubo/utils/Sounds.h"
 #include "nubo/utils/TouchArea.h"
+#include "orvane/app/services/AppEnvironment.h"
 #include "orvane/minigames/MiniGameHost.h"
 
 namespace orvane {
@@ -51,6 +53,9 @@ void ExecSupportGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob
         queue_notes_.push_back({bubble, note});
     }
 
+    if (!AppEnvironment::isiOS() && !AppEnvironment::isAndroid()) {
+        if (auto prompt = clip_->childAs<nubo::TextField>("txt_instruction")) prompt->setText(DESKTOP_PROMPT);
+    }
     if (auto* app = nubo::App::sharedInstance()) {
         if (const auto& stage = app->stage()) {
             key_stage_ = stage;

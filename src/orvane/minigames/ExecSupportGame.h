@@ -33,6 +33,8 @@ public:
     static constexpr int KEY_HOLD_FRAMES = 4;
     static constexpr int KEY_RISE_FRAMES = 2;
     static constexpr int SUCCEED_DELAY = 10;
+    // On a desktop the instruction names the number keys too.
+    static constexpr const char* DESKTOP_PROMPT = "Press each note's key (1 to 6)!";
 
     struct Key {
         std::shared_ptr<nubo::Clip> clip;

@@ -7,6 +7,7 @@
 
 #include "MiniGameHarness.h"
 #include "nubo/platform/display/Stage.h"
+#include "nubo/platform/display/TextField.h"
 #include "orvane/game/rules/Job.h"
 #include "orvane/minigames/MiniGameFactory.h"
 
@@ -283,6 +284,14 @@ TEST(ExecSupportGame, AMatchAskingForMoreNotesThanAreLeftKeepsTheLastNoteToMatch
 TEST(ExecSupportGame, NumberKeysPressTheKeysExceptUnderThePauseMenu) {
     MiniGameHarness h;
     auto game = h.start<ExecSupportGame>(1, EXEC_SUPPORT);
+    // A desktop's instruction names them; both wordings fit the instruction's box.
+    auto prompt = game->sceneClip()->findAs<nubo::TextField>("txt_instruction");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->text(), ExecSupportGame::DESKTOP_PROMPT);
+    for (const char* words : {ExecSupportGame::DESKTOP_PROMPT, "Press the key of each note!"}) {
+        prompt->setText(words);
+        EXPECT_LE(prompt->textWidth(), prompt->boxWidth() - 2 * nubo::TextField::kGutter) << words;
+    }
     for (int code : {int{'0'}, int{'7'}, int{'a'}, 13}) h.stage->keyDown(code);
     h.frame();
     EXPECT_EQ(pianoPlays(h), 0);
