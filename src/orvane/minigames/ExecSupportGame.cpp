@@ -91,6 +91,8 @@ void ExecSupportGame::pressKey(int number) {
     if (did_succeed_ || did_fail_ || number < 1 || number > KEYS) return;
     Key& key = keys_[static_cast<std::size_t>(number - 1)];
     if (key.is_touched) return;
+    // Without its art a failure reports at once, and the host may let go of this game then.
+    const auto keep = shared_from_this();
 
     nubo::Sounds::sharedInstance().playSound("MG_exec_ass_piano_0" + std::to_string(number), PIANO_CHANNEL, 1);
     key.is_touched = true;
