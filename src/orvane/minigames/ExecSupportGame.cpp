@@ -19,23 +19,16 @@
 namespace orvane {
 
 namespace {
-// The nudge keeps exact values from truncating one short.
-int truncated(double v) { return static_cast<int>(v + 1e-9); }
-
 constexpr const char* TRUMPET_CHANNEL = "trumpet_notes";
 constexpr const char* PIANO_CHANNEL = "piano_notes";
 } // namespace
 
-int ExecSupportGame::timeLimit(int difficulty) { return truncated(scaleDifficulty(difficulty, 210, 90)); }
-int ExecSupportGame::noteCount(int difficulty) { return truncated(scaleDifficulty(difficulty, 3, 6)); }
-int ExecSupportGame::delayFor(int difficulty) { return truncated(scaleDifficulty(difficulty, 10, 6)); }
+int ExecSupportGame::timeLimit(int difficulty) { return frames(difficulty, 210, 90); }
+int ExecSupportGame::noteCount(int difficulty) { return counts(difficulty, 3, 6); }
+int ExecSupportGame::delayFor(int difficulty) { return frames(difficulty, 10, 6); }
 
 void ExecSupportGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
-    MiniGame::begin(host, std::move(wavejob));
-    sprite()->setPosition(stageWidth() / 2, stageHeight() / 2);
-    clip_ = nubo::ArtLibrary::shared().create("EA_Minigame");
-    if (!clip_) clip_ = std::make_shared<nubo::Clip>();
-    sprite()->addChild(clip_);
+    beginScene(host, std::move(wavejob), "EA_Minigame");
 
     delay_ = delayFor(difficulty());
     for (int n = 1; n <= KEYS; ++n) setupKey(keys_[static_cast<std::size_t>(n - 1)], n);
@@ -54,7 +47,7 @@ void ExecSupportGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob
     }
 
     if (!AppEnvironment::isiOS() && !AppEnvironment::isAndroid()) {
-        if (auto prompt = clip_->childAs<nubo::TextField>("txt_instruction")) prompt->setText(DESKTOP_PROMPT);
+        if (auto prompt = sceneClip()->childAs<nubo::TextField>("txt_instruction")) prompt->setText(DESKTOP_PROMPT);
     }
     if (auto* app = nubo::App::sharedInstance()) {
         if (const auto& stage = app->stage()) {
@@ -71,15 +64,15 @@ void ExecSupportGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob
 
 void ExecSupportGame::setupKey(Key& key, int number) {
     key.note = number;
-    key.clip = clip_->childAs<nubo::Clip>("key" + std::to_string(number));
+    key.clip = sceneClip()->childAs<nubo::Clip>("key" + std::to_string(number));
     if (!key.clip) return;
     key.rest_y = key.clip->y();
     auto area = nubo::TouchArea::rect(sprite(), key.clip->getBounds(sprite().get()));
-    area->onTouch = [this, number](nubo::TouchArea&) { touchAreaOnTouch(number); };
+    area->onTouch = [this, number](nubo::TouchArea&) { onTouchBegin(number); };
     addDisposable(area);
 }
 
-void ExecSupportGame::touchAreaOnTouch(int number) { pressKey(number); }
+void ExecSupportGame::onTouchBegin(int number) { pressKey(number); }
 
 void ExecSupportGame::keyDown(int key_code) {
     // The stage hears keys under the pause menu too.
@@ -157,11 +150,7 @@ void ExecSupportGame::completeSong() {
     tweenManager().remove(bubble.get());
     tween(bubble, nubo::Easing::linear(LAST_LEAVE_FRAMES), {{{"x", bubble->x() + LAST_LEAVE_DX}, {"alpha", 0}}});
     addDisposable(nubo::Sounds::sharedInstance().playSound("crowd_medium", {}, 0.5));
-    dispatch().inFrames(SUCCEED_DELAY, [this] {
-        auto end = nubo::ArtLibrary::shared().create("EA_Success");
-        succeed(end);
-        if (!end) close();
-    });
+    dispatch().inFrames(SUCCEED_DELAY, [this] { succeedWith("EA_Success"); });
 }
 
 void ExecSupportGame::doFailEnding() {
@@ -170,10 +159,7 @@ void ExecSupportGame::doFailEnding() {
     sounds.clearChannel(PIANO_CHANNEL);
     did_fail_ = true;
     stopListeningToKeys();
-    auto end = nubo::ArtLibrary::shared().create("EA_Fail");
-    fail(end);
-    sounds.playSound("MG_exec_ass_trombone_02", {}, 0.5);
-    if (!end) close();
+    failWith("EA_Fail", [&sounds] { sounds.playSound("MG_exec_ass_trombone_02", {}, 0.5); });
 }
 
 void ExecSupportGame::stopListeningToKeys() {

@@ -63,18 +63,16 @@ public:
     int delay() const { return delay_; }
     bool didSucceed() const { return did_succeed_; }
     bool didFail() const { return did_fail_; }
-    const std::shared_ptr<nubo::Clip>& sceneClip() const { return clip_; }
 
 private:
     void setupKey(Key& key, int number);
-    void touchAreaOnTouch(int number);
+    void onTouchBegin(int number);
     void playNextNote();
     void completeSong();
     void doFailEnding();
     void keyDown(int key_code);
     void stopListeningToKeys();
 
-    std::shared_ptr<nubo::Clip> clip_;
     std::array<Key, KEYS> keys_;
     std::deque<Note> queue_notes_;
     std::optional<Note> next_note_;

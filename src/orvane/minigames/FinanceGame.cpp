@@ -19,14 +19,10 @@ double FinanceGame::factorFor(int difficulty) { return scaleDifficulty(difficult
 double FinanceGame::driftSizeFor(int difficulty) { return scaleDifficulty(difficulty, 0.2, 0.4); }
 
 void FinanceGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
-    MiniGame::begin(host, std::move(wavejob));
-    sprite()->setPosition(stageWidth() / 2, stageHeight() / 2);
-    clip_ = nubo::ArtLibrary::shared().create("Finance_Minigame");
-    if (!clip_) clip_ = std::make_shared<nubo::Clip>();
-    sprite()->addChild(clip_);
-    character_ = clip_->childByName("character");
+    beginScene(host, std::move(wavejob), "Finance_Minigame");
+    character_ = sceneClip()->childByName("character");
     // Each book holds the next one up as its own "books".
-    for (auto book = clip_->childAs<nubo::Clip>("books"); book; book = book->childAs<nubo::Clip>("books"))
+    for (auto book = sceneClip()->childAs<nubo::Clip>("books"); book; book = book->childAs<nubo::Clip>("books"))
         books_.push_back(book);
 
     factor_ = factorFor(difficulty());
@@ -45,17 +41,24 @@ void FinanceGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
         nubo::Rect area = sprite()->getBounds(sprite().get());
         if (area.width <= 0 || area.height <= 0) area = {-240, -160, 480, 320};
         touch_area_ = addDisposable(nubo::TouchArea::rect(sprite(), area));
-        touch_area_->onDrag = [this](nubo::TouchArea& a) {
-            const auto from = a.touchStartPosition();
-            drag_tilt_ = from ? (a.touchPosition().x - from->x) * MAX_TILT / DRAG_FOR_FULL_TILT : 0;
-        };
-        touch_area_->onTouch = [this](nubo::TouchArea&) { drag_tilt_ = 0; };
-        touch_area_->onRelease = [this](nubo::TouchArea&) { drag_tilt_ = 0; };
+        touch_area_->onTouch = [this](nubo::TouchArea&) { onTouchBegin(); };
+        touch_area_->onDrag = [this](nubo::TouchArea& a) { onTouchMove(a); };
+        touch_area_->onRelease = [this](nubo::TouchArea&) { onTouchEnd(); };
         const bool desktop = !AppEnvironment::isiOS() && !AppEnvironment::isAndroid();
-        if (auto prompt = clip_->childAs<nubo::TextField>("txt_instruction"))
+        if (auto prompt = sceneClip()->childAs<nubo::TextField>("txt_instruction"))
             prompt->setText(desktop ? DESKTOP_PROMPT : TOUCH_PROMPT);
     }
 }
+
+void FinanceGame::onTouchBegin() { drag_tilt_ = 0; }
+
+void FinanceGame::onTouchMove(nubo::TouchArea& area) {
+    const auto from = area.touchStartPosition();
+    drag_tilt_ = from ? (area.touchPosition().x - from->x) * MAX_TILT / DRAG_FOR_FULL_TILT : 0;
+}
+
+// Letting go levels the device again.
+void FinanceGame::onTouchEnd() { drag_tilt_ = 0; }
 
 double FinanceGame::readInput() {
     acc_->tick();
@@ -101,17 +104,13 @@ void FinanceGame::fall() {
         auto end = nubo::ArtLibrary::shared().create("Finance_Fail");
         // The play-out is drawn for a fall to the right.
         if (end && fall_direction_ < 0) end->setScaleX(-1);
-        fail(end);
-        if (!end) close();
+        failWith(end);
     });
 }
 
 void FinanceGame::timeout() {
     if (did_fall_) return;
-    auto end = nubo::ArtLibrary::shared().create("Finance_Success");
-    succeed(end);
-    playSoundIn(30, "MG_finance_success_01", 1);
-    if (!end) close();
+    succeedWith("Finance_Success", [this] { playSoundIn(30, "MG_finance_success_01", 1); });
 }
 
 void FinanceGame::endTimer() {

@@ -54,14 +54,15 @@ public:
     // Bottom book first.
     const std::vector<std::shared_ptr<nubo::Clip>>& books() const { return books_; }
     bool dragTiltOffered() const { return touch_area_ != nullptr; }
-    const std::shared_ptr<nubo::Clip>& sceneClip() const { return clip_; }
 
 private:
+    void onTouchBegin();
+    void onTouchMove(nubo::TouchArea& area);
+    void onTouchEnd();
     double readInput();
     void fall();
     void timeout();
 
-    std::shared_ptr<nubo::Clip> clip_;
     std::shared_ptr<nubo::DisplayObject> character_;
     std::vector<std::shared_ptr<nubo::Clip>> books_;
     std::shared_ptr<nubo::TouchArea> touch_area_;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "nubo/platform/display/ArtLibrary.h"
 #include "nubo/platform/display/Clip.h"
 #include "nubo/platform/display/TextField.h"
 #include "nubo/tween/TweenManager.h"
@@ -16,9 +15,6 @@
 namespace orvane {
 
 namespace {
-// The nudge keeps exact values from truncating one short.
-int truncated(double v) { return static_cast<int>(v + 1e-9); }
-
 constexpr std::string_view kListing = R"code(void MiniGame::onFrame() {
     if (timing_) {
         frames_left_ -= 1;
@@ -58,18 +54,14 @@ double MiniGame::scaleDifficulty(int level,
 )code";
 } // namespace
 
-int ITGame::tapsNeeded(int difficulty) { return truncated(scaleDifficulty(difficulty, 20, 28)); }
-int ITGame::timeLimit(int difficulty) { return truncated(scaleDifficulty(difficulty, 210, 80)); }
+int ITGame::tapsNeeded(int difficulty) { return counts(difficulty, 20, 28); }
+int ITGame::timeLimit(int difficulty) { return frames(difficulty, 210, 80); }
 std::string_view ITGame::listing() { return kListing; }
 
 void ITGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
-    MiniGame::begin(host, std::move(wavejob));
-    sprite()->setPosition(stageWidth() / 2, stageHeight() / 2);
-    clip_ = nubo::ArtLibrary::shared().create("IT_Minigame");
-    if (!clip_) clip_ = std::make_shared<nubo::Clip>();
-    sprite()->addChild(clip_);
-    bar_ = clip_->childByName("bar");
-    source_ = clip_->childAs<nubo::TextField>("txt_source");
+    beginScene(host, std::move(wavejob), "IT_Minigame");
+    bar_ = sceneClip()->childByName("bar");
+    source_ = sceneClip()->childAs<nubo::TextField>("txt_source");
     if (bar_) bar_->setX(BAR_EMPTY_X);
     setRevealedFraction(0);
 
@@ -80,7 +72,7 @@ void ITGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
     nubo::Rect area = sprite()->getBounds(sprite().get());
     if (area.width <= 0 || area.height <= 0) area = {-240, -160, 480, 320};
     touch_area_ = addDisposable(nubo::TouchArea::rect(sprite(), area));
-    touch_area_->onTouch = [this](nubo::TouchArea&) { tap(); };
+    touch_area_->onTouch = [this](nubo::TouchArea&) { onTouchBegin(); };
 
     beginTimer(timeLimit(difficulty()), [this] { timeout(); });
 }
@@ -96,7 +88,7 @@ void ITGame::setRevealedFraction(double f) {
     source_->setScrollV(source_->maxScrollV());
 }
 
-void ITGame::tap() {
+void ITGame::onTouchBegin() {
     if (did_succeed_ || did_fail_ || gameover() || total_taps_ <= 0) return;
     nubo::Sounds::sharedInstance().playAny({"Ui_keyboard_01", "Ui_keyboard_02", "Ui_keyboard_03"}, 0.25);
     --taps_left_;
@@ -111,11 +103,7 @@ void ITGame::tap() {
     if (taps_left_ > 0) return;
 
     did_succeed_ = true;
-    dispatch().inFrames(SUCCEED_DELAY, [this] {
-        auto end = nubo::ArtLibrary::shared().create("IT_Success");
-        succeed(end);
-        if (!end) close();
-    });
+    dispatch().inFrames(SUCCEED_DELAY, [this] { succeedWith("IT_Success"); });
     playSoundIn(30, "UI_extra_impact", 0.5);
     playSoundIn(32, "UI_special_05", 0.5);
     playSoundIn(38, "UI_extra_impact_03", 0.5);
@@ -126,11 +114,10 @@ void ITGame::tap() {
 void ITGame::timeout() {
     if (did_succeed_) return;
     did_fail_ = true;
-    auto end = nubo::ArtLibrary::shared().create("IT_Fail");
-    fail(end);
-    playSoundIn(10, "MG_it_fire_01", 1);
-    playSoundIn(25, "MG_it_scream_01", 1);
-    if (!end) close();
+    failWith("IT_Fail", [this] {
+        playSoundIn(10, "MG_it_fire_01", 1);
+        playSoundIn(25, "MG_it_scream_01", 1);
+    });
 }
 
 } // namespace orvane

@@ -40,14 +40,12 @@ public:
     int tapsLeft() const { return taps_left_; }
     bool didSucceed() const { return did_succeed_; }
     bool didFail() const { return did_fail_; }
-    const std::shared_ptr<nubo::Clip>& sceneClip() const { return clip_; }
     const std::shared_ptr<nubo::TextField>& sourceField() const { return source_; }
 
 private:
-    void tap();
+    void onTouchBegin();
     void timeout();
 
-    std::shared_ptr<nubo::Clip> clip_;
     std::shared_ptr<nubo::DisplayObject> bar_;
     std::shared_ptr<nubo::TextField> source_;
     std::shared_ptr<nubo::TouchArea> touch_area_;

@@ -306,7 +306,9 @@ TEST(ExecSupportGame, NumberKeysPressTheKeysExceptUnderThePauseMenu) {
     ASSERT_GE(framesUntilNewNote(h, *game), 0);
     for (int i = 0; i < 3 && !game->didSucceed(); ++i) {
         h.stage->keyDown('0' + current(*game));
-        if (!game->didSucceed()) ASSERT_GT(framesUntilNewNote(h, *game), 0);
+        if (!game->didSucceed()) {
+            ASSERT_GT(framesUntilNewNote(h, *game), 0);
+        }
     }
     EXPECT_TRUE(game->didSucceed());
     ASSERT_TRUE(h.framesUntil([&] { return !h.results().empty(); }, 80));
@@ -315,6 +317,37 @@ TEST(ExecSupportGame, NumberKeysPressTheKeysExceptUnderThePauseMenu) {
     h.stage->keyDown('1');
     EXPECT_EQ(pianoPlays(h), plays);
 }
+
+struct MissingPlayout {
+    const char* name;
+    bool win;
+    const char* playout;
+};
+
+class ExecSupportWithoutPlayout : public ::testing::TestWithParam<MissingPlayout> {};
+
+TEST_P(ExecSupportWithoutPlayout, TheResultIsReportedAtTheDecision) {
+    const auto c = GetParam();
+    MiniGameHarness h;
+    auto game = h.start<ExecSupportGame>(1, EXEC_SUPPORT);
+    testing::MissingArt missing({c.playout});
+    ASSERT_TRUE(missing.holds());
+    while (!game->gameover() && framesUntilNewNote(h, *game) >= 0) {
+        const int note = current(*game);
+        pressDown(h, *game, c.win ? note : otherThan(note));
+    }
+    ASSERT_TRUE(h.framesUntil([&] { return game->gameover(); }, 30));
+    EXPECT_EQ(h.results(), (std::vector<bool>{c.win}));
+    // Its keys went with it.
+    const int plays = pianoPlays(h);
+    h.stage->keyDown('1');
+    EXPECT_EQ(pianoPlays(h), plays);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ExecSupportWithoutPlayout,
+                         ::testing::Values(MissingPlayout{"Success", true, "EA_Success"},
+                                           MissingPlayout{"Failure", false, "EA_Fail"}),
+                         [](const ::testing::TestParamInfo<MissingPlayout>& c) { return std::string(c.param.name); });
 
 TEST(ExecSupportGame, Shots) {
     {

@@ -308,6 +308,32 @@ TEST_F(FinanceGameTest, ADragHeldSteadyWinsWithoutASensor) {
     EXPECT_TRUE(game->success());
 }
 
+struct MissingPlayout {
+    const char* name;
+    bool win;
+    const char* playout;
+};
+
+class FinanceWithoutPlayout : public FinanceGameTest, public ::testing::WithParamInterface<MissingPlayout> {};
+
+TEST_P(FinanceWithoutPlayout, TheResultIsReportedAtTheDecisionAndTheSensorLetGo) {
+    const auto c = GetParam();
+    MiniGameHarness h;
+    auto game = h.start<FinanceGame>(1, FINANCE);
+    testing::MissingArt missing({c.playout});
+    ASSERT_TRUE(missing.holds());
+    testing::FinanceBalance hand;
+    for (int f = 0; f < 200 && !game->gameover(); ++f) tilted(h, c.win ? hand.next(*game) : -0.5);
+    EXPECT_EQ(h.results(), (std::vector<bool>{c.win}));
+    EXPECT_EQ(monitor().interestCount(), 0);
+    EXPECT_EQ(sensor->closes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, FinanceWithoutPlayout,
+                         ::testing::Values(MissingPlayout{"Success", true, "Finance_Success"},
+                                           MissingPlayout{"Failure", false, "Finance_Fail"}),
+                         [](const ::testing::TestParamInfo<MissingPlayout>& c) { return std::string(c.param.name); });
+
 TEST_F(FinanceGameTest, Shots) {
     {
         MiniGameHarness h;

@@ -222,16 +222,31 @@ TEST(ITGame, ALastTapJustBeforeTheTimeRunsOutStillWins) {
     EXPECT_EQ(h.results(), (std::vector<bool>{true}));
 }
 
-TEST(ITGame, WithoutItsArtTheGameStillDecidesAndReports) {
+struct MissingPlayout {
+    const char* name;
+    bool win;
+    const char* playout;
+};
+
+class ITGameWithoutPlayout : public ::testing::TestWithParam<MissingPlayout> {};
+
+TEST_P(ITGameWithoutPlayout, TheResultIsReportedAtTheDecision) {
+    const auto c = GetParam();
     MiniGameHarness h;
-    auto& art = nubo::ArtLibrary::shared();
-    art.clear();
     auto game = h.start<ITGame>(1, IT);
-    for (int i = 0; i < 20; ++i) tapScreen(h, *game);
-    h.frames(12);
-    EXPECT_EQ(h.results(), (std::vector<bool>{true}));
-    art.loadDirectory(MiniGameHarness::artDirectory());
+    testing::MissingArt missing({c.playout});
+    ASSERT_TRUE(missing.holds());
+    if (c.win) {
+        for (int i = 0; i < 20; ++i) tapScreen(h, *game);
+    }
+    ASSERT_TRUE(h.framesUntil([&] { return game->gameover(); }, 300));
+    EXPECT_EQ(h.results(), (std::vector<bool>{c.win}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Endings, ITGameWithoutPlayout,
+                         ::testing::Values(MissingPlayout{"Success", true, "IT_Success"},
+                                           MissingPlayout{"Failure", false, "IT_Fail"}),
+                         [](const ::testing::TestParamInfo<MissingPlayout>& c) { return std::string(c.param.name); });
 
 TEST(ITGame, Shots) {
     {
