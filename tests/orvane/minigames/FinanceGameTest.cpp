@@ -243,6 +243,17 @@ INSTANTIATE_TEST_SUITE_P(Sides, FinanceFall,
                          ::testing::Values(FallCase{"right", -0.5, 1}, FallCase{"left", 0.5, -1}),
                          [](const ::testing::TestParamInfo<FallCase>& c) { return std::string(c.param.name); });
 
+TEST_F(FinanceGameTest, AGameQuitMidwayLetsTheSensorGoOnce) {
+    MiniGameHarness h;
+    auto game = h.start<FinanceGame>(1, FINANCE);
+    tilted(h, 0.1, 20);
+    h.scene->remove(game);  // as the game scene does when the run is quit from the pause menu
+    EXPECT_EQ(monitor().interestCount(), 0);
+    EXPECT_EQ(sensor->closes, 1);
+    game->endTimer();
+    EXPECT_EQ(sensor->closes, 1);
+}
+
 struct DragCase {
     const char* name;
     double dx;
