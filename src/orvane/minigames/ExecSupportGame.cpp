@@ -117,7 +117,7 @@ void ExecSupportGame::pressKey(int number) {
 void ExecSupportGame::playNextNote() {
     // A second match asked for more notes than were left: the current note stays, to be
     // matched again.
-    if (queue_notes_.empty() || did_succeed_ || did_fail_) return;
+    if (queue_notes_.empty()) return;
     auto& tweens = tweenManager();
     if (next_note_) {
         const auto& leaving = next_note_->bubble;
