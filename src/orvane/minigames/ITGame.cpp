@@ -83,6 +83,9 @@ void ITGame::setRevealedFraction(double f) {
     const auto length = static_cast<double>(kListing.size());
     // A hair below a whole count stays that count rather than typing one more.
     const auto end = static_cast<std::size_t>(std::ceil(length * revealed_fraction_ - 1e-9));
+    // Laying out the window again only when it shows other characters.
+    if (end == shown_end_ && !source_->text().empty()) return;
+    shown_end_ = end;
     const std::size_t start = end > WINDOW_CHARS ? end - WINDOW_CHARS : 0;
     source_->setText(std::string(kListing.substr(start, end - start)));
     source_->setScrollV(source_->maxScrollV());

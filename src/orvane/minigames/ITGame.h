@@ -53,6 +53,7 @@ private:
     int total_taps_ = 0;
     int taps_left_ = 0;
     double revealed_fraction_ = 0;
+    std::size_t shown_end_ = 0;
     bool did_succeed_ = false;
     bool did_fail_ = false;
 };
