@@ -56,9 +56,9 @@ protected:
     static constexpr int H = 640;
 
     // `name` keeps the run's data directory apart from other runs; the roles in `own_games`
-    // keep their real games. `unlock_level` rungs of the unlock ladder are climbed already (the
-    // first ones open the later roles), and `show_job`, when set, is the role unlocked last, so
-    // it comes first.
+    // keep their real games; `unlock_level` rungs of the unlock ladder are climbed already
+    // (roles beyond the first eight open one a rung), and `show_job`, when set, is the role
+    // unlocked last, so it comes first.
     WholeRunFixture(std::string name, std::uint64_t seed, std::set<int> own_games = {}, int unlock_level = 0,
                     int show_job = -1)
         : name_(std::move(name)), seed_(seed), own_games_(std::move(own_games)), unlock_level_(unlock_level),
@@ -212,8 +212,8 @@ private:
     std::string name_;
     std::uint64_t seed_;
     std::set<int> own_games_;
-    int unlock_level_;
-    int show_job_;
+    int unlock_level_ = 0;
+    int show_job_ = -1;
 };
 
 } // namespace testsupport

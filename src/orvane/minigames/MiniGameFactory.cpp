@@ -3,6 +3,7 @@
 #include "orvane/game/rules/Job.h"
 #include "orvane/minigames/MarketingGame.h"
 #include "orvane/minigames/CustomerServiceGame.h"
+#include "orvane/minigames/DigitalGame.h"
 #include "orvane/minigames/FieldServicesGame.h"
 #include "orvane/minigames/LawyerGame.h"
 #include "orvane/minigames/NetworkGame.h"
@@ -12,6 +13,7 @@
 #include "orvane/minigames/ITGame.h"
 #include "orvane/minigames/RetailGame.h"
 #include "orvane/minigames/PlaceholderGame.h"
+#include "orvane/minigames/ProcurementGame.h"
 #include "orvane/minigames/SalesGame.h"
 
 // Each role's own mini game adds its header here and one line to builtInMakers().
@@ -37,6 +39,8 @@ const std::map<std::string, MiniGameFactory::Maker>& builtInMakers() {
         {"FieldServicesGame", maker<FieldServicesGame>()},
         {"SalesGame", maker<SalesGame>()},
         {"MarketingGame", maker<MarketingGame>()},
+        {"ProcurementGame", maker<ProcurementGame>()},
+        {"DigitalGame", maker<DigitalGame>()},
         {"ITGame", maker<ITGame>()},
         {"FinanceGame", maker<FinanceGame>()},
         {"ExecSupportGame", maker<ExecSupportGame>()},
