@@ -200,6 +200,12 @@ void MiniGame::playImpact(double volume) {
     playFrom({"UI_extra_impact_01", "UI_extra_impact_02", "UI_extra_impact_03"}, volume);
 }
 
+void MiniGame::playSoundIn(int frames, std::string name, double volume) {
+    dispatch().inFrames(frames, [name = std::move(name), volume] {
+        nubo::Sounds::sharedInstance().playSound(name, {}, volume);
+    });
+}
+
 double MiniGame::scaleDifficulty(int difficulty, double a, double b) {
     const double x = (difficulty - 1) * (5.0 - 1.0) / (7.0 - 1.0);
     double t = 1.0 / (1.0 + x);

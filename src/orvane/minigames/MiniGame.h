@@ -50,6 +50,8 @@ public:
     static void playSwipe(double volume = 0.25);
     static void playWoosh(double volume = 0.5);
     static void playImpact(double volume = 0.5);
+    // Plays a sound `frames` frames from now, unless the game is disposed of first.
+    void playSoundIn(int frames, std::string name, double volume = 1);
 
     // The decision with the play-out clip made from `symbol` (or one made and dressed by the
     // caller). Missing art leaves nothing to end the game, so the result is then reported at

@@ -7,7 +7,10 @@
 #include "orvane/minigames/FieldServicesGame.h"
 #include "orvane/minigames/LawyerGame.h"
 #include "orvane/minigames/NetworkGame.h"
+#include "orvane/minigames/ExecSupportGame.h"
+#include "orvane/minigames/FinanceGame.h"
 #include "orvane/minigames/HRGame.h"
+#include "orvane/minigames/ITGame.h"
 #include "orvane/minigames/RetailGame.h"
 #include "orvane/minigames/PlaceholderGame.h"
 #include "orvane/minigames/ProcurementGame.h"
@@ -38,6 +41,9 @@ const std::map<std::string, MiniGameFactory::Maker>& builtInMakers() {
         {"MarketingGame", maker<MarketingGame>()},
         {"ProcurementGame", maker<ProcurementGame>()},
         {"DigitalGame", maker<DigitalGame>()},
+        {"ITGame", maker<ITGame>()},
+        {"FinanceGame", maker<FinanceGame>()},
+        {"ExecSupportGame", maker<ExecSupportGame>()},
     };
     return makers;
 }

@@ -19,6 +19,9 @@ public:
     virtual const std::shared_ptr<nubo::DisplayContainer>& miniGameLayer() = 0;
     // Called once per play, by MiniGame::close.
     virtual void miniGameResult(WaveJob& wavejob, bool success) = 0;
+    // While paused the host stops the game's frames; input that bypasses its buses (keys) is
+    // dropped then.
+    virtual bool paused() const { return false; }
 };
 
 } // namespace orvane

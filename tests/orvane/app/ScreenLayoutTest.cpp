@@ -75,6 +75,7 @@ const KnownFinding KNOWN[] = {
     {"DigitalGame fail play-out", "text \"SALE!\"", "Digital fail play-out: SALE! at 1.7:1"},
     {"DigitalGame fail play-out", "text \"BANK\"", "Digital fail play-out: BANK at 4.2:1"},
     {"DigitalGame fail play-out", "text \"Still loading...\"", "Digital fail play-out: Still loading... at 3.5:1"},
+    {"ExecSupportGame at 2000x900", "text \"3\"", "Exec Support: on a 21:9 stage the first note bubble is still sliding in past the right edge on the first frame"},
 };
 
 std::string withoutKnown(const std::string& report) {

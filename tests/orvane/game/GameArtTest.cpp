@@ -60,7 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
         Uses{"Procurement_MiniGame", {"object_parent", "txt_list1", "txt_list2", "txt_list3", "tick1", "tick2", "tick3"}},
         Uses{"Procurement_Success", {"door"}}, Uses{"Procurement_Fail", {}}, Uses{"Digital_Present", {}},
         Uses{"Digital_Future", {}}, Uses{"Digital_Instructions", {}}, Uses{"Digital_Success", {}},
-        Uses{"Digital_Fail", {}}),
+        Uses{"Digital_Fail", {}},
+        Uses{"IT_Minigame", {"bar", "txt_source"}},
+        Uses{"Finance_Minigame", {"character", "books", "books.books", "txt_instruction"}},
+        Uses{"Finance_Success", {"books"}},
+        Uses{"EA_Minigame", {"key1", "key2", "key3", "key4", "key5", "key6"}}),
     [](const ::testing::TestParamInfo<Uses>& p) { return std::string(p.param.symbol); });
 
 struct Frames {
@@ -79,7 +83,7 @@ TEST_P(ArtFrames, HaveTheirFrameCounts) {
 INSTANTIATE_TEST_SUITE_P(Table, ArtFrames,
                          ::testing::Values(Frames{"JobNameBubble", 15}, Frames{"MinigamesIcon", 7}, Frames{"CharacterIcon", 5},
                                            Frames{"CustomerIcon", 10}, Frames{"PageNavigation", 6}, Frames{"AudioButton", 4},
-                                           Frames{"PauseButton", 2}),
+                                           Frames{"PauseButton", 2}, Frames{"EA_Bubble", 6}),
                          [](const ::testing::TestParamInfo<Frames>& p) { return std::string(p.param.symbol); });
 
 TEST_F(GameArt, NameBubbleNamesEachRoleOnItsFrame) {

@@ -75,7 +75,10 @@ public:
         }
     }
 
+    bool paused() const override { return is_paused; }
+
     std::shared_ptr<MiniGame> game;
+    bool is_paused = false;
     std::vector<bool> results;
     std::vector<const WaveJob*> reported;
 
@@ -157,6 +160,21 @@ public:
         }
         return done();
     }
+
+    // Runs `n` frames; for each sound name first played during them, the frame (1 = the first
+    // of them) it started on.
+    std::map<std::string, int> soundFrames(int n) {
+        std::map<std::string, int> at;
+        std::size_t seen = audio->playedNames().size();
+        for (int f = 1; f <= n; ++f) {
+            frame();
+            const auto names = audio->playedNames();
+            for (; seen < names.size(); ++seen) at.emplace(names[seen], f);
+        }
+        return at;
+    }
+    // How many sounds have been played so far.
+    std::size_t soundCount() const { return audio->playedNames().size(); }
 
     // Raw pointer input in device pixels, as the runtime sends it (mouse = id 0).
     void down(double x, double y, int id = 0) { input(Type::TOUCH_BEGIN, x, y, id); }

@@ -84,7 +84,7 @@ public:
     const Job* lastJob() const { return last_job_; }
     int displayedScore() const { return displayed_score_; }
     int displayedFailures() const { return displayed_failures_; }
-    bool paused() const { return paused_; }
+    bool paused() const override { return paused_; }
     bool waitingForPeople() const { return waiting_for_people_; }
     double stageWidth() const { return width_; }
     double stageHeight() const { return height_; }
