@@ -52,13 +52,15 @@ namespace testsupport {
 
 class WholeRunFixture : public ::testing::Test {
 protected:
-    static constexpr int W = 1136;
-    static constexpr int H = 640;
+    // The window size the run is played at (benchmarks play larger ones).
+    const int W;
+    const int H;
 
     // `name` keeps the run's data directory apart from other runs; the roles in `own_games`
     // keep their real games.
-    WholeRunFixture(std::string name, std::uint64_t seed, std::set<int> own_games = {})
-        : name_(std::move(name)), seed_(seed), own_games_(std::move(own_games)) {}
+    WholeRunFixture(std::string name, std::uint64_t seed, std::set<int> own_games = {}, int width = 1136,
+                    int height = 640)
+        : W(width), H(height), name_(std::move(name)), seed_(seed), own_games_(std::move(own_games)) {}
 
     void SetUp() override {
         namespace fs = std::filesystem;
@@ -128,7 +130,8 @@ protected:
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
 
-    void frame() {
+    // Benchmarks time and compose each frame.
+    virtual void frame() {
         clock->advance(1000.0 / 30.0);
         client->frameEvent();
         nubo::AudioBackend::current().update();
