@@ -85,7 +85,16 @@ protected:
 
     // One run from the title to game over and back to the title.
     void playOne() {
-        ASSERT_TRUE(playPastInstructions());
+        // The instructions open on the first run only.
+        ASSERT_TRUE(waitFor("btn_play", 600)) << "no title";
+        run(30);
+        ASSERT_TRUE(tap("btn_play"));
+        ASSERT_TRUE(until([&] { return game() != nullptr; }, 10));
+        if (waitFor("btnSkipIntro", 60)) {
+            run(10);
+            ASSERT_TRUE(tap("btnSkipIntro"));
+        }
+        ASSERT_TRUE(until([&] { return game()->instructionsView() == nullptr; }, 60));
         if (!white_flash_) white_flash_ = orvane::GpuManager::texture("WhiteFlash");
         const std::string plan = "WWWLWWLL";
         for (std::size_t i = 0; i < plan.size() && !game()->waveSequence()->gameover(); ++i) {
