@@ -3,11 +3,13 @@
 // the white-out plays) to game over and back, again and again until the frame count is
 // reached. Each frame is the game's logic plus the composed picture.
 //
-//   bench_whole_run [--size WxH] [--frames N] [--csv FILE]     (default 1920x1080, 5400 frames)
+//   bench_whole_run [--size WxH] [--frames N] [--csv FILE] [--shots DIR --shot-every N]
+//                                                    (default 1920x1080, 5400 frames)
 //
 // Reports the frame time median, p99 and maximum of the frames from the title's first on
 // (loading is reported apart), the first game frames (just after Play, when the field's
-// sheets are first drawn), the white-out frames, and the process's peak resident memory. Run it on one core: taskset -c 2 build/bin/bench_whole_run
+// sheets are first drawn), the white-out frames, and the process's peak resident memory.
+// Run it on one core: taskset -c 2 build/bin/bench_whole_run
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,7 +32,8 @@
 namespace {
 
 int g_width = 1920, g_height = 1080, g_frames = 5400;
-std::string g_csv;
+std::string g_csv, g_shots;
+int g_shot_every = 0;
 
 std::size_t peakResidentBytes() {
     std::ifstream in("/proc/self/status");
@@ -75,6 +78,8 @@ protected:
         if (auto engine = nubo::GpuEngine::current(); engine && engine->root() && white_flash_ &&
                                                        shows(*engine->root(), white_flash_.get()))
             kind = Kind::WhiteOut;
+        if (!g_shots.empty() && g_shot_every > 0 && frames % g_shot_every == 0)
+            (void)composer->savePng(g_shots + "/frame" + std::to_string(frames) + ".png");
         times_.push_back(ms);
         kinds_.push_back(kind);
     }
@@ -174,6 +179,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--size") == 0) std::sscanf(argv[++i], "%dx%d", &g_width, &g_height);
         else if (std::strcmp(argv[i], "--frames") == 0) g_frames = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--csv") == 0) g_csv = argv[++i];
+        else if (std::strcmp(argv[i], "--shots") == 0) g_shots = argv[++i];
+        else if (std::strcmp(argv[i], "--shot-every") == 0) g_shot_every = std::atoi(argv[++i]);
     }
     ::testing::GTEST_FLAG(brief) = true;
     return RUN_ALL_TESTS();
