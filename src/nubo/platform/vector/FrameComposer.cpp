@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "nubo/platform/host/DiagnosticOutput.h"
@@ -52,14 +53,30 @@ FrameComposer::~FrameComposer() {
     if (surface_) SDL_FreeSurface(surface_);
 }
 
+bool FrameComposer::pictureFillsOutput() const {
+    if (surface_) return true;
+    // Letterbox bars lie outside the picture and are only ever cleared.
+    SDL_Rect vp{};
+    float sx = 1, sy = 1;
+    int ow = 0, oh = 0;
+    SDL_RenderGetViewport(renderer_, &vp);
+    SDL_RenderGetScale(renderer_, &sx, &sy);
+    if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) return false;
+    return vp.x == 0 && vp.y == 0 && vp.w == width_ && vp.h == height_ && std::fabs(vp.w * sx - ow) < 0.5f &&
+           std::fabs(vp.h * sy - oh) < 0.5f;
+}
+
 void FrameComposer::compose(RuntimeClient* client) {
     if (!renderer_) return;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (auto engine = GpuEngine::current(); engine && engine->isStarted()) {
-        gpu_->setRecoverLostContext(engine->recoversLostContext());
-        gpu_->render(*engine);
+    auto engine = GpuEngine::current();
+    const bool gpu_layer = engine && engine->isStarted();
+    if (gpu_layer) gpu_->setRecoverLostContext(engine->recoversLostContext());
+    // A full opaque background paints every pixel; clearing under it is wasted.
+    if (!gpu_layer || !gpu_->coversTarget(*engine, width_, height_) || !pictureFillsOutput()) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
     }
+    if (gpu_layer) gpu_->render(*engine);
     const VectorFrame v = client ? client->vectorLayer(width_, height_) : VectorFrame{};
     if (surface_) composeOnSurface(v);
     else composeOnTexture(v);

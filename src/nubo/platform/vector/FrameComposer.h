@@ -45,6 +45,7 @@ private:
     void composeOnSurface(const VectorFrame& v);
     void composeOnTexture(const VectorFrame& v);
     void makeVectorTexture();
+    bool pictureFillsOutput() const;
 
     int width_;
     int height_;
