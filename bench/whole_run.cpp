@@ -65,10 +65,20 @@ protected:
     enum class Kind { Other, FirstGame, WhiteOut, Loading };
 
     void frame() override {
-        const auto t0 = std::chrono::steady_clock::now();
+        using Clock = std::chrono::steady_clock;
+        auto since = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); };
+        const auto t0 = Clock::now();
         WholeRunFixture::frame();
+        const double logic = since(t0);
+        // The vector layer is drawn first on its own so its share shows; compose then reuses it.
+        const auto t1 = Clock::now();
+        (void)client->vectorLayer(W, H);
+        const double vector = since(t1);
         composer->compose(client.get());
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const double ms = since(t0);
+        logic_.push_back(logic);
+        vector_.push_back(vector);
+        picture_.push_back(ms - logic - vector);
         Kind kind = title_seen_ ? Kind::Other : Kind::Loading;
         if (!title_seen_ && find("btn_play")) title_seen_ = true;
         if (first_game_left_ > 0 && game()) {
@@ -127,7 +137,7 @@ protected:
             [&] { return std::dynamic_pointer_cast<orvane::TitleScene>(client->app().scene()) != nullptr; }, 30));
     }
 
-    std::vector<double> times_;
+    std::vector<double> times_, logic_, vector_, picture_;
     std::vector<Kind> kinds_;
     int first_game_left_ = 0;
     bool title_seen_ = false;
@@ -157,6 +167,8 @@ public:
                     W, H, play.size(), quantile(play, 0.5), quantile(play, 0.99), quantile(play, 1.0), quantile(first_game, 1.0),
                     whiteout.size(), quantile(whiteout, 0.5), quantile(whiteout, 1.0),
                     static_cast<double>(peakResidentBytes()) / (1024.0 * 1024.0));
+        std::printf("%dx%d: medians of all frames: logic %.3f ms, vector layer %.3f ms, composing %.3f ms\n", W, H,
+                    quantile(logic_, 0.5), quantile(vector_, 0.5), quantile(picture_, 0.5));
         if (!g_csv.empty()) {
             std::ofstream out(g_csv);
             out << "frame,ms,kind\n";
