@@ -45,6 +45,9 @@ bool SdlRuntime::open() {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    // The software renderer's window surface goes to the display as it is; by default SDL
+    // would upload it through a GL texture each frame, doubling the drawing work.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     window_ = SDL_CreateWindow("Orvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_, height_, flags);
     if (!window_) {
         error_ = std::string("cannot open a window: ") + SDL_GetError();

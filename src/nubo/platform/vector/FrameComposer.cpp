@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "nubo/platform/host/DiagnosticOutput.h"
@@ -100,22 +101,60 @@ void FrameComposer::composeOnSurface(const VectorFrame& v) {
     cairo_surface_destroy(target);
 }
 
+// The smallest rectangle holding every pixel of `v` that differs from `last` (stride width
+// words); empty when none does.
+SDL_Rect FrameComposer::changedRect(const VectorFrame& v) const {
+    const auto rowOf = [&v](int y) {
+        return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(v.pixels) +
+                                                      static_cast<std::ptrdiff_t>(y) * v.stride_bytes);
+    };
+    const std::size_t row_bytes = static_cast<std::size_t>(width_) * 4;
+    int y0 = 0, y1 = height_ - 1;
+    while (y0 <= y1 && std::memcmp(rowOf(y0), &last_[static_cast<std::size_t>(y0) * width_], row_bytes) == 0) ++y0;
+    if (y0 > y1) return SDL_Rect{0, 0, 0, 0};
+    while (std::memcmp(rowOf(y1), &last_[static_cast<std::size_t>(y1) * width_], row_bytes) == 0) --y1;
+    int x0 = width_, x1 = -1;
+    for (int y = y0; y <= y1; ++y) {
+        const std::uint32_t* now = rowOf(y);
+        const std::uint32_t* was = &last_[static_cast<std::size_t>(y) * width_];
+        int a = 0;
+        while (a < x0 && now[a] == was[a]) ++a;
+        x0 = std::min(x0, a);
+        int b = width_ - 1;
+        while (b > x1 && now[b] == was[b]) --b;
+        x1 = std::max(x1, b);
+    }
+    if (x1 < x0) return SDL_Rect{0, 0, 0, 0};
+    return SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
 void FrameComposer::composeOnTexture(const VectorFrame& v) {
-    if (vector_texture_ && v.pixels && v.width == width_ && v.height == height_) {
-        if (v.changed || force_upload_) {
-            force_upload_ = false;
+    if (!vector_texture_ || !v.pixels || v.width != width_ || v.height != height_) return;
+    if (v.changed || force_upload_) {
+        const std::size_t words = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+        if (last_.size() != words) {
+            last_.assign(words, 0);
+            force_upload_ = true;
+        }
+        // Only what changed since the last upload goes to the texture (on the title, a moving bird).
+        const SDL_Rect r = force_upload_ ? SDL_Rect{0, 0, width_, height_} : changedRect(v);
+        force_upload_ = false;
+        if (r.w > 0 && r.h > 0) {
+            const auto rowOf = [&v](int y) {
+                return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(v.pixels) +
+                                                              static_cast<std::ptrdiff_t>(y) * v.stride_bytes);
+            };
             if (premultiplied_blend_) {
-                SDL_UpdateTexture(vector_texture_, nullptr, v.pixels, v.stride_bytes);
+                SDL_UpdateTexture(vector_texture_, &r, rowOf(r.y) + r.x, v.stride_bytes);
             } else {
                 void* dst = nullptr;
                 int pitch = 0;
-                if (SDL_LockTexture(vector_texture_, nullptr, &dst, &pitch) == 0) {
-                    for (int y = 0; y < height_; ++y) {
-                        const auto* s = reinterpret_cast<const std::uint32_t*>(
-                            reinterpret_cast<const unsigned char*>(v.pixels) + static_cast<std::ptrdiff_t>(y) * v.stride_bytes);
+                if (SDL_LockTexture(vector_texture_, &r, &dst, &pitch) == 0) {
+                    for (int y = 0; y < r.h; ++y) {
+                        const std::uint32_t* s = rowOf(r.y + y) + r.x;
                         auto* d = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(dst) +
                                                                    static_cast<std::ptrdiff_t>(y) * pitch);
-                        for (int x = 0; x < width_; ++x) {
+                        for (int x = 0; x < r.w; ++x) {
                             const std::uint32_t p = s[x], a = p >> 24;
                             if (a == 0 || a == 255) {
                                 d[x] = p;
@@ -128,10 +167,14 @@ void FrameComposer::composeOnTexture(const VectorFrame& v) {
                     SDL_UnlockTexture(vector_texture_);
                 }
             }
+            for (int y = r.y; y < r.y + r.h; ++y)
+                std::memcpy(&last_[static_cast<std::size_t>(y) * width_ + r.x], rowOf(y) + r.x,
+                            static_cast<std::size_t>(r.w) * 4);
             ++uploads_;
+            uploaded_pixels_ += static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h);
         }
-        SDL_RenderCopy(renderer_, vector_texture_, nullptr, nullptr);
     }
+    SDL_RenderCopy(renderer_, vector_texture_, nullptr, nullptr);
 }
 
 std::string FrameComposer::savePng(const std::string& path) const {

@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "nubo/platform/gpu/GpuRenderer.h"
 #include "nubo/platform/host/RuntimeClient.h"
 
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
@@ -40,12 +42,15 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     int uploads() const { return uploads_; }
+    // Vector layer pixels sent to the window's texture so far.
+    std::size_t uploadedPixels() const { return uploaded_pixels_; }
 
 private:
     void composeOnSurface(const VectorFrame& v);
     void composeOnTexture(const VectorFrame& v);
     void makeVectorTexture();
     bool pictureFillsOutput() const;
+    SDL_Rect changedRect(const VectorFrame& v) const;
 
     int width_;
     int height_;
@@ -56,7 +61,10 @@ private:
     bool premultiplied_blend_ = false;
     std::unique_ptr<GpuRenderer> gpu_;
     int uploads_ = 0;
+    std::size_t uploaded_pixels_ = 0;
     bool force_upload_ = true;
+    // The vector layer as last uploaded, to find what changed.
+    std::vector<std::uint32_t> last_;
 };
 
 } // namespace nubo
