@@ -22,11 +22,8 @@ int toByte(double alpha) { return static_cast<int>(std::lround(std::clamp(alpha,
 
 // The pixel rectangle of a region within its root texture.
 SDL_Rect sourceRect(const GpuTexture& tex) {
-    const GpuRect& r = tex.region();
-    const double s = tex.scale();
-    const int sx0 = static_cast<int>(std::lround(r.x * s)), sy0 = static_cast<int>(std::lround(r.y * s));
-    return SDL_Rect{sx0, sy0, static_cast<int>(std::lround((r.x + r.width) * s)) - sx0,
-                    static_cast<int>(std::lround((r.y + r.height) * s)) - sy0};
+    const GpuTexture::PixelRect r = tex.pixelRect();
+    return SDL_Rect{r.x, r.y, r.w, r.h};
 }
 
 // The first image drawObject would reach, with its transform and alpha.
@@ -89,7 +86,7 @@ bool GpuRenderer::coversTarget(const GpuEngine& engine, int width, int height) {
     const auto& tex = image->texture();
     if (!deviceTexture(*tex)) return false;
     const SDL_Rect src = sourceRect(*tex);
-    if (src.w <= 0 || src.h <= 0 || !lookOf(tex, src).opaque) return false;
+    if (src.w <= 0 || src.h <= 0 || !tex->look().opaque) return false;
     const double x0 = m.mapX(tex->offsetX(), tex->offsetY()), y0 = m.mapY(tex->offsetX(), tex->offsetY());
     const double x1 = x0 + m.a * tex->region().width, y1 = y0 + m.d * tex->region().height;
     return std::min(x0, x1) <= 0 && std::min(y0, y1) <= 0 && std::max(x0, x1) >= width && std::max(y0, y1) >= height;
@@ -117,7 +114,7 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
     const GpuRect& r = tex->region();
     const SDL_Rect src = sourceRect(*tex);
     if (src.w <= 0 || src.h <= 0) return;
-    const RegionLook& look = lookOf(tex, src);
+    const GpuTexture::Look& look = tex->look();
 
     const int scale_mode = image.smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
     if (dt->scale_mode != scale_mode) {
@@ -153,21 +150,29 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
         if (h < 0) { y0 += h; h = -h; flip |= SDL_FLIP_VERTICAL; }
         const SDL_FRect fdst{static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
                              static_cast<float>(h)};
-        if (look.uniform) {
-            // One colour (a flash, a plain panel): a filled rectangle, far cheaper than a stretch.
-            const std::uint32_t c = look.colour;
-            const int a = static_cast<int>(((c >> 24) * static_cast<std::uint32_t>(a8) + 127) / 255);
+        // Pixel for pixel: whole-pixel placement keeps the renderer on its plain blit.
+        const bool whole = flip == SDL_FLIP_NONE && std::fabs(w - src.w) < 0.01 && std::fabs(h - src.h) < 0.01;
+        const std::uint32_t c = look.colour;
+        const int a = static_cast<int>(((c >> 24) * static_cast<std::uint32_t>(a8) + 127) / 255);
+        // One colour (a flash, a plain panel): a filled rectangle, far cheaper than a stretch. A
+        // translucent one drawn pixel for pixel stays a blit, whose blending rounds differently.
+        if (look.uniform && (!whole || a == 255)) {
             SDL_SetRenderDrawBlendMode(renderer_, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
             SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8),
                                    static_cast<Uint8>(c), static_cast<Uint8>(a));
-            SDL_RenderFillRectF(renderer_, &fdst);
+            if (whole) {
+                const SDL_Rect idst{static_cast<int>(std::floor(x0 + 0.5)), static_cast<int>(std::floor(y0 + 0.5)),
+                                    src.w, src.h};
+                SDL_RenderFillRect(renderer_, &idst);
+            } else {
+                SDL_RenderFillRectF(renderer_, &fdst);
+            }
             ++fills_;
             return;
         }
         setAlpha(a8);
         setBlend(dt->texture, dt->blend, blend);
-        if (flip == SDL_FLIP_NONE && std::fabs(w - src.w) < 0.01 && std::fabs(h - src.h) < 0.01) {
-            // Pixel for pixel: whole-pixel placement keeps the renderer on its plain blit.
+        if (whole) {
             const SDL_Rect dst{static_cast<int>(std::floor(x0 + 0.5)), static_cast<int>(std::floor(y0 + 0.5)), src.w,
                                src.h};
             SDL_RenderCopy(renderer_, dt->texture, &src, &dst);
@@ -239,12 +244,22 @@ GpuRenderer::DeviceTexture* GpuRenderer::deviceTexture(const GpuTexture& texture
     DeviceTexture dt;
     dt.owner = texture.rootShared();
     const int w = root.pixelWidth(), h = root.pixelHeight();
-    if (w > 0 && h > 0) {
-        dt.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    // Released pixels come back from their file (after a device reset, or for a second renderer).
+    if (w > 0 && h > 0 && !root.restorePixels()) {
+        logLine("gpu texture " + std::to_string(w) + "x" + std::to_string(h) + ": its pixels could not be read again");
+    } else if (w > 0 && h > 0) {
+        // On the software renderer a streaming texture is the renderer's own pixels, readable
+        // through a lock: stretched copies are made from it once ours are released.
+        const bool streaming = software_ && root.releasable();
+        dt.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                       streaming ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
         if (!dt.texture) {
             logLine("gpu texture " + std::to_string(w) + "x" + std::to_string(h) + " failed: " + SDL_GetError());
         } else {
             SDL_UpdateTexture(dt.texture, nullptr, root.pixels().data(), w * 4);
+            dt.streaming = streaming;
+            // The device holds the picture now; ours is read again from the file if needed.
+            root.releasePixels();
             SDL_SetTextureBlendMode(dt.texture, SDL_BLENDMODE_BLEND);
             dt.blend = SDL_BLENDMODE_BLEND;
             ++uploads_;
@@ -253,31 +268,6 @@ GpuRenderer::DeviceTexture* GpuRenderer::deviceTexture(const GpuTexture& texture
     // A failed texture is remembered as empty so it is not retried every frame.
     auto& slot = textures_[root.id()] = dt;
     return slot.texture ? &slot : nullptr;
-}
-
-const GpuRenderer::RegionLook& GpuRenderer::lookOf(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src) {
-    auto it = looks_.find(texture->id());
-    if (it != looks_.end()) return it->second;
-    RegionLook look;
-    look.owner = texture;
-    const auto& px = texture->pixels();
-    const int pw = texture->pixelWidth(), ph = texture->pixelHeight();
-    if (src.x >= 0 && src.y >= 0 && src.x + src.w <= pw && src.y + src.h <= ph && src.w > 0 && src.h > 0) {
-        const std::uint32_t first = px[static_cast<std::size_t>(src.y) * pw + src.x];
-        bool opaque = true, uniform = true;
-        for (int y = src.y; y < src.y + src.h && (opaque || uniform); ++y) {
-            const std::uint32_t* row = px.data() + static_cast<std::size_t>(y) * pw;
-            for (int x = src.x; x < src.x + src.w; ++x) {
-                opaque = opaque && (row[x] >> 24) == 255;
-                uniform = uniform && row[x] == first;
-            }
-        }
-        look.opaque = opaque;
-        // A transparent region draws nothing; leave it to the ordinary path.
-        look.uniform = uniform && (first >> 24) != 0;
-        look.colour = first;
-    }
-    return looks_[texture->id()] = look;
 }
 
 GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src,
@@ -290,9 +280,16 @@ GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTextur
     const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
     if (scaled_bytes_ + bytes > kScaledBudgetBytes) return nullptr;
     const GpuTexture& root = texture->root();
-    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(root.pixels().data()),
-                                                           root.pixelWidth(), root.pixelHeight(), 32,
-                                                           root.pixelWidth() * 4, SDL_PIXELFORMAT_ARGB8888);
+    void* source = const_cast<std::uint32_t*>(root.pixels().data());
+    int pitch = root.pixelWidth() * 4;
+    SDL_Texture* locked = nullptr;
+    if (!root.hasPixels()) {
+        DeviceTexture* dt = deviceTexture(root);
+        if (!dt || !dt->streaming || SDL_LockTexture(dt->texture, nullptr, &source, &pitch) != 0) return nullptr;
+        locked = dt->texture;
+    }
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(source, root.pixelWidth(), root.pixelHeight(), 32, pitch,
+                                                           SDL_PIXELFORMAT_ARGB8888);
     SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (from && to && SDL_SoftStretchLinear(from, &src, to, nullptr) == 0) {
         sc.texture = SDL_CreateTextureFromSurface(renderer_, to);
@@ -306,6 +303,7 @@ GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTextur
     }
     if (to) SDL_FreeSurface(to);
     if (from) SDL_FreeSurface(from);
+    if (locked) SDL_UnlockTexture(locked);
     return sc.texture ? &sc : nullptr;
 }
 
@@ -317,8 +315,6 @@ void GpuRenderer::dropScaled() {
 }
 
 void GpuRenderer::dropExpired() {
-    for (auto it = looks_.begin(); it != looks_.end();)
-        it = it->second.owner.expired() ? looks_.erase(it) : std::next(it);
     for (auto it = scaled_.begin(); it != scaled_.end();) {
         if (it->second.owner.expired() || frames_ - it->second.last_frame > kScaledKeepFrames) {
             if (it->second.texture) SDL_DestroyTexture(it->second.texture);

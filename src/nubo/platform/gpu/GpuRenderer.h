@@ -54,13 +54,7 @@ private:
         int alpha_mod = 255;
         int scale_mode = -1;
         int blend = -1;
-    };
-    // What the pixels of one region are: all opaque, or all one colour.
-    struct RegionLook {
-        std::weak_ptr<const GpuTexture> owner;
-        bool opaque = false;
-        bool uniform = false;
-        std::uint32_t colour = 0;
+        bool streaming = false;
     };
     // A region stretched once to the size it is drawn at (software renderer), so that its
     // draws are plain blits instead of a stretch into a scratch image every frame.
@@ -88,7 +82,6 @@ private:
     void drawObject(const GpuObject& obj, const GpuMatrix& parent, double parent_alpha);
     void drawImage(const GpuImage& image, const GpuMatrix& m, double alpha);
     DeviceTexture* deviceTexture(const GpuTexture& texture);
-    const RegionLook& lookOf(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src);
     // The stretched copy for a draw at w x h, once the same size was asked for before.
     ScaledCopy* scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src, int w, int h);
     void dropExpired();
@@ -96,7 +89,6 @@ private:
 
     SDL_Renderer* renderer_;
     std::unordered_map<std::uint64_t, DeviceTexture> textures_;
-    std::unordered_map<std::uint64_t, RegionLook> looks_;
     std::unordered_map<ScaledKey, ScaledCopy, ScaledKeyHash> scaled_;
     std::size_t scaled_bytes_ = 0;
     bool software_ = false;

@@ -170,11 +170,41 @@ void FrameComposer::composeOnTexture(const VectorFrame& v) {
             for (int y = r.y; y < r.y + r.h; ++y)
                 std::memcpy(&last_[static_cast<std::size_t>(y) * width_ + r.x], rowOf(y) + r.x,
                             static_cast<std::size_t>(r.w) * 4);
+            measureBands(r.y, r.y + r.h);
             ++uploads_;
             uploaded_pixels_ += static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h);
         }
     }
-    SDL_RenderCopy(renderer_, vector_texture_, nullptr, nullptr);
+    // Only the parts of the layer with something in them are laid over the frame.
+    for (std::size_t b = 0; b < bands_.size(); ++b) {
+        const auto [x0, x1] = bands_[b];
+        if (x1 <= x0) continue;
+        const int y = static_cast<int>(b) * kBandRows;
+        const SDL_Rect part{x0, y, x1 - x0, std::min(kBandRows, height_ - y)};
+        SDL_RenderCopy(renderer_, vector_texture_, &part, &part);
+    }
+}
+
+void FrameComposer::measureBands(int y0, int y1) {
+    const std::size_t count = static_cast<std::size_t>((height_ + kBandRows - 1) / kBandRows);
+    if (bands_.size() != count) {
+        bands_.assign(count, {0, 0});
+        y0 = 0;
+        y1 = height_;
+    }
+    for (int b = y0 / kBandRows; b * kBandRows < y1 && b < static_cast<int>(count); ++b) {
+        int x0 = width_, x1 = 0;
+        for (int y = b * kBandRows; y < std::min(height_, (b + 1) * kBandRows); ++y) {
+            const std::uint32_t* row = &last_[static_cast<std::size_t>(y) * width_];
+            int a = 0;
+            while (a < x0 && (row[a] >> 24) == 0) ++a;
+            x0 = std::min(x0, a);
+            int e = width_;
+            while (e > x1 && (row[e - 1] >> 24) == 0) --e;
+            x1 = std::max(x1, e);
+        }
+        bands_[static_cast<std::size_t>(b)] = {x0, x1};
+    }
 }
 
 std::string FrameComposer::savePng(const std::string& path) const {

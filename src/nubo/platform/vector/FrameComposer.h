@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nubo/platform/gpu/GpuRenderer.h"
@@ -51,6 +52,8 @@ private:
     void makeVectorTexture();
     bool pictureFillsOutput() const;
     SDL_Rect changedRect(const VectorFrame& v) const;
+    // Finds the painted extent of each band of rows from y0 to y1 in the uploaded layer.
+    void measureBands(int y0, int y1);
 
     int width_;
     int height_;
@@ -65,6 +68,9 @@ private:
     bool force_upload_ = true;
     // The vector layer as last uploaded, to find what changed.
     std::vector<std::uint32_t> last_;
+    // Per band of kBandRows rows: the columns [first, last) holding any painted pixel.
+    static constexpr int kBandRows = 32;
+    std::vector<std::pair<int, int>> bands_;
 };
 
 } // namespace nubo
