@@ -413,3 +413,26 @@ TEST(GpuRenderer, ReleasedPixelsAreReadAgainAfterADeviceReset) {
     canvas.draw();
     EXPECT_EQ(canvas.at(5, 5), kBack);
 }
+
+TEST(GpuRenderer, TexturesAskedForAheadAreUploadedOneAFrameBeforeUse) {
+    Canvas canvas;
+    auto first = makeAtlas(), second = makeAtlas();
+    canvas.engine->preload(first->atlasTexture());
+    canvas.engine->preload(second->atlasTexture());
+    {
+        // One whose owner is gone is skipped.
+        auto gone = makeAtlas();
+        canvas.engine->preload(gone->atlasTexture());
+    }
+    canvas.draw();
+    EXPECT_EQ(canvas.gpu.textureUploads(), 1);
+    canvas.draw();
+    EXPECT_EQ(canvas.gpu.textureUploads(), 2);
+    canvas.draw();
+    EXPECT_EQ(canvas.gpu.textureUploads(), 2);
+    // Drawing from a preloaded atlas needs no upload of its own.
+    canvas.engine->root()->addChild(GpuImage::create(second->texture("blue")));
+    canvas.draw();
+    EXPECT_EQ(canvas.gpu.textureUploads(), 2);
+    EXPECT_EQ(canvas.at(0, 0), kBlue);
+}

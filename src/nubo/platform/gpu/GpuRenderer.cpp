@@ -69,6 +69,11 @@ void GpuRenderer::render(const GpuEngine& engine) {
     render(*engine.root(), engineToPixels(engine));
 }
 
+void GpuRenderer::render(GpuEngine& engine) {
+    if (auto t = engine.nextPreload()) deviceTexture(*t);
+    render(static_cast<const GpuEngine&>(engine));
+}
+
 void GpuRenderer::render(const GpuObject& root, const GpuMatrix& to_pixels, double alpha) {
     quads_ = fills_ = scaled_draws_ = 0;
     // Device copies of textures nobody holds any more are released now and then.

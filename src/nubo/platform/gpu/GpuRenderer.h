@@ -27,6 +27,8 @@ public:
 
     // Draws the engine's root into its viewport, stage points spread over viewport pixels.
     void render(const GpuEngine& engine);
+    // Draws the engine's root, first uploading one texture the engine asked to have ready.
+    void render(GpuEngine& engine);
     // True when the first quad the engine would draw is opaque and covers the whole
     // width x height target, so clearing the target first would be wasted.
     bool coversTarget(const GpuEngine& engine, int width, int height);

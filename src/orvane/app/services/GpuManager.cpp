@@ -99,6 +99,8 @@ void GpuManager::loadSpriteSheet(const std::string& sheet, Resources& resources)
     }
     auto atlas = std::make_shared<nubo::GpuAtlas>(atlas_texture);
     l.atlases.push_back(atlas);
+    // On the device during the first frames after loading, not all in the first game frame.
+    if (l.engine) l.engine->preload(atlas_texture);
     // The atlas in points: its pixel size over the asset scale.
     const double w = atlas_texture->region().width;
     const double h = atlas_texture->region().height;
