@@ -139,7 +139,8 @@ protected:
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
 
-    void frame() {
+    // Benchmarks time and compose each frame.
+    virtual void frame() {
         clock->advance(1000.0 / 30.0);
         client->frameEvent();
         nubo::AudioBackend::current().update();

@@ -92,29 +92,39 @@ void SpriteSheet::pack()
         widest = std::max(widest, rects[i].w - kGap);
         tallest = std::max(tallest, rects[i].h - kGap);
     }
-    auto pow2 = [](int v) { int p = 1; while (p < v) p *= 2; return p; };
-    // Smallest power-of-two atlas that holds everything, squarest first.
-    std::vector<std::pair<int, int>> sizes;
-    for (int w = pow2(widest); w <= kMaxSide; w *= 2)
-        for (int h = pow2(tallest); h <= kMaxSide; h *= 2)
-            if (long(w) * h >= area * 9 / 10) sizes.push_back({w, h});
-    std::sort(sizes.begin(), sizes.end(), [](auto a, auto b) {
-        long aa = long(a.first) * a.second, bb = long(b.first) * b.second;
-        if (aa != bb) return aa < bb;
-        return std::abs(a.first - a.second) < std::abs(b.first - b.second);
-    });
-    for (auto [w, h] : sizes) {
+    // The narrowest-area atlas that holds everything: widths in steps of 8 points, each packed
+    // into the full height and cut to what it used. Power-of-two sides left up to half the
+    // pixels empty, and every byte of them was decoded and kept.
+    constexpr int kStep = 8;
+    auto roundUp = [](int v) { return (v + kStep - 1) / kStep * kStep; };
+    long best_area = -1;
+    int best_w = 0, best_h = 0;
+    std::vector<stbrp_rect> best;
+    for (int w = roundUp(widest); w <= kMaxSide; w += kStep) {
+        if (long(w) * kMaxSide < area * 9 / 10) continue;
         std::vector<stbrp_node> nodes(static_cast<size_t>(w + kGap));
         stbrp_context ctx;
-        stbrp_init_target(&ctx, w + kGap, h + kGap, nodes.data(), static_cast<int>(nodes.size()));
+        stbrp_init_target(&ctx, w + kGap, kMaxSide + kGap, nodes.data(), static_cast<int>(nodes.size()));
         auto trial = rects;
         if (!stbrp_pack_rects(&ctx, trial.data(), static_cast<int>(trial.size()))) continue;
-        for (const auto& t : trial) {
+        int used = tallest;
+        for (const auto& t : trial) used = std::max(used, t.y + t.h - kGap);
+        const int h = roundUp(used);
+        const long a = long(w) * h;
+        if (best_area < 0 || a < best_area || (a == best_area && std::abs(w - h) < std::abs(best_w - best_h))) {
+            best_area = a;
+            best_w = w;
+            best_h = h;
+            best = std::move(trial);
+        }
+    }
+    if (best_area > 0) {
+        for (const auto& t : best) {
             regions_[static_cast<size_t>(t.id)].x = t.x;
             regions_[static_cast<size_t>(t.id)].y = t.y;
         }
-        width_ = w;
-        height_ = h;
+        width_ = best_w;
+        height_ = best_h;
         return;
     }
     throw std::runtime_error("sheet " + name_ + " does not fit in " + std::to_string(kMaxSide) + " points");

@@ -225,3 +225,214 @@ TEST(GpuTexture, SharedPixelsAreHeldNotCopied) {
     EXPECT_EQ(shorter->pixels()[15], 0u);
     EXPECT_EQ(GpuTexture::fromSharedPixels(2, 2, nullptr, 1.0)->pixels().size(), 4u);
 }
+
+namespace {
+
+// A 24 x 8 atlas at scale 1: an opaque gradient, a translucent gradient and a plain
+// translucent block, each 8 x 8.
+std::shared_ptr<GpuAtlas> makeShadedAtlas() {
+    std::vector<std::uint32_t> px(24 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const std::uint32_t g = static_cast<std::uint32_t>(x * 9 + y * 20) & 255;
+            px[y * 24 + x] = x < 8 ? 0xFF000000u | (g << 16) | (255 - g) : x < 16 ? (0x30u + g / 2) << 24 | (g << 8) | 0x40
+                                                                         : 0x80FFFFFFu;
+        }
+    auto atlas = std::make_shared<GpuAtlas>(GpuTexture::fromPixels(24, 8, std::move(px), 1.0));
+    atlas->addRegion("opaque", {0, 0, 8, 8});
+    atlas->addRegion("shaded", {8, 0, 8, 8});
+    atlas->addRegion("plain", {16, 0, 8, 8});
+    return atlas;
+}
+
+// The frame as SDL draws a texture with plain blending, for comparison.
+std::vector<std::uint32_t> referenceDraw(const GpuTexture& t, const SDL_FRect& dst, int alpha) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    SDL_SetRenderDrawColor(sdl, 40, 90, 160, 255);
+    SDL_RenderClear(sdl);
+    SDL_Texture* tex = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, t.pixelWidth(),
+                                         t.pixelHeight());
+    SDL_UpdateTexture(tex, nullptr, t.pixels().data(), t.pixelWidth() * 4);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(tex, static_cast<Uint8>(alpha));
+    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+    const auto r = t.pixelRect();
+    const SDL_Rect src{r.x, r.y, r.w, r.h};
+    SDL_RenderCopyF(sdl, tex, &src, &dst);
+    SDL_RenderFlush(sdl);
+    const auto* p = static_cast<const std::uint32_t*>(surface->pixels);
+    std::vector<std::uint32_t> out(p, p + 64 * 64);
+    SDL_DestroyTexture(tex);
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
+    return out;
+}
+
+} // namespace
+
+// Opaque regions skip blending, plain ones become filled rectangles and repeated stretches
+// come from a copy stretched once: none of it may change the picture.
+TEST(GpuRenderer, FastPathsDrawTheSamePixelsAsPlainBlending) {
+    struct Case {
+        const char* region;
+        double scale;
+        double alpha;
+    };
+    const Case cases[] = {{"opaque", 1, 1},     {"opaque", 2.75, 1},  {"opaque", 2.75, 0.5}, {"shaded", 1, 1},
+                          {"shaded", 3.375, 1}, {"shaded", 1.5, 0.4}, {"plain", 1, 1},       {"plain", 4.2, 0.6},
+                          {"plain", 70, 0.3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.region) + " at " + std::to_string(c.scale) + " alpha " + std::to_string(c.alpha));
+        auto atlas = makeShadedAtlas();
+        const auto texture = atlas->texture(c.region);
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+        {
+            GpuRenderer gpu(sdl);
+            auto root = GpuSprite::create();
+            auto image = GpuImage::create(texture);
+            image->x = 3.3;
+            image->y = 5.6;
+            image->setScale(c.scale);
+            image->alpha = c.alpha;
+            root->addChild(image);
+            // Drawn pixel for pixel, a quad is placed at the nearest whole pixel.
+            const bool whole = c.scale == 1;
+            const SDL_FRect dst{whole ? 3.0f : 3.3f, whole ? 6.0f : 5.6f, static_cast<float>(8 * c.scale),
+                                static_cast<float>(8 * c.scale)};
+            const auto expected = referenceDraw(*texture, dst, static_cast<int>(std::lround(c.alpha * 255)));
+            // The first draw stretches as SDL does; from the second on a kept copy is used.
+            for (int frame = 0; frame < 3; ++frame) {
+                SDL_SetRenderDrawColor(sdl, 40, 90, 160, 255);
+                SDL_RenderClear(sdl);
+                gpu.render(*root, GpuMatrix{});
+                SDL_RenderFlush(sdl);
+                const auto* p = static_cast<const std::uint32_t*>(surface->pixels);
+                // A filled rectangle blends with SDL's fill arithmetic: at most one step off.
+                const int tolerance = std::string(c.region) == "plain" && c.scale != 1 ? 1 : 0;
+                int wrong = 0;
+                for (int i = 0; i < 64 * 64; ++i)
+                    for (int shift : {0, 8, 16}) {
+                        const int got = static_cast<int>((p[i] >> shift) & 255);
+                        const int want = static_cast<int>((expected[static_cast<std::size_t>(i)] >> shift) & 255);
+                        wrong += std::abs(got - want) > tolerance;
+                    }
+                EXPECT_EQ(wrong, 0) << "frame " << frame;
+            }
+            if (std::string(c.region) == "plain" && c.scale != 1) {
+                EXPECT_EQ(gpu.fillsDrawn(), 1);
+            } else if (c.scale != 1) {
+                EXPECT_EQ(gpu.scaledCopiesDrawn(), 1);
+            }
+        }
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
+    }
+}
+
+TEST(GpuRenderer, OnlyAFullOpaqueFirstQuadMakesTheClearNeedless) {
+    struct Case {
+        const char* what;
+        const char* region;
+        double x, y, scale, alpha, rotation;
+        bool covers;
+    };
+    // The canvas is 64 x 64 pixels, 2 a point; regions are 8 x 8 pixels at scale 1 (8 points).
+    const Case cases[] = {
+        {"opaque and over all of it", "opaque", 0, 0, 4, 1, 0, true},
+        {"opaque, reaching past the edges", "opaque", -2, -2, 4.5, 1, 0, true},
+        {"one pixel short", "opaque", 0.5, 0, 4, 1, 0, false},
+        {"faded", "opaque", 0, 0, 4, 0.99, 0, false},
+        {"translucent pixels", "shaded", 0, 0, 4, 1, 0, false},
+        {"turned", "opaque", 0, 0, 6, 1, 0.3, false},
+    };
+    Canvas canvas;
+    auto atlas = makeShadedAtlas();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto image = GpuImage::create(atlas->texture(c.region));
+        image->x = c.x;
+        image->y = c.y;
+        image->setScale(c.scale);
+        image->alpha = c.alpha;
+        image->rotation = c.rotation;
+        canvas.engine->root()->addChild(image);
+        EXPECT_EQ(canvas.gpu.coversTarget(*canvas.engine, 64, 64), c.covers);
+        image->removeFromParent();
+    }
+    // Only the first quad counts: a full background drawn later does not.
+    auto small = GpuImage::create(atlas->texture("opaque"));
+    auto full = GpuImage::create(atlas->texture("opaque"));
+    full->setScale(4);
+    canvas.engine->root()->addChild(small);
+    canvas.engine->root()->addChild(full);
+    EXPECT_FALSE(canvas.gpu.coversTarget(*canvas.engine, 64, 64));
+}
+
+TEST(GpuRenderer, ReleasedPixelsAreReadAgainAfterADeviceReset) {
+    Canvas canvas;
+    std::vector<std::uint32_t> original(16 * 8);
+    for (std::size_t i = 0; i < original.size(); ++i) original[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x020305);
+    auto root = GpuTexture::fromPixels(16, 8, original, 2.0);
+    int reloads = 0;
+    root->setReloader([&] {
+        ++reloads;
+        return std::make_shared<const std::vector<std::uint32_t>>(original);
+    });
+    GpuAtlas atlas(root);
+    auto image = GpuImage::create(atlas.addRegion("left", {0, 0, 4, 4}));
+    // A stretch that needs the pixels after they were let go.
+    image->setScale(1.5);
+    canvas.engine->root()->addChild(image);
+    auto frame = [&] {
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) out.push_back(canvas.at(x, y));
+        return out;
+    };
+    canvas.draw();
+    const auto first = frame();
+    EXPECT_NE(canvas.at(5, 5), kBack);
+    for (int i = 0; i < 2; ++i) canvas.draw();
+    EXPECT_FALSE(root->hasPixels());
+    EXPECT_EQ(reloads, 0);
+    EXPECT_EQ(frame(), first);
+    EXPECT_EQ(canvas.gpu.scaledCopiesDrawn(), 1);
+
+    canvas.gpu.deviceReset();
+    canvas.draw();
+    EXPECT_EQ(reloads, 1);
+    EXPECT_FALSE(root->hasPixels());
+    EXPECT_EQ(frame(), first);
+    EXPECT_EQ(canvas.gpu.textureUploads(), 2);
+
+    // Pixels that cannot be read again leave the texture blank, not garbage.
+    root->setReloader([&] { return GpuTexture::SharedPixels(); });
+    canvas.gpu.deviceReset();
+    canvas.draw();
+    EXPECT_EQ(canvas.at(5, 5), kBack);
+}
+
+TEST(GpuRenderer, TexturesAskedForAheadAreUploadedOneAFrameBeforeUse) {
+    Canvas canvas;
+    auto first = makeAtlas(), second = makeAtlas();
+    canvas.engine->preload(first->atlasTexture());
+    canvas.engine->preload(second->atlasTexture());
+    {
+        // One whose owner is gone is skipped.
+        auto gone = makeAtlas();
+        canvas.engine->preload(gone->atlasTexture());
+    }
+    canvas.draw();
+    EXPECT_EQ(canvas.gpu.textureUploads(), 1);
+    canvas.draw();
+    EXPECT_EQ(canvas.gpu.textureUploads(), 2);
+    canvas.draw();
+    EXPECT_EQ(canvas.gpu.textureUploads(), 2);
+    // Drawing from a preloaded atlas needs no upload of its own.
+    canvas.engine->root()->addChild(GpuImage::create(second->texture("blue")));
+    canvas.draw();
+    EXPECT_EQ(canvas.gpu.textureUploads(), 2);
+    EXPECT_EQ(canvas.at(0, 0), kBlue);
+}

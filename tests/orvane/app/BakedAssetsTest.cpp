@@ -201,7 +201,8 @@ TEST(BakedAssets, RegionsThatOtherCodePlacesByNumber)
         {"WhiteFlash", {-5, -5, 5, 5}},
     };
     for (const auto& c : cases) EXPECT_EQ(regions.at(c.name).xy, c.xy) << c.name;
-    EXPECT_EQ(regions.at("title_background").uv, (std::vector<double>{0, 0, 1, 0.75}));
+    // Its sheet holds it alone and is cut to its size.
+    EXPECT_EQ(regions.at("title_background").uv, (std::vector<double>{0, 0, 1, 1}));
     // The town field is 384 tall and its two halves (overlapping by 2) span the widest stage.
     const auto& left = regions.at("background_left").xy;
     const auto& right = regions.at("background_right").xy;

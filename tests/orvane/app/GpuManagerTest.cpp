@@ -164,14 +164,16 @@ TEST_F(GpuManagerTest, RegionsDrawWhereTheirAnchorsSay) {
 
 // The atlas is held once: the texture uses the store's decoded pixels, and a lost device is
 // rebuilt from them.
-TEST_F(GpuManagerTest, AtlasSharesTheStoredPixelsAndSurvivesADeviceReset) {
+// A sheet read from the game's files is kept once: the store lets its decoded picture go to
+// the texture, the renderer lets that go once the device has it, and a device reset reads
+// the file again.
+TEST_F(GpuManagerTest, AtlasIsKeptOnceAndReadAgainAfterADeviceReset) {
     launchWithSheets(2, {"first"});
-    auto stored = Resources::sharedInstance().bitmapData("firstx2");
-    ASSERT_TRUE(stored);
+    EXPECT_FALSE(Resources::sharedInstance().bitmapData("firstx2"));
     auto background = GpuManager::texture("title_background");
     ASSERT_TRUE(background);
-    EXPECT_EQ(background->pixels().data(), stored->pixels.data());
-    EXPECT_EQ(GpuManager::textureBytes(), stored->pixels.size() * sizeof(std::uint32_t));
+    ASSERT_TRUE(background->hasPixels());
+    EXPECT_EQ(GpuManager::textureBytes(), background->pixels().size() * sizeof(std::uint32_t));
 
     auto scene = nubo::GpuSprite::create();
     scene->addChild(GpuManager::image("title_background"));
@@ -187,12 +189,14 @@ TEST_F(GpuManagerTest, AtlasSharesTheStoredPixelsAndSurvivesADeviceReset) {
         nubo::GpuRenderer renderer(sdl);
         renderer.render(*GpuManager::engine());
         EXPECT_EQ(at(10, 10), 0x7FD3F7u);
+        EXPECT_FALSE(background->hasPixels());
         SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
         SDL_RenderClear(sdl);
         renderer.deviceReset();
         renderer.render(*GpuManager::engine());
         EXPECT_EQ(renderer.textureUploads(), 2);
         EXPECT_EQ(at(10, 10), 0x7FD3F7u);
+        EXPECT_FALSE(background->hasPixels());
     }
     SDL_DestroyRenderer(sdl);
     SDL_FreeSurface(surface);

@@ -7,7 +7,10 @@ GpuAtlas::GpuAtlas(std::shared_ptr<GpuTexture> texture) : texture_(std::move(tex
 std::shared_ptr<GpuTexture> GpuAtlas::addRegion(const std::string& name, GpuRect region,
                                                 std::optional<GpuRect> frame) {
     auto t = GpuTexture::fromTexture(texture_, region, frame);
-    if (t) regions_[name] = t;
+    if (!t) return t;
+    // Known now, while the pixels are there: the renderer may let them go after uploading.
+    (void)t->look();
+    regions_[name] = t;
     return t;
 }
 

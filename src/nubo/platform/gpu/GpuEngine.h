@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "nubo/platform/gpu/GpuSprite.h"
 #include "nubo/platform/gpu/GpuTexture.h"
@@ -40,6 +41,19 @@ public:
     bool multitouch() const { return multitouch_; }
     void setMultitouch(bool on) { multitouch_ = on; }
 
+    // Textures to have on the device before anything draws from them: the renderer uploads
+    // one a frame, so the first frame that shows them does not upload them all at once.
+    void preload(const std::shared_ptr<GpuTexture>& texture) { preloads_.push_back(texture); }
+    // The next texture still to upload, or none.
+    std::shared_ptr<GpuTexture> nextPreload() {
+        while (!preloads_.empty()) {
+            auto t = preloads_.front().lock();
+            preloads_.erase(preloads_.begin());
+            if (t) return t;
+        }
+        return nullptr;
+    }
+
 private:
     GpuEngine() = default;
 
@@ -50,6 +64,7 @@ private:
     bool started_ = false;
     bool recover_lost_context_ = true;
     bool multitouch_ = false;
+    std::vector<std::weak_ptr<GpuTexture>> preloads_;
 };
 
 } // namespace nubo

@@ -13,29 +13,88 @@ namespace {
 constexpr double kEps = 1e-6;
 constexpr double kRadToDeg = 57.29577951308232;
 
+// Stretched copies kept for the software renderer; beyond this, draws stretch as before.
+constexpr std::size_t kScaledBudgetBytes = 64u << 20;
+// A stretched copy not drawn for this many frames is let go.
+constexpr int kScaledKeepFrames = 30;
+
 int toByte(double alpha) { return static_cast<int>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0)); }
+
+// The pixel rectangle of a region within its root texture.
+SDL_Rect sourceRect(const GpuTexture& tex) {
+    const GpuTexture::PixelRect r = tex.pixelRect();
+    return SDL_Rect{r.x, r.y, r.w, r.h};
+}
+
+// The first image drawObject would reach, with its transform and alpha.
+const GpuImage* firstImage(const GpuObject& obj, const GpuMatrix& parent, double parent_alpha, GpuMatrix& m_out,
+                           double& alpha_out) {
+    if (!obj.visible) return nullptr;
+    const double alpha = parent_alpha * obj.alpha;
+    if (alpha <= 0) return nullptr;
+    const GpuMatrix m = parent * obj.localMatrix();
+    if (auto* sprite = dynamic_cast<const GpuSprite*>(&obj)) {
+        for (const auto& child : sprite->children())
+            if (auto* found = firstImage(*child, m, alpha, m_out, alpha_out)) return found;
+        return nullptr;
+    }
+    auto* image = dynamic_cast<const GpuImage*>(&obj);
+    if (!image) return nullptr;
+    m_out = m;
+    alpha_out = alpha;
+    return image;
+}
+
+GpuMatrix engineToPixels(const GpuEngine& engine) {
+    const GpuRect& vp = engine.viewport();
+    const double sx = engine.stageWidth() > 0 ? vp.width / engine.stageWidth() : 1.0;
+    const double sy = engine.stageHeight() > 0 ? vp.height / engine.stageHeight() : 1.0;
+    return GpuMatrix{sx, 0, 0, sy, vp.x, vp.y};
+}
 } // namespace
 
-GpuRenderer::GpuRenderer(SDL_Renderer* renderer) : renderer_(renderer) {}
+GpuRenderer::GpuRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
+    SDL_RendererInfo info;
+    software_ = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+}
 
 GpuRenderer::~GpuRenderer() {
     for (auto& [id, t] : textures_)
         if (t.texture) SDL_DestroyTexture(t.texture);
+    dropScaled();
 }
 
 void GpuRenderer::render(const GpuEngine& engine) {
     if (!engine.root()) return;
-    const GpuRect& vp = engine.viewport();
-    const double sx = engine.stageWidth() > 0 ? vp.width / engine.stageWidth() : 1.0;
-    const double sy = engine.stageHeight() > 0 ? vp.height / engine.stageHeight() : 1.0;
-    render(*engine.root(), GpuMatrix{sx, 0, 0, sy, vp.x, vp.y});
+    render(*engine.root(), engineToPixels(engine));
+}
+
+void GpuRenderer::render(GpuEngine& engine) {
+    if (auto t = engine.nextPreload()) deviceTexture(*t);
+    render(static_cast<const GpuEngine&>(engine));
 }
 
 void GpuRenderer::render(const GpuObject& root, const GpuMatrix& to_pixels, double alpha) {
-    quads_ = 0;
+    quads_ = fills_ = scaled_draws_ = 0;
     // Device copies of textures nobody holds any more are released now and then.
-    if (++frames_ % 60 == 0) dropExpired();
+    if (++frames_ % 30 == 0) dropExpired();
     drawObject(root, to_pixels, alpha);
+}
+
+bool GpuRenderer::coversTarget(const GpuEngine& engine, int width, int height) {
+    if (!engine.root()) return false;
+    GpuMatrix m;
+    double alpha = 1;
+    const GpuImage* image = firstImage(*engine.root(), engineToPixels(engine), 1.0, m, alpha);
+    if (!image || !image->texture() || toByte(alpha) != 255) return false;
+    if (std::fabs(m.b) >= kEps || std::fabs(m.c) >= kEps) return false;
+    const auto& tex = image->texture();
+    if (!deviceTexture(*tex)) return false;
+    const SDL_Rect src = sourceRect(*tex);
+    if (src.w <= 0 || src.h <= 0 || !tex->look().opaque) return false;
+    const double x0 = m.mapX(tex->offsetX(), tex->offsetY()), y0 = m.mapY(tex->offsetX(), tex->offsetY());
+    const double x1 = x0 + m.a * tex->region().width, y1 = y0 + m.d * tex->region().height;
+    return std::min(x0, x1) <= 0 && std::min(y0, y1) <= 0 && std::max(x0, x1) >= width && std::max(y0, y1) >= height;
 }
 
 void GpuRenderer::drawObject(const GpuObject& obj, const GpuMatrix& parent, double parent_alpha) {
@@ -58,11 +117,9 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
     if (!dt) return;
 
     const GpuRect& r = tex->region();
-    const double s = tex->scale();
-    const int sx0 = static_cast<int>(std::lround(r.x * s)), sy0 = static_cast<int>(std::lround(r.y * s));
-    const SDL_Rect src{sx0, sy0, static_cast<int>(std::lround((r.x + r.width) * s)) - sx0,
-                       static_cast<int>(std::lround((r.y + r.height) * s)) - sy0};
+    const SDL_Rect src = sourceRect(*tex);
     if (src.w <= 0 || src.h <= 0) return;
+    const GpuTexture::Look& look = tex->look();
 
     const int scale_mode = image.smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
     if (dt->scale_mode != scale_mode) {
@@ -75,27 +132,76 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
             dt->alpha_mod = a;
         }
     };
+    // Opaque pixels drawn at full alpha replace what is under them: no blending needed.
+    auto setBlend = [](SDL_Texture* texture, int& current, bool blend) {
+        const int mode = blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+        if (current != mode) {
+            SDL_SetTextureBlendMode(texture, static_cast<SDL_BlendMode>(mode));
+            current = mode;
+        }
+    };
 
     const double ox = tex->offsetX(), oy = tex->offsetY();
     const double rw = r.width, rh = r.height;
     ++quads_;
 
+    const int a8 = toByte(alpha);
+    const bool blend = !(look.opaque && a8 == 255);
     if (std::fabs(m.b) < kEps && std::fabs(m.c) < kEps) {
-        setAlpha(toByte(alpha));
         double x0 = m.mapX(ox, oy), y0 = m.mapY(ox, oy);
         double w = m.a * rw, h = m.d * rh;
         int flip = SDL_FLIP_NONE;
         if (w < 0) { x0 += w; w = -w; flip |= SDL_FLIP_HORIZONTAL; }
         if (h < 0) { y0 += h; h = -h; flip |= SDL_FLIP_VERTICAL; }
-        if (flip == SDL_FLIP_NONE && std::fabs(w - src.w) < 0.01 && std::fabs(h - src.h) < 0.01) {
-            // Pixel for pixel: whole-pixel placement keeps the renderer on its plain blit.
+        const SDL_FRect fdst{static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
+                             static_cast<float>(h)};
+        // Pixel for pixel: whole-pixel placement keeps the renderer on its plain blit.
+        const bool whole = flip == SDL_FLIP_NONE && std::fabs(w - src.w) < 0.01 && std::fabs(h - src.h) < 0.01;
+        const std::uint32_t c = look.colour;
+        const int a = static_cast<int>(((c >> 24) * static_cast<std::uint32_t>(a8) + 127) / 255);
+        // One colour (a flash, a plain panel): a filled rectangle, far cheaper than a stretch. A
+        // translucent one drawn pixel for pixel stays a blit, whose blending rounds differently.
+        if (look.uniform && (!whole || a == 255)) {
+            SDL_SetRenderDrawBlendMode(renderer_, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8),
+                                   static_cast<Uint8>(c), static_cast<Uint8>(a));
+            if (whole) {
+                const SDL_Rect idst{static_cast<int>(std::floor(x0 + 0.5)), static_cast<int>(std::floor(y0 + 0.5)),
+                                    src.w, src.h};
+                SDL_RenderFillRect(renderer_, &idst);
+            } else {
+                SDL_RenderFillRectF(renderer_, &fdst);
+            }
+            ++fills_;
+            return;
+        }
+        setAlpha(a8);
+        setBlend(dt->texture, dt->blend, blend);
+        if (whole) {
             const SDL_Rect dst{static_cast<int>(std::floor(x0 + 0.5)), static_cast<int>(std::floor(y0 + 0.5)), src.w,
                                src.h};
             SDL_RenderCopy(renderer_, dt->texture, &src, &dst);
             return;
         }
-        const SDL_FRect dst{static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
-                            static_cast<float>(h)};
+        const SDL_FRect& dst = fdst;
+        if (software_ && flip == SDL_FLIP_NONE && image.smoothing) {
+            // The software renderer places a stretched copy at whole pixels, truncated; a copy
+            // stretched once to that size and blitted gives the same pixels.
+            const SDL_Rect idst{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
+                                static_cast<int>(dst.h)};
+            if (idst.w > 0 && idst.h > 0) {
+                if (ScaledCopy* sc = scaledCopy(tex, src, idst.w, idst.h)) {
+                    if (sc->alpha_mod != a8) {
+                        SDL_SetTextureAlphaMod(sc->texture, static_cast<Uint8>(a8));
+                        sc->alpha_mod = a8;
+                    }
+                    setBlend(sc->texture, sc->blend, blend);
+                    SDL_RenderCopy(renderer_, sc->texture, nullptr, &idst);
+                    ++scaled_draws_;
+                    return;
+                }
+            }
+        }
         if (flip == SDL_FLIP_NONE)
             SDL_RenderCopyF(renderer_, dt->texture, &src, &dst);
         else
@@ -106,7 +212,8 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
     const double ux = std::hypot(m.a, m.b), uy = std::hypot(m.c, m.d);
     if (std::fabs(m.a * m.c + m.b * m.d) < kEps * (ux * uy + 1)) {
         // Rotation with a scale along the image's own axes: one rotated copy.
-        setAlpha(toByte(alpha));
+        setAlpha(a8);
+        setBlend(dt->texture, dt->blend, true);
         const double det = m.a * m.d - m.b * m.c;
         const double cx = m.mapX(ox + rw / 2, oy + rh / 2), cy = m.mapY(ox + rw / 2, oy + rh / 2);
         const double w = ux * rw, h = uy * rh;
@@ -119,6 +226,7 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
 
     // A skewed quad (rotation inside a non-uniform scale): two textured triangles.
     setAlpha(255);
+    setBlend(dt->texture, dt->blend, true);
     const float tw = static_cast<float>(tex->pixelWidth()), th = static_cast<float>(tex->pixelHeight());
     const float u0 = src.x / tw, v0 = src.y / th, u1 = (src.x + src.w) / tw, v1 = (src.y + src.h) / th;
     const SDL_Color col{255, 255, 255, static_cast<Uint8>(toByte(alpha))};
@@ -141,13 +249,24 @@ GpuRenderer::DeviceTexture* GpuRenderer::deviceTexture(const GpuTexture& texture
     DeviceTexture dt;
     dt.owner = texture.rootShared();
     const int w = root.pixelWidth(), h = root.pixelHeight();
-    if (w > 0 && h > 0) {
-        dt.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    // Released pixels come back from their file (after a device reset, or for a second renderer).
+    if (w > 0 && h > 0 && !root.restorePixels()) {
+        logLine("gpu texture " + std::to_string(w) + "x" + std::to_string(h) + ": its pixels could not be read again");
+    } else if (w > 0 && h > 0) {
+        // On the software renderer a streaming texture is the renderer's own pixels, readable
+        // through a lock: stretched copies are made from it once ours are released.
+        const bool streaming = software_ && root.releasable();
+        dt.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                       streaming ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
         if (!dt.texture) {
             logLine("gpu texture " + std::to_string(w) + "x" + std::to_string(h) + " failed: " + SDL_GetError());
         } else {
             SDL_UpdateTexture(dt.texture, nullptr, root.pixels().data(), w * 4);
+            dt.streaming = streaming;
+            // The device holds the picture now; ours is read again from the file if needed.
+            root.releasePixels();
             SDL_SetTextureBlendMode(dt.texture, SDL_BLENDMODE_BLEND);
+            dt.blend = SDL_BLENDMODE_BLEND;
             ++uploads_;
         }
     }
@@ -156,7 +275,60 @@ GpuRenderer::DeviceTexture* GpuRenderer::deviceTexture(const GpuTexture& texture
     return slot.texture ? &slot : nullptr;
 }
 
+GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src,
+                                                 int w, int h) {
+    ScaledCopy& sc = scaled_[ScaledKey{texture->id(), w, h}];
+    sc.last_frame = frames_;
+    if (sc.texture) return &sc;
+    // A size seen once may be a tween passing through; stretch it the ordinary way.
+    if (++sc.uses < 2) return nullptr;
+    const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+    if (scaled_bytes_ + bytes > kScaledBudgetBytes) return nullptr;
+    const GpuTexture& root = texture->root();
+    void* source = const_cast<std::uint32_t*>(root.pixels().data());
+    int pitch = root.pixelWidth() * 4;
+    SDL_Texture* locked = nullptr;
+    if (!root.hasPixels()) {
+        DeviceTexture* dt = deviceTexture(root);
+        if (!dt || !dt->streaming || SDL_LockTexture(dt->texture, nullptr, &source, &pitch) != 0) return nullptr;
+        locked = dt->texture;
+    }
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(source, root.pixelWidth(), root.pixelHeight(), 32, pitch,
+                                                           SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (from && to && SDL_SoftStretchLinear(from, &src, to, nullptr) == 0) {
+        sc.texture = SDL_CreateTextureFromSurface(renderer_, to);
+        if (sc.texture) {
+            sc.owner = texture;
+            sc.bytes = bytes;
+            SDL_SetTextureBlendMode(sc.texture, SDL_BLENDMODE_BLEND);
+            sc.blend = SDL_BLENDMODE_BLEND;
+            scaled_bytes_ += bytes;
+        }
+    }
+    if (to) SDL_FreeSurface(to);
+    if (from) SDL_FreeSurface(from);
+    if (locked) SDL_UnlockTexture(locked);
+    return sc.texture ? &sc : nullptr;
+}
+
+void GpuRenderer::dropScaled() {
+    for (auto& [key, sc] : scaled_)
+        if (sc.texture) SDL_DestroyTexture(sc.texture);
+    scaled_.clear();
+    scaled_bytes_ = 0;
+}
+
 void GpuRenderer::dropExpired() {
+    for (auto it = scaled_.begin(); it != scaled_.end();) {
+        if (it->second.owner.expired() || frames_ - it->second.last_frame > kScaledKeepFrames) {
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            scaled_bytes_ -= it->second.bytes;
+            it = scaled_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     for (auto it = textures_.begin(); it != textures_.end();) {
         if (it->second.owner.expired()) {
             if (it->second.texture) SDL_DestroyTexture(it->second.texture);
@@ -175,6 +347,7 @@ bool GpuRenderer::handleEvent(const SDL_Event& event) {
 }
 
 void GpuRenderer::deviceReset() {
+    dropScaled();
     for (auto& [id, t] : textures_) {
         if (t.texture) SDL_DestroyTexture(t.texture);
         if (!recover_ && !t.owner.expired()) lost_.insert(id);

@@ -9,6 +9,7 @@
 #include "nubo/platform/gpu/GpuImage.h"
 #include "nubo/platform/gpu/GpuSprite.h"
 
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
@@ -26,6 +27,11 @@ public:
 
     // Draws the engine's root into its viewport, stage points spread over viewport pixels.
     void render(const GpuEngine& engine);
+    // Draws the engine's root, first uploading one texture the engine asked to have ready.
+    void render(GpuEngine& engine);
+    // True when the first quad the engine would draw is opaque and covers the whole
+    // width x height target, so clearing the target first would be wasted.
+    bool coversTarget(const GpuEngine& engine, int width, int height);
     // Draws a tree with an explicit stage-to-pixel transform.
     void render(const GpuObject& root, const GpuMatrix& to_pixels, double alpha = 1.0);
 
@@ -39,6 +45,9 @@ public:
     // How many device textures were made so far; tests watch recovery through it.
     int textureUploads() const { return uploads_; }
     int quadsDrawn() const { return quads_; }
+    // Quads of one colour drawn as filled rectangles, and quads drawn from a scaled copy.
+    int fillsDrawn() const { return fills_; }
+    int scaledCopiesDrawn() const { return scaled_draws_; }
 
 private:
     struct DeviceTexture {
@@ -46,15 +55,47 @@ private:
         SDL_Texture* texture = nullptr;
         int alpha_mod = 255;
         int scale_mode = -1;
+        int blend = -1;
+        bool streaming = false;
+    };
+    // A region stretched once to the size it is drawn at (software renderer), so that its
+    // draws are plain blits instead of a stretch into a scratch image every frame.
+    struct ScaledCopy {
+        std::weak_ptr<const GpuTexture> owner;
+        SDL_Texture* texture = nullptr;
+        int uses = 0;
+        int last_frame = 0;
+        int alpha_mod = 255;
+        int blend = -1;
+        std::size_t bytes = 0;
+    };
+    struct ScaledKey {
+        std::uint64_t region;
+        int w, h;
+        bool operator==(const ScaledKey&) const = default;
+    };
+    struct ScaledKeyHash {
+        std::size_t operator()(const ScaledKey& k) const {
+            return std::hash<std::uint64_t>()(k.region * 1000003u ^ (static_cast<std::uint64_t>(k.w) << 32) ^
+                                              static_cast<std::uint64_t>(k.h));
+        }
     };
 
     void drawObject(const GpuObject& obj, const GpuMatrix& parent, double parent_alpha);
     void drawImage(const GpuImage& image, const GpuMatrix& m, double alpha);
     DeviceTexture* deviceTexture(const GpuTexture& texture);
+    // The stretched copy for a draw at w x h, once the same size was asked for before.
+    ScaledCopy* scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src, int w, int h);
     void dropExpired();
+    void dropScaled();
 
     SDL_Renderer* renderer_;
     std::unordered_map<std::uint64_t, DeviceTexture> textures_;
+    std::unordered_map<ScaledKey, ScaledCopy, ScaledKeyHash> scaled_;
+    std::size_t scaled_bytes_ = 0;
+    bool software_ = false;
+    int fills_ = 0;
+    int scaled_draws_ = 0;
     bool recover_ = true;
     std::unordered_set<std::uint64_t> lost_;
     int uploads_ = 0;

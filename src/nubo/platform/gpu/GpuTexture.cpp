@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 namespace nubo {
@@ -72,6 +73,62 @@ std::shared_ptr<GpuTexture> GpuTexture::fromTexture(const std::shared_ptr<GpuTex
     t->region_ = GpuRect{parent->region_.x + region.x, parent->region_.y + region.y, region.width, region.height};
     t->frame_ = frame;
     return t;
+}
+
+const std::vector<std::uint32_t>& GpuTexture::pixels() const {
+    static const std::vector<std::uint32_t> none;
+    const auto& p = root().pixels_;
+    return p ? *p : none;
+}
+
+void GpuTexture::releasePixels() const {
+    const GpuTexture& r = root();
+    if (r.reload_) r.pixels_.reset();
+}
+
+bool GpuTexture::restorePixels() const {
+    const GpuTexture& r = root();
+    if (r.pixels_) return true;
+    if (!r.reload_) return false;
+    SharedPixels p = r.reload_();
+    if (!p || p->size() != static_cast<std::size_t>(r.width_px_) * static_cast<std::size_t>(r.height_px_))
+        return false;
+    r.pixels_ = std::move(p);
+    return true;
+}
+
+GpuTexture::PixelRect GpuTexture::pixelRect() const {
+    const int x0 = static_cast<int>(std::lround(region_.x * scale_)), y0 = static_cast<int>(std::lround(region_.y * scale_));
+    return PixelRect{x0, y0, static_cast<int>(std::lround((region_.x + region_.width) * scale_)) - x0,
+                     static_cast<int>(std::lround((region_.y + region_.height) * scale_)) - y0};
+}
+
+const GpuTexture::Look& GpuTexture::look() const {
+    static const Look unknown;
+    if (look_) return *look_;
+    const GpuTexture& r = root();
+    if (!r.pixels_) return unknown;
+    Look look;
+    const PixelRect src = pixelRect();
+    const auto& px = *r.pixels_;
+    const int pw = r.width_px_, ph = r.height_px_;
+    if (src.x >= 0 && src.y >= 0 && src.w > 0 && src.h > 0 && src.x + src.w <= pw && src.y + src.h <= ph) {
+        const std::uint32_t first = px[static_cast<std::size_t>(src.y) * pw + src.x];
+        bool opaque = true, uniform = true;
+        for (int y = src.y; y < src.y + src.h && (opaque || uniform); ++y) {
+            const std::uint32_t* row = px.data() + static_cast<std::size_t>(y) * pw;
+            for (int x = src.x; x < src.x + src.w; ++x) {
+                opaque = opaque && (row[x] >> 24) == 255;
+                uniform = uniform && row[x] == first;
+            }
+        }
+        look.opaque = opaque;
+        // A transparent region draws nothing; it is left to the ordinary path.
+        look.uniform = uniform && (first >> 24) != 0;
+        look.colour = first;
+    }
+    look_ = look;
+    return *look_;
 }
 
 double GpuTexture::width() const { return frame_ ? frame_->width : region_.width; }

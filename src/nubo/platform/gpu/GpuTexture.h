@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,10 +58,36 @@ public:
     bool isRoot() const { return !root_; }
     int pixelWidth() const { return root().width_px_; }
     int pixelHeight() const { return root().height_px_; }
-    // Straight-alpha 0xAARRGGBB pixels of the root, row by row.
-    const std::vector<std::uint32_t>& pixels() const { return *root().pixels_; }
+    // Straight-alpha 0xAARRGGBB pixels of the root, row by row (none while released).
+    const std::vector<std::uint32_t>& pixels() const;
     // The root's pixel buffer itself (shared with its maker when made from shared pixels).
     const SharedPixels& sharedPixels() const { return root().pixels_; }
+
+    // A root whose pixels can be read again (from their file) lets the renderer drop them once
+    // the device holds a copy: a large atlas is then kept once, not twice. `reload` brings
+    // them back after a device reset; it returns none when it cannot.
+    using Reloader = std::function<SharedPixels()>;
+    void setReloader(Reloader reload) { reload_ = std::move(reload); }
+    bool releasable() const { return static_cast<bool>(root().reload_); }
+    bool hasPixels() const { return root().pixels_ != nullptr; }
+    // Drops the root's pixels (only when they can be reloaded).
+    void releasePixels() const;
+    // Reloads released pixels; true when the root has its pixels afterwards.
+    bool restorePixels() const;
+
+    // The region's pixel rectangle within the root: its points times the scale, rounded.
+    struct PixelRect {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    PixelRect pixelRect() const;
+    // What the region's pixels are: all opaque, or all one colour (straight alpha). Found
+    // from the pixels the first time it is asked while they are there.
+    struct Look {
+        bool opaque = false;
+        bool uniform = false;
+        std::uint32_t colour = 0;
+    };
+    const Look& look() const;
     // Unique for the life of the process: the renderer keys its device copies by it.
     std::uint64_t id() const { return id_; }
 
@@ -71,7 +98,9 @@ private:
     std::shared_ptr<const GpuTexture> root_;
     int width_px_ = 0;
     int height_px_ = 0;
-    SharedPixels pixels_;
+    mutable SharedPixels pixels_;
+    Reloader reload_;
+    mutable std::optional<Look> look_;
     double scale_ = 1;
     GpuRect region_;
     std::optional<GpuRect> frame_;

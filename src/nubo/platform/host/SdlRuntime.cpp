@@ -120,6 +120,9 @@ bool SdlRuntime::open() {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    // The software renderer's window surface goes to the display as it is; by default SDL
+    // would upload it through a GL texture each frame, doubling the drawing work.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     // Gamepads are optional: without the subsystem the keyboard and mouse still work.
     pads_open_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     window_ = SDL_CreateWindow("Orvane", x, y, width_, height_, flags);

@@ -4,6 +4,8 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "nubo/platform/host/DiagnosticOutput.h"
@@ -52,14 +54,30 @@ FrameComposer::~FrameComposer() {
     if (surface_) SDL_FreeSurface(surface_);
 }
 
+bool FrameComposer::pictureFillsOutput() const {
+    if (surface_) return true;
+    // Letterbox bars lie outside the picture and are only ever cleared.
+    SDL_Rect vp{};
+    float sx = 1, sy = 1;
+    int ow = 0, oh = 0;
+    SDL_RenderGetViewport(renderer_, &vp);
+    SDL_RenderGetScale(renderer_, &sx, &sy);
+    if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) return false;
+    return vp.x == 0 && vp.y == 0 && vp.w == width_ && vp.h == height_ && std::fabs(vp.w * sx - ow) < 0.5f &&
+           std::fabs(vp.h * sy - oh) < 0.5f;
+}
+
 void FrameComposer::compose(RuntimeClient* client) {
     if (!renderer_) return;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (auto engine = GpuEngine::current(); engine && engine->isStarted()) {
-        gpu_->setRecoverLostContext(engine->recoversLostContext());
-        gpu_->render(*engine);
+    auto engine = GpuEngine::current();
+    const bool gpu_layer = engine && engine->isStarted();
+    if (gpu_layer) gpu_->setRecoverLostContext(engine->recoversLostContext());
+    // A full opaque background paints every pixel; clearing under it is wasted.
+    if (!gpu_layer || !gpu_->coversTarget(*engine, width_, height_) || !pictureFillsOutput()) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
     }
+    if (gpu_layer) gpu_->render(*engine);
     const VectorFrame v = client ? client->vectorLayer(width_, height_) : VectorFrame{};
     if (surface_) composeOnSurface(v);
     else composeOnTexture(v);
@@ -83,22 +101,60 @@ void FrameComposer::composeOnSurface(const VectorFrame& v) {
     cairo_surface_destroy(target);
 }
 
+// The smallest rectangle holding every pixel of `v` that differs from `last` (stride width
+// words); empty when none does.
+SDL_Rect FrameComposer::changedRect(const VectorFrame& v) const {
+    const auto rowOf = [&v](int y) {
+        return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(v.pixels) +
+                                                      static_cast<std::ptrdiff_t>(y) * v.stride_bytes);
+    };
+    const std::size_t row_bytes = static_cast<std::size_t>(width_) * 4;
+    int y0 = 0, y1 = height_ - 1;
+    while (y0 <= y1 && std::memcmp(rowOf(y0), &last_[static_cast<std::size_t>(y0) * width_], row_bytes) == 0) ++y0;
+    if (y0 > y1) return SDL_Rect{0, 0, 0, 0};
+    while (std::memcmp(rowOf(y1), &last_[static_cast<std::size_t>(y1) * width_], row_bytes) == 0) --y1;
+    int x0 = width_, x1 = -1;
+    for (int y = y0; y <= y1; ++y) {
+        const std::uint32_t* now = rowOf(y);
+        const std::uint32_t* was = &last_[static_cast<std::size_t>(y) * width_];
+        int a = 0;
+        while (a < x0 && now[a] == was[a]) ++a;
+        x0 = std::min(x0, a);
+        int b = width_ - 1;
+        while (b > x1 && now[b] == was[b]) --b;
+        x1 = std::max(x1, b);
+    }
+    if (x1 < x0) return SDL_Rect{0, 0, 0, 0};
+    return SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
 void FrameComposer::composeOnTexture(const VectorFrame& v) {
-    if (vector_texture_ && v.pixels && v.width == width_ && v.height == height_) {
-        if (v.changed || force_upload_) {
-            force_upload_ = false;
+    if (!vector_texture_ || !v.pixels || v.width != width_ || v.height != height_) return;
+    if (v.changed || force_upload_) {
+        const std::size_t words = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+        if (last_.size() != words) {
+            last_.assign(words, 0);
+            force_upload_ = true;
+        }
+        // Only what changed since the last upload goes to the texture (on the title, a moving bird).
+        const SDL_Rect r = force_upload_ ? SDL_Rect{0, 0, width_, height_} : changedRect(v);
+        force_upload_ = false;
+        if (r.w > 0 && r.h > 0) {
+            const auto rowOf = [&v](int y) {
+                return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(v.pixels) +
+                                                              static_cast<std::ptrdiff_t>(y) * v.stride_bytes);
+            };
             if (premultiplied_blend_) {
-                SDL_UpdateTexture(vector_texture_, nullptr, v.pixels, v.stride_bytes);
+                SDL_UpdateTexture(vector_texture_, &r, rowOf(r.y) + r.x, v.stride_bytes);
             } else {
                 void* dst = nullptr;
                 int pitch = 0;
-                if (SDL_LockTexture(vector_texture_, nullptr, &dst, &pitch) == 0) {
-                    for (int y = 0; y < height_; ++y) {
-                        const auto* s = reinterpret_cast<const std::uint32_t*>(
-                            reinterpret_cast<const unsigned char*>(v.pixels) + static_cast<std::ptrdiff_t>(y) * v.stride_bytes);
+                if (SDL_LockTexture(vector_texture_, &r, &dst, &pitch) == 0) {
+                    for (int y = 0; y < r.h; ++y) {
+                        const std::uint32_t* s = rowOf(r.y + y) + r.x;
                         auto* d = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(dst) +
                                                                    static_cast<std::ptrdiff_t>(y) * pitch);
-                        for (int x = 0; x < width_; ++x) {
+                        for (int x = 0; x < r.w; ++x) {
                             const std::uint32_t p = s[x], a = p >> 24;
                             if (a == 0 || a == 255) {
                                 d[x] = p;
@@ -111,9 +167,43 @@ void FrameComposer::composeOnTexture(const VectorFrame& v) {
                     SDL_UnlockTexture(vector_texture_);
                 }
             }
+            for (int y = r.y; y < r.y + r.h; ++y)
+                std::memcpy(&last_[static_cast<std::size_t>(y) * width_ + r.x], rowOf(y) + r.x,
+                            static_cast<std::size_t>(r.w) * 4);
+            measureBands(r.y, r.y + r.h);
             ++uploads_;
+            uploaded_pixels_ += static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h);
         }
-        SDL_RenderCopy(renderer_, vector_texture_, nullptr, nullptr);
+    }
+    // Only the parts of the layer with something in them are laid over the frame.
+    for (std::size_t b = 0; b < bands_.size(); ++b) {
+        const auto [x0, x1] = bands_[b];
+        if (x1 <= x0) continue;
+        const int y = static_cast<int>(b) * kBandRows;
+        const SDL_Rect part{x0, y, x1 - x0, std::min(kBandRows, height_ - y)};
+        SDL_RenderCopy(renderer_, vector_texture_, &part, &part);
+    }
+}
+
+void FrameComposer::measureBands(int y0, int y1) {
+    const std::size_t count = static_cast<std::size_t>((height_ + kBandRows - 1) / kBandRows);
+    if (bands_.size() != count) {
+        bands_.assign(count, {0, 0});
+        y0 = 0;
+        y1 = height_;
+    }
+    for (int b = y0 / kBandRows; b * kBandRows < y1 && b < static_cast<int>(count); ++b) {
+        int x0 = width_, x1 = 0;
+        for (int y = b * kBandRows; y < std::min(height_, (b + 1) * kBandRows); ++y) {
+            const std::uint32_t* row = &last_[static_cast<std::size_t>(y) * width_];
+            int a = 0;
+            while (a < x0 && (row[a] >> 24) == 0) ++a;
+            x0 = std::min(x0, a);
+            int e = width_;
+            while (e > x1 && (row[e - 1] >> 24) == 0) --e;
+            x1 = std::max(x1, e);
+        }
+        bands_[static_cast<std::size_t>(b)] = {x0, x1};
     }
 }
 

@@ -2,10 +2,13 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "nubo/platform/gpu/GpuRenderer.h"
 #include "nubo/platform/host/RuntimeClient.h"
 
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
@@ -40,11 +43,17 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     int uploads() const { return uploads_; }
+    // Vector layer pixels sent to the window's texture so far.
+    std::size_t uploadedPixels() const { return uploaded_pixels_; }
 
 private:
     void composeOnSurface(const VectorFrame& v);
     void composeOnTexture(const VectorFrame& v);
     void makeVectorTexture();
+    bool pictureFillsOutput() const;
+    SDL_Rect changedRect(const VectorFrame& v) const;
+    // Finds the painted extent of each band of rows from y0 to y1 in the uploaded layer.
+    void measureBands(int y0, int y1);
 
     int width_;
     int height_;
@@ -55,7 +64,13 @@ private:
     bool premultiplied_blend_ = false;
     std::unique_ptr<GpuRenderer> gpu_;
     int uploads_ = 0;
+    std::size_t uploaded_pixels_ = 0;
     bool force_upload_ = true;
+    // The vector layer as last uploaded, to find what changed.
+    std::vector<std::uint32_t> last_;
+    // Per band of kBandRows rows: the columns [first, last) holding any painted pixel.
+    static constexpr int kBandRows = 32;
+    std::vector<std::pair<int, int>> bands_;
 };
 
 } // namespace nubo

@@ -11,6 +11,7 @@
 #include "orvane/app/services/AppEnvironment.h"
 #include "orvane/app/screens/TitleScene.h"
 #include "orvane/app/services/Unlocks.h"
+#include "orvane/game/field/Confetti.h"
 
 namespace orvane {
 
@@ -69,6 +70,7 @@ void LoadingScene::layerUp() {
     auto& resources = Resources::sharedInstance();
     try {
         for (const auto& sheet : sheetOrder()) GpuManager::loadSpriteSheet(sheet, resources);
+        Confetti::prepareTurns();
         AppEnvironment::debug_log("has loaded sprite sheets");
     } catch (const std::exception& e) {
         AppEnvironment::debug_log("exception loading sprite sheets");

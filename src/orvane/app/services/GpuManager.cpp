@@ -1,10 +1,14 @@
 #include "orvane/app/services/GpuManager.h"
 
+#include <filesystem>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
 #include "nubo/platform/gpu/GpuAtlas.h"
+#include "nubo/platform/io/AssetLocator.h"
+#include "nubo/platform/io/FileLoader.h"
+#include "nubo/platform/io/PngDecoder.h"
 #include "orvane/app/services/AppEnvironment.h"
 #include "orvane/app/services/Resources.h"
 
@@ -60,7 +64,18 @@ void GpuManager::launch(const nubo::ScreenFit& screen, Resources& /*resources*/,
 void GpuManager::loadSpriteSheet(const std::string& sheet, Resources& resources) {
     auto& l = layer();
     const std::string bitmap_key = sheet + Resources::image_suffix;
+    // The game's own sheets can be read again from their file, so the texture keeps the only
+    // copy of the pixels and the renderer lets even that go once the device has them.
+    const std::filesystem::path file = nubo::AssetLocator::resolve("game/" + bitmap_key + ".png");
+    std::error_code ec;
+    const bool on_disk = std::filesystem::is_regular_file(file, ec);
+    auto readFile = [file]() -> std::shared_ptr<Resources::BitmapData> {
+        auto bytes = nubo::FileLoader::readFile(file.string());
+        return bytes ? nubo::PngDecoder::decode(*bytes) : nullptr;
+    };
     auto bitmap = resources.bitmapData(bitmap_key);
+    // Loaded before and handed over: read again.
+    if (!bitmap && on_disk) bitmap = readFile();
     if (!bitmap) throw std::runtime_error("no atlas bitmap loaded under " + bitmap_key);
     const nlohmann::json table = resources.json(sheet);
     if (!table.is_array()) throw std::runtime_error("region table " + sheet + " is not an array");
@@ -74,8 +89,18 @@ void GpuManager::loadSpriteSheet(const std::string& sheet, Resources& resources)
     else
         atlas_texture = nubo::GpuTexture::fromSharedPixels(
             bitmap->width, bitmap->height, nubo::GpuTexture::SharedPixels(bitmap, &bitmap->pixels), l.scale);
+    if (on_disk) {
+        const int w = bitmap->width, h = bitmap->height;
+        atlas_texture->setReloader([readFile, w, h]() -> nubo::GpuTexture::SharedPixels {
+            auto image = readFile();
+            if (!image || image->width != w || image->height != h || image->premultiplied) return nullptr;
+            return nubo::GpuTexture::SharedPixels(image, &image->pixels);
+        });
+    }
     auto atlas = std::make_shared<nubo::GpuAtlas>(atlas_texture);
     l.atlases.push_back(atlas);
+    // On the device during the first frames after loading, not all in the first game frame.
+    if (l.engine) l.engine->preload(atlas_texture);
     // The atlas in points: its pixel size over the asset scale.
     const double w = atlas_texture->region().width;
     const double h = atlas_texture->region().height;
@@ -93,6 +118,7 @@ void GpuManager::loadSpriteSheet(const std::string& sheet, Resources& resources)
         const nubo::GpuRect frame{-left, -top, right - left, bottom - top};
         if (auto t = atlas->addRegion(name, in_atlas, frame)) l.textures[name] = std::move(t);
     }
+    if (on_disk) resources.remove(bitmap_key);
 }
 
 std::shared_ptr<nubo::GpuTexture> GpuManager::texture(const std::string& name) {
@@ -125,7 +151,9 @@ std::size_t GpuManager::regionCount() { return layer().textures.size(); }
 
 std::size_t GpuManager::textureBytes() {
     std::size_t bytes = 0;
-    for (const auto& a : layer().atlases) bytes += a->atlasTexture()->pixels().size() * sizeof(std::uint32_t);
+    for (const auto& a : layer().atlases)
+        bytes += static_cast<std::size_t>(a->atlasTexture()->pixelWidth()) *
+                 static_cast<std::size_t>(a->atlasTexture()->pixelHeight()) * sizeof(std::uint32_t);
     return bytes;
 }
 

@@ -97,6 +97,7 @@ public:
 
     // Puts one item in the store directly (tools and tests that build assets in memory).
     void put(const std::string& key, Item item) { data_[key] = std::move(item); }
+    void remove(const std::string& key) { data_.erase(key); }
     const ItemMap& items() const { return data_; }
 
 private:

@@ -94,6 +94,12 @@ std::shared_ptr<nubo::GpuTexture> Confetti::turnedPiece(const std::shared_ptr<nu
     return made[key] = nubo::GpuTexture::fromTexture(root, {0, 0, w / s, h / s}, nubo::GpuRect{-x0 / s, -y0 / s, w / s, h / s});
 }
 
+void Confetti::prepareTurns() {
+    for (int i = 1; i <= 8; ++i)
+        if (auto look = GpuManager::texture("Confetti" + std::to_string(i)))
+            for (int step = 0; step < TURNS; ++step) turnedPiece(look, step);
+}
+
 std::shared_ptr<Confetti> Confetti::create(double x, double y) {
     auto c = std::shared_ptr<Confetti>(new Confetti());
     c->start(x, y);

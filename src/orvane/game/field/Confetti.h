@@ -27,6 +27,9 @@ public:
     // texture of its own and kept: a software renderer then blits each piece instead of
     // rotating it anew on every frame. None for none.
     static std::shared_ptr<nubo::GpuTexture> turnedPiece(const std::shared_ptr<nubo::GpuTexture>& piece, int step);
+    // Makes every turned piece now, while the sheet's pixels are at hand: once the atlas is
+    // uploaded the renderer may let them go.
+    static void prepareTurns();
 
 private:
     Confetti() = default;

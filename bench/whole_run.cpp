@@ -1,0 +1,199 @@
+// A whole run with play by touches, headless on the software path, at a chosen size: from
+// start through the title, the instructions and waves of placeholder games (won and lost, so
+// the white-out plays) to game over and back, again and again until the frame count is
+// reached. Each frame is the game's logic plus the composed picture.
+//
+//   bench_whole_run [--size WxH] [--frames N] [--csv FILE] [--shots DIR --shot-every N]
+//                                                    (default 1920x1080, 5400 frames)
+//
+// Reports the frame time median, p99 and maximum of the frames from the title's first on
+// (loading is reported apart), the first game frames (just after Play, when the field's
+// sheets are first drawn), the white-out frames, and the process's peak resident memory.
+// Run it on one core: taskset -c 2 build/bin/bench_whole_run
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "nubo/platform/gpu/GpuEngine.h"
+#include "nubo/platform/gpu/GpuImage.h"
+#include "nubo/platform/gpu/GpuSprite.h"
+#include "orvane/app/screens/TitleScene.h"
+#include "orvane/app/services/GpuManager.h"
+#include "orvane/game/rules/WaveSequence.h"
+#include "support/WholeRunFixture.h"
+
+namespace {
+
+int g_width = 1920, g_height = 1080, g_frames = 5400;
+std::string g_csv, g_shots;
+int g_shot_every = 0;
+
+std::size_t peakResidentBytes() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
+    return 0;
+}
+
+bool shows(const nubo::GpuObject& obj, const nubo::GpuTexture* texture) {
+    if (!obj.visible) return false;
+    if (auto* image = dynamic_cast<const nubo::GpuImage*>(&obj)) return image->texture().get() == texture;
+    if (auto* sprite = dynamic_cast<const nubo::GpuSprite*>(&obj))
+        for (const auto& child : sprite->children())
+            if (shows(*child, texture)) return true;
+    return false;
+}
+
+double quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+}
+
+class WholeRunBench : public testsupport::WholeRunFixture {
+protected:
+    WholeRunBench() : WholeRunFixture("whole_run_bench", 7, {}, 0, g_width, g_height) {}
+
+    enum class Kind { Other, FirstGame, WhiteOut, Loading };
+
+    void frame() override {
+        using Clock = std::chrono::steady_clock;
+        auto since = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); };
+        const auto t0 = Clock::now();
+        WholeRunFixture::frame();
+        const double logic = since(t0);
+        // The vector layer is drawn first on its own so its share shows; compose then reuses it.
+        const auto t1 = Clock::now();
+        (void)client->vectorLayer(W, H);
+        const double vector = since(t1);
+        composer->compose(client.get());
+        const double ms = since(t0);
+        logic_.push_back(logic);
+        vector_.push_back(vector);
+        picture_.push_back(ms - logic - vector);
+        Kind kind = title_seen_ ? Kind::Other : Kind::Loading;
+        if (!title_seen_ && find("btn_play")) title_seen_ = true;
+        if (first_game_left_ > 0 && game()) {
+            kind = Kind::FirstGame;
+            --first_game_left_;
+        }
+        if (auto engine = nubo::GpuEngine::current(); engine && engine->root() && white_flash_ &&
+                                                       shows(*engine->root(), white_flash_.get()))
+            kind = Kind::WhiteOut;
+        if (!g_shots.empty() && g_shot_every > 0 && frames % g_shot_every == 0)
+            (void)composer->savePng(g_shots + "/frame" + std::to_string(frames) + ".png");
+        times_.push_back(ms);
+        kinds_.push_back(kind);
+    }
+
+    bool waitFor(const char* name, int limit = 900) {
+        return until([&] { return find(name) != nullptr; }, limit);
+    }
+
+    // One run from the title to game over and back to the title.
+    void playOne() {
+        // The instructions open on the first run only.
+        ASSERT_TRUE(waitFor("btn_play", 600)) << "no title";
+        run(30);
+        ASSERT_TRUE(tap("btn_play"));
+        ASSERT_TRUE(until([&] { return game() != nullptr; }, 10));
+        if (waitFor("btnSkipIntro", 60)) {
+            run(10);
+            ASSERT_TRUE(tap("btnSkipIntro"));
+        }
+        ASSERT_TRUE(until([&] { return game()->instructionsView() == nullptr; }, 60));
+        if (!white_flash_) white_flash_ = orvane::GpuManager::texture("WhiteFlash");
+        const std::string plan = "WWWLWWLL";
+        for (std::size_t i = 0; i < plan.size() && !game()->waveSequence()->gameover(); ++i) {
+            if (!until([&] { return find("btn_succeed") != nullptr || game()->waveSequence()->gameover(); }, 1500))
+                FAIL() << "no mini game after " << frames << " frames";
+            if (game()->waveSequence()->gameover()) break;
+            run(10);
+            if (plan[i] == 'W') {
+                ASSERT_TRUE(tap("btn_succeed"));
+                run(8);
+            } else {
+                ASSERT_TRUE(until([&] { return find("btn_succeed") == nullptr; }, 400));
+            }
+        }
+        ASSERT_TRUE(until([&] { return game()->waveSequence()->gameover(); }, 3000));
+        ASSERT_TRUE(until([&] { return find("txt_initials") || find("btn_leaderboard"); }, 200));
+        run(10);
+        if (find("txt_initials")) {
+            ASSERT_TRUE(tap("btn_continue"));
+            ASSERT_TRUE(waitFor("btn_leaderboard", 60));
+        }
+        run(30);
+        ASSERT_TRUE(tap("btn_continue"));
+        ASSERT_TRUE(until(
+            [&] { return std::dynamic_pointer_cast<orvane::TitleScene>(client->app().scene()) != nullptr; }, 30));
+    }
+
+    std::vector<double> times_, logic_, vector_, picture_;
+    std::vector<Kind> kinds_;
+    int first_game_left_ = 0;
+    bool title_seen_ = false;
+    std::shared_ptr<nubo::GpuTexture> white_flash_;
+
+public:
+    void playAll() {
+        bool first = true;
+        while (frames < g_frames) {
+            // The first game frames of the first run: nothing of the field was drawn before.
+            if (first) first_game_left_ = 3;
+            first = false;
+            playOne();
+            if (HasFatalFailure()) return;
+        }
+    }
+    void report() {
+        std::vector<double> whiteout, first_game, loading, play;
+        for (std::size_t i = 0; i < times_.size(); ++i) {
+            (kinds_[i] == Kind::Loading ? loading : play).push_back(times_[i]);
+            if (kinds_[i] == Kind::WhiteOut) whiteout.push_back(times_[i]);
+            if (kinds_[i] == Kind::FirstGame) first_game.push_back(times_[i]);
+        }
+        std::printf("%dx%d: %zu loading frames, max %.3f ms\n", W, H, loading.size(), quantile(loading, 1.0));
+        std::printf("%dx%d: %zu frames from the title on; frame median %.3f ms, p99 %.3f ms, max %.3f ms; first game frame max %.3f ms; "
+                    "white-out %zu frames, median %.3f ms, max %.3f ms; peak resident %.1f MiB\n",
+                    W, H, play.size(), quantile(play, 0.5), quantile(play, 0.99), quantile(play, 1.0), quantile(first_game, 1.0),
+                    whiteout.size(), quantile(whiteout, 0.5), quantile(whiteout, 1.0),
+                    static_cast<double>(peakResidentBytes()) / (1024.0 * 1024.0));
+        std::printf("%dx%d: medians of all frames: logic %.3f ms, vector layer %.3f ms, composing %.3f ms\n", W, H,
+                    quantile(logic_, 0.5), quantile(vector_, 0.5), quantile(picture_, 0.5));
+        if (!g_csv.empty()) {
+            std::ofstream out(g_csv);
+            out << "frame,ms,kind\n";
+            for (std::size_t i = 0; i < times_.size(); ++i)
+                out << i << ',' << times_[i] << ',' << static_cast<int>(kinds_[i]) << '\n';
+        }
+    }
+};
+
+TEST_F(WholeRunBench, Play) {
+    playAll();
+    report();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--size") == 0) std::sscanf(argv[++i], "%dx%d", &g_width, &g_height);
+        else if (std::strcmp(argv[i], "--frames") == 0) g_frames = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--csv") == 0) g_csv = argv[++i];
+        else if (std::strcmp(argv[i], "--shots") == 0) g_shots = argv[++i];
+        else if (std::strcmp(argv[i], "--shot-every") == 0) g_shot_every = std::atoi(argv[++i]);
+    }
+    ::testing::GTEST_FLAG(brief) = true;
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <vector>
+
+#include "nubo/platform/host/RuntimeClient.h"
+#include "nubo/platform/vector/FrameComposer.h"
+
+using namespace nubo;
+
+namespace {
+
+constexpr int kW = 40, kH = 70;
+
+// A vector layer held in a buffer the test paints; `changed` tells the composer to look again.
+class LayerClient : public RuntimeClient {
+public:
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(kW * kH, 0);
+    bool changed = true;
+
+    void touch(const TouchRecord&) override {}
+    void activate() override {}
+    void deactivate() override {}
+    void backKey() override {}
+    void frameEvent() override {}
+    VectorFrame vectorLayer(int, int) override {
+        VectorFrame f{pixels.data(), kW, kH, kW * 4, changed};
+        changed = false;
+        return f;
+    }
+    void fill(int x0, int y0, int w, int h, std::uint32_t premultiplied) {
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) pixels[static_cast<std::size_t>(y) * kW + x] = premultiplied;
+        changed = true;
+    }
+};
+
+// The window path, on a software renderer drawing into a surface that stands for the window.
+struct Window {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    FrameComposer composer{sdl, kW, kH};
+    ~Window() {
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
+    }
+    std::uint32_t at(int x, int y) const {
+        return static_cast<const std::uint32_t*>(surface->pixels)[y * (surface->pitch / 4) + x] & 0xFFFFFF;
+    }
+    void compose(LayerClient& client) {
+        composer.compose(&client);
+        SDL_RenderFlush(sdl);
+    }
+};
+
+} // namespace
+
+TEST(FrameComposer, AWindowGetsOnlyWhatChangedAndShowsTheWholeLayer) {
+    Window window;
+    LayerClient client;
+    // Painted far apart: a band near the top, a block at the bottom right.
+    client.fill(0, 2, kW, 3, 0xFF102030);
+    client.fill(30, 60, 6, 5, 0xFF405060);
+    window.compose(client);
+    EXPECT_EQ(window.composer.uploadedPixels(), static_cast<std::size_t>(kW * kH));
+    EXPECT_EQ(window.at(5, 3), 0x102030u);
+    EXPECT_EQ(window.at(33, 62), 0x405060u);
+    EXPECT_EQ(window.at(5, 30), 0u);
+
+    // An unchanged layer is not sent again; a redrawn one with one pixel new sends that pixel.
+    window.compose(client);
+    EXPECT_EQ(window.composer.uploadedPixels(), static_cast<std::size_t>(kW * kH));
+    client.changed = true;
+    window.compose(client);
+    EXPECT_EQ(window.composer.uploadedPixels(), static_cast<std::size_t>(kW * kH));
+    client.fill(7, 40, 1, 1, 0xFF00FF00);
+    window.compose(client);
+    EXPECT_EQ(window.composer.uploadedPixels(), static_cast<std::size_t>(kW * kH + 1));
+    EXPECT_EQ(window.at(7, 40), 0x00FF00u);
+
+    // A block that moves: its old place clears, its new place shows, the rest stays.
+    client.fill(30, 60, 6, 5, 0);
+    client.fill(2, 61, 6, 5, 0xFF405060);
+    window.compose(client);
+    EXPECT_EQ(window.at(33, 62), 0u);
+    EXPECT_EQ(window.at(4, 63), 0x405060u);
+    EXPECT_EQ(window.at(5, 3), 0x102030u);
+    EXPECT_EQ(window.at(7, 40), 0x00FF00u);
+}
+
+TEST(FrameComposer, TranslucentLayerPixelsBlendOverTheFrameInTheWindow) {
+    Window window;
+    LayerClient client;
+    // Premultiplied half-transparent white over the black the frame is cleared to.
+    client.fill(10, 10, 4, 4, 0x80808080);
+    window.compose(client);
+    const std::uint32_t p = window.at(11, 11);
+    for (int shift : {0, 8, 16}) EXPECT_NEAR(static_cast<int>((p >> shift) & 255), 128, 2);
+    EXPECT_EQ(window.at(20, 20), 0u);
+}
