@@ -2,9 +2,11 @@
 
 #include "orvane/game/rules/Job.h"
 #include "orvane/minigames/MarketingGame.h"
+#include "orvane/minigames/CorporateAffairsGame.h"
 #include "orvane/minigames/CustomerServiceGame.h"
 #include "orvane/minigames/FieldServicesGame.h"
 #include "orvane/minigames/LawyerGame.h"
+#include "orvane/minigames/ManagedServicesGame.h"
 #include "orvane/minigames/NetworkGame.h"
 #include "orvane/minigames/HRGame.h"
 #include "orvane/minigames/RetailGame.h"
@@ -34,6 +36,8 @@ const std::map<std::string, MiniGameFactory::Maker>& builtInMakers() {
         {"FieldServicesGame", maker<FieldServicesGame>()},
         {"SalesGame", maker<SalesGame>()},
         {"MarketingGame", maker<MarketingGame>()},
+        {"CorporateGame", maker<CorporateAffairsGame>()},
+        {"ManagedServicesGame", maker<ManagedServicesGame>()},
     };
     return makers;
 }
