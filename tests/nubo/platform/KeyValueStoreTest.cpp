@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,4 +161,57 @@ TEST(KeyValueStore, UnopenablePathFallsBackToMemoryStore) {
     store->set("k", true);
     EXPECT_EQ(store->get("k"), json(true));
     EXPECT_FALSE(log->lines.empty());
+}
+
+// A store file that is there but holds nothing must not be replaced by a fresh store: the
+// progress may still be recoverable (from a backup, a sync copy), and the session says it is
+// not saving.
+TEST(KeyValueStore, FileThatLostItsStoreIsLeftAloneAndTheSessionIsUnsaved) {
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path&);
+    };
+    const Case cases[] = {
+        {"zero bytes", [](const fs::path& f) { std::ofstream(f, std::ios::binary).flush(); }},
+        {"database without the store's table",
+         [](const fs::path& f) {
+             SqliteKeyValueStore::open(f)->set("unlock_level", 3);
+             sqlite3* db = nullptr;
+             sqlite3_open(f.c_str(), &db);
+             sqlite3_exec(db, "DROP TABLE kv; PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::path file = dir.path / "orvane_game_unlocks.sqlite";
+        c.make(file);
+        const auto before = fs::file_size(file);
+        auto log = std::make_shared<nubo::RecordingOutput>();
+        nubo::DiagnosticOutput::setCurrent(log);
+        auto store = SqliteKeyValueStore::openNamed(dir.path, "orvane_game_unlocks");
+        nubo::DiagnosticOutput::setCurrent(nullptr);
+        ASSERT_TRUE(store);
+        EXPECT_TRUE(store->unsaved());
+        store->set("unlock_level", 0);
+        EXPECT_EQ(fs::file_size(file), before);
+        bool said = false;
+        for (const auto& line : log->lines) said |= line.find("is empty where it held data") != std::string::npos;
+        EXPECT_TRUE(said);
+        for (const auto& entry : fs::directory_iterator(dir.path))
+            EXPECT_EQ(entry.path().filename().string().find(".corrupt-"), std::string::npos);
+    }
+}
+
+TEST(KeyValueStore, UsableAndUnopenableStoresSayWhetherTheySave) {
+    TempDir dir;
+    auto fresh = SqliteKeyValueStore::openNamed(dir.path, "fresh");
+    EXPECT_FALSE(fresh->unsaved());
+    fresh.reset();
+    EXPECT_FALSE(SqliteKeyValueStore::openNamed(dir.path, "fresh")->unsaved());
+    auto log = std::make_shared<nubo::RecordingOutput>();
+    nubo::DiagnosticOutput::setCurrent(log);
+    EXPECT_TRUE(SqliteKeyValueStore::openNamed("/proc/no-such-dir", "x")->unsaved());
+    nubo::DiagnosticOutput::setCurrent(nullptr);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "nubo/platform/io/CurlHttpTransport.h"
+#include "orvane/app/services/IncomingValues.h"
 #include "support/LoopbackServer.h"
 #include "support/ServiceFixture.h"
 
@@ -37,10 +38,10 @@ protected:
 
     // A player whose identity was stored `age_hours` ago, with a best score.
     void storedPlayer(double age_hours, long long best) {
-        scores().set("identity", "id-42");
+        scores().set("identity", "0123456789abcdef0123456789abcd42");
         scores().set("identity_last_validation", clock_ms - age_hours * kHour);
         scores().set("best_score", best);
-        scores().set("best_score_signature", Leaderboard::signature("id-42", best, 3));
+        scores().set("best_score_signature", Leaderboard::signature("0123456789abcdef0123456789abcd42", best, 3));
         scores().set("initials", "ZED");
         scores().set("configuration_last_check", clock_ms);
     }
@@ -103,24 +104,24 @@ TEST_F(LeaderboardFlows, CreationAsksForIdentityAndConfigurationOfThePlatform) {
     auto& lb = Leaderboard::sharedInstance();
     EXPECT_EQ(lb.getConfigurationValue("it.description"), "ios copy");
     EXPECT_EQ(bodyOf("identity/create"), json({{"platform", "ios"}}));
-    ASSERT_TRUE(transport->reply("identity/create", R"({"identity":"new-id"})"));
-    EXPECT_EQ(lb.getIdentity(), "new-id");
-    EXPECT_EQ(scores().get("identity"), json("new-id"));
+    ASSERT_TRUE(transport->reply("identity/create", R"({"identity":"0123456789abcdef0123456789abcdee"})"));
+    EXPECT_EQ(lb.getIdentity(), "0123456789abcdef0123456789abcdee");
+    EXPECT_EQ(scores().get("identity"), json("0123456789abcdef0123456789abcdee"));
     EXPECT_EQ(scores().get("identity_last_validation"), json(clock_ms));
     EXPECT_EQ(transport->count("configuration/values/ios"), 1);
 }
 
 TEST_F(LeaderboardFlows, FirstGameOfZeroStoresItAndFetchesInsteadOfSubmitting) {
     auto& lb = Leaderboard::sharedInstance();
-    transport->reply("identity/create", R"({"identity":"id-1"})");
+    transport->reply("identity/create", R"({"identity":"0123456789abcdef0123456789abcd01"})");
     EXPECT_FALSE(lb.isNewBestScore(0));
 
     std::optional<json> got;
     lb.submitScore(0, [&](const std::optional<json>& data) { got = data; });
     EXPECT_EQ(scores().get("best_score"), json(0));
-    EXPECT_EQ(scores().get("best_score_signature"), json(Leaderboard::signature("id-1", 0, 3)));
+    EXPECT_EQ(scores().get("best_score_signature"), json(Leaderboard::signature("0123456789abcdef0123456789abcd01", 0, 3)));
     EXPECT_EQ(transport->count("leaderboard/submit"), 0);
-    EXPECT_EQ(bodyOf("leaderboard"), json({{"identity", "id-1"}}));
+    EXPECT_EQ(bodyOf("leaderboard"), json({{"identity", "0123456789abcdef0123456789abcd01"}}));
     transport->reply("leaderboard", R"({"top_scores":[{"score":900,"initials":"ZED"}]})");
     ASSERT_TRUE(got);
     EXPECT_EQ((*got)["top_scores"][0]["score"], 900);
@@ -142,12 +143,12 @@ TEST_F(LeaderboardFlows, IdentityValidationAfter24HoursOnly) {
         lb.submitScore(150, nullptr); // below the best: the stored best goes again
         if (c.validates) {
             EXPECT_EQ(transport->count("leaderboard/submit"), 0) << "submit waits for the validation";
-            EXPECT_EQ(bodyOf("identity/validate"), json({{"identity", "id-42"}, {"platform", "web"}}));
-            ASSERT_TRUE(transport->reply("identity/validate", R"({"identity":"id-42"})"));
+            EXPECT_EQ(bodyOf("identity/validate"), json({{"identity", "0123456789abcdef0123456789abcd42"}, {"platform", "web"}}));
+            ASSERT_TRUE(transport->reply("identity/validate", R"({"identity":"0123456789abcdef0123456789abcd42"})"));
         }
         EXPECT_EQ(bodyOf("leaderboard/submit"),
-                  json({{"identity", "id-42"}, {"initials", "ZED"}, {"score", 400},
-                        {"signature", Leaderboard::signature("id-42", 400, 3)}}))
+                  json({{"identity", "0123456789abcdef0123456789abcd42"}, {"initials", "ZED"}, {"score", 400},
+                        {"signature", Leaderboard::signature("0123456789abcdef0123456789abcd42", 400, 3)}}))
             << c.age_hours;
         TearDown();
     }
@@ -165,8 +166,8 @@ TEST_F(LeaderboardFlows, FailedValidationDropsTheSubmitAndAnotherIdentityResetsT
     EXPECT_EQ(calls, 0);
 
     lb.submitScore(100, [&](const std::optional<json>&) { ++calls; });
-    ASSERT_TRUE(transport->reply("identity/validate", R"({"identity":"other"})"));
-    EXPECT_EQ(lb.getIdentity(), "other");
+    ASSERT_TRUE(transport->reply("identity/validate", R"({"identity":"fedcba9876543210fedcba9876543210"})"));
+    EXPECT_EQ(lb.getIdentity(), "fedcba9876543210fedcba9876543210");
     EXPECT_EQ(lb.bestScore(), 0);
     EXPECT_EQ(scores().get("best_score"), json(0));
     EXPECT_EQ(scores().get("identity_last_validation"), json(clock_ms));
@@ -258,4 +259,81 @@ TEST(DefaultConfiguration, EveryPlatformTableHoldsAllKeysInTheirForms) {
         }
     }
     Leaderboard::setDefaultTables(json());
+}
+
+// Whatever the backend answers, the views get whole scores in range, three initials and a
+// message that fits; the rest is left out rather than shown or converted with undefined results.
+TEST_F(LeaderboardFlows, BoardRepliesAreClampedBeforeAnyViewSeesThem) {
+    const std::string huge(800'000, 'x');
+    const std::string longInitials(90'000, 'Q');
+    struct Case {
+        const char* name;
+        json reply;
+        json expected;
+    };
+    const Case cases[] = {
+        {"huge message cut to what the screen shows",
+         {{"top_scores", json::array()}, {"user_score", {{"best_score", 40}, {"message", huge}}}},
+         {{"top_scores", json::array()},
+          {"user_score", {{"best_score", 40}, {"message", std::string(orvane::IncomingValues::MAX_MESSAGE, 'x')}}}}},
+        {"long initials cut to three",
+         {{"top_scores", json::array({{{"score", 5}, {"initials", longInitials}}})}},
+         {{"top_scores", json::array({{{"score", 5}, {"initials", "QQQ"}}})}}},
+        {"scores out of range or not numbers are left out",
+         {{"top_scores", json::array({{{"score", 1e300}, {"initials", "AAA"}},
+                                      {{"score", -1e300}, {"initials", "BBB"}},
+                                      {{"score", -1}, {"initials", "CCC"}},
+                                      {{"score", 10'000'001}, {"initials", "DDD"}},
+                                      {{"score", "900"}, {"initials", "EEE"}},
+                                      {{"score", 10'000'000}, {"initials", "fff"}},
+                                      {{"score", 12.9}, {"initials", "g-h"}}})},
+          {"user_score", {{"best_score", 1e300}}}},
+         {{"top_scores", json::array({{{"score", 10'000'000}, {"initials", "FFF"}}, {{"score", 12}, {"initials", "GH"}}})},
+          {"user_score", json::object()}}},
+        {"more than ten entries",
+         {{"top_scores", json::array({{{"score", 1}, {"initials", "A"}}, {{"score", 1}, {"initials", "A"}},
+                                      {{"score", 1}, {"initials", "A"}}, {{"score", 1}, {"initials", "A"}},
+                                      {{"score", 1}, {"initials", "A"}}, {{"score", 1}, {"initials", "A"}},
+                                      {{"score", 1}, {"initials", "A"}}, {{"score", 1}, {"initials", "A"}},
+                                      {{"score", 1}, {"initials", "A"}}, {{"score", 1}, {"initials", "A"}},
+                                      {{"score", 1}, {"initials", "A"}}})}},
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& lb = Leaderboard::sharedInstance();
+        std::optional<json> got;
+        lb.get_data([&](const std::optional<json>& data) { got = data; });
+        ASSERT_TRUE(transport->reply("leaderboard", c.reply.dump()));
+        ASSERT_TRUE(got);
+        if (c.expected.is_null()) {
+            EXPECT_EQ((*got)["top_scores"].size(), orvane::IncomingValues::MAX_TOP_SCORES);
+        } else {
+            EXPECT_EQ(*got, c.expected);
+        }
+    }
+}
+
+TEST_F(LeaderboardFlows, IdentitiesNotInTheServersFormatAreNeitherTakenNorStored) {
+    const std::string longId(900'000, 'a');
+    for (const std::string& bad : {longId, std::string("ABCDEF0123456789ABCDEF0123456789"), std::string("")}) {
+        SetUp();
+        auto& lb = Leaderboard::sharedInstance();
+        ASSERT_TRUE(transport->reply("identity/create", json({{"identity", bad}}).dump()));
+        EXPECT_FALSE(lb.getIdentity());
+        EXPECT_FALSE(scores().get("identity"));
+        TearDown();
+    }
+}
+
+TEST_F(LeaderboardFlows, StoredValuesOutOfRangeCountAsAbsent) {
+    scores().set("identity", std::string(5000, 'z'));
+    scores().set("best_score", 1e300);
+    scores().set("initials", "<script>");
+    scores().set("configuration_last_check", clock_ms);
+    scores().set("identity_last_validation", clock_ms);
+    auto& lb = Leaderboard::sharedInstance();
+    EXPECT_TRUE(lb.isNewBestScore(1));
+    EXPECT_FALSE(lb.getIdentity());
+    EXPECT_EQ(transport->count("identity/create"), 1);
 }

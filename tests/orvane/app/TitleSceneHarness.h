@@ -45,9 +45,12 @@ struct TitleAnalytics : AnalyticsClient {
 class TitleSceneHarness : public testsupport::HeadlessAppHarness {
 public:
     // Device pixels; the nominal stage is 480 x 320 at 480 x 320 and 568 x 320 at 1136 x 640.
-    explicit TitleSceneHarness(int width = 1136, int height = 640, int unlock_level = 0)
+    // `unreadable_progress`: the progress store stands in for a file that could not be read.
+    explicit TitleSceneHarness(int width = 1136, int height = 640, int unlock_level = 0,
+                               bool unreadable_progress = false)
         : HeadlessAppHarness(width, height) {
         nubo::Random::seed(3);
+        if (unreadable_progress) stores[Unlocks::STORE_NAME] = nubo::MemoryKeyValueStore::standIn();
         if (unlock_level > 0) store(Unlocks::STORE_NAME).set("unlock_level", unlock_level);
         installServices();
         analytics = std::make_shared<TitleAnalytics>();

@@ -23,7 +23,7 @@ TEST(TitleSceneScreen, EachOverlayOpensBlocksTheTitleAndCloses) {
     for (const int width : {480, 1136}) {
         for (const Case& c : cases) {
             TitleSceneHarness h(width, width == 480 ? 320 : 640);
-            h.transport->reply("identity/create", R"({"identity":"id-1"})");
+            h.transport->reply("identity/create", R"({"identity":"0123456789abcdef0123456789abcd01"})");
             auto play = h.find("btn_play");
             ASSERT_TRUE(h.tap(c.button)) << c.button;
             h.transport->reply("/leaderboard", R"({"top_scores":[{"score":900,"initials":"ZED"}],

@@ -53,7 +53,7 @@ TEST(TitleScene, BirdFliesLeftAndComesBackFromTheRight) {
 
 TEST(TitleScene, LeaderboardPressedTwiceBeforeTheAnswerAsksOnce) {
     TitleSceneHarness h;
-    h.transport->reply("identity/create", R"({"identity":"id-1"})");
+    h.transport->reply("identity/create", R"({"identity":"0123456789abcdef0123456789abcd01"})");
     ASSERT_TRUE(h.tap("btn_leaderboard"));
     ASSERT_TRUE(h.tap("btn_leaderboard"));
     EXPECT_EQ(h.transport->count("/leaderboard"), 1);
@@ -140,3 +140,21 @@ TEST(TitleScene, PlaySendsTheEventAndChangesScene) {
 }
 
 } // namespace
+
+// Progress that could not be read is said on the title for a few seconds, not silently reset.
+TEST(TitleScene, UnreadableProgressIsSaidBrieflyOnTheTitle) {
+    for (bool unreadable : {false, true}) {
+        TitleSceneHarness h(480, 320, 0, unreadable);
+        auto notice = h.find("unsaved_notice");
+        EXPECT_EQ(notice != nullptr, unreadable);
+        if (!notice) continue;
+        auto text = h.find("txt_unsaved");
+        ASSERT_TRUE(text);
+        EXPECT_EQ(std::static_pointer_cast<nubo::TextField>(text)->text(), orvane::TitleScene::UNSAVED_NOTICE);
+        const auto box = notice->getBounds(h.stage.get());
+        EXPECT_GE(box.x, 0);
+        EXPECT_LE(box.x + box.width, h.stage->pixelWidth());
+        h.frames(orvane::TitleScene::UNSAVED_NOTICE_FRAMES + 20);
+        EXPECT_DOUBLE_EQ(notice->alpha(), 0.0);
+    }
+}

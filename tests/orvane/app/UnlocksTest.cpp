@@ -112,6 +112,28 @@ TEST(Unlocks, LevelIsReadFromTheStoreAndOddValuesCountAsZero) {
     EXPECT_EQ(Unlocks(store, false).last_unlock_job(), nullptr);
 }
 
+// A level from a damaged or edited store must not overflow the ladder or the header's count.
+TEST(Unlocks, StoredLevelOutsideTheLadderCountsAsNone) {
+    struct Case {
+        json stored;
+        int level;
+    };
+    for (const Case& c : {Case{1e300, 0}, Case{-1e300, 0}, Case{-5, 0}, Case{13, 0}, Case{12, 12}, Case{12.7, 12},
+                          Case{json(nullptr), 0}, Case{true, 0}}) {
+        auto store = storeAtLevel(0);
+        store->set("unlock_level", c.stored);
+        Unlocks u(store, false);
+        EXPECT_EQ(u.unlock_level(), c.level) << c.stored;
+        EXPECT_EQ(u.unlocked_jobs(), std::min(8 + c.level, 15)) << c.stored;
+        EXPECT_GE(u.unlocked_special_customers(), 0);
+    }
+    auto store = storeAtLevel(0);
+    store->set("show_job", 1e300);
+    EXPECT_EQ(Unlocks(store, false).last_unlock_job(), nullptr);
+    store->set("sounds_disabled", "yes");
+    EXPECT_TRUE(Unlocks(store, false).sounds_enabled());
+}
+
 TEST(Unlocks, UnlockEverythingOpensAllButKeepsTheLadder) {
     Unlocks u(storeAtLevel(0), true);
     EXPECT_EQ(u.unlocked_jobs(), 15);

@@ -316,8 +316,8 @@ TEST_F(EndOfRunViews, InitialsAreUpperCasedStoredAndFollowedByTheGameoverView) {
     EXPECT_TRUE(shown->shown());
     // The submit carries the new initials.
     // One identity request from the service's start, one from the submit.
-    ASSERT_TRUE(h.transport->reply("identity/create", R"({"identity":"abc"})"));
-    ASSERT_TRUE(h.transport->reply("identity/create", R"({"identity":"abc"})"));
+    ASSERT_TRUE(h.transport->reply("identity/create", R"({"identity":"0123456789abcdef0123456789abcabc"})"));
+    ASSERT_TRUE(h.transport->reply("identity/create", R"({"identity":"0123456789abcdef0123456789abcabc"})"));
     auto submit = h.transport->take("leaderboard/submit");
     ASSERT_TRUE(submit.has_value());
     EXPECT_NE(submit->request.body.find("Z9X"), std::string::npos);

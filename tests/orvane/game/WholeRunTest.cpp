@@ -101,7 +101,7 @@ TEST_F(WholeRun, FromPlayThroughTheInstructionsAndWavesToGameOverAndBackToTheTit
     ASSERT_TRUE(waitFor("btn_leaderboard", 30));
     run(20);
     // The backend answers late: the identity, then the submit with the standing.
-    while (transport->reply("identity/create", R"({"identity":"whole-run"})")) {
+    while (transport->reply("identity/create", R"({"identity":"0123456789abcdef0123456789abc999"})")) {
     }
     ASSERT_TRUE(transport->reply(
         "leaderboard/submit",

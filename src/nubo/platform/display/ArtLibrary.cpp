@@ -30,7 +30,7 @@ public:
         Json doc;
         try {
             doc = Json::parse(text.begin(), text.end());
-        } catch (const Json::parse_error& e) {
+        } catch (const Json::exception& e) {
             fail("", std::string("bad JSON: ") + e.what());
         }
         if (!doc.is_object()) fail("", "the document must be an object with a \"symbols\" member");

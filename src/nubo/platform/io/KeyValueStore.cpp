@@ -33,6 +33,14 @@ std::shared_ptr<KeyValueStore> KeyValueStore::named(const std::string& name) {
     return store;
 }
 
+std::vector<std::string> KeyValueStore::unsavedStores() {
+    std::vector<std::string> out;
+    for (const auto& [name, store] : registry().opened) {
+        if (store && store->unsaved()) out.push_back(name);
+    }
+    return out;
+}
+
 void KeyValueStore::setFactory(Factory factory) {
     auto& r = registry();
     r.factory = std::move(factory);

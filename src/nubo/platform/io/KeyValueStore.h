@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,12 +21,17 @@ public:
     virtual void remove(const std::string& key) = 0;
     // Writes are already durable; callers still flush where the game's rules say so.
     virtual void flush() {}
+    // True when the store's file could not be read, so nothing of this session is kept.
+    virtual bool unsaved() const { return false; }
 
     // The process's store of that name, opened once and shared by every caller.
     static std::shared_ptr<KeyValueStore> named(const std::string& name);
 
     // How named() opens a store it has not opened yet; null restores the SQLite stores in the
     // data directory. Setting a factory forgets the stores opened so far (tests start fresh).
+    // The names of the stores opened so far that are not being saved.
+    static std::vector<std::string> unsavedStores();
+
     using Factory = std::function<std::shared_ptr<KeyValueStore>(const std::string& name)>;
     static void setFactory(Factory factory);
 };

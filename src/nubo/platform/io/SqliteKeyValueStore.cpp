@@ -17,14 +17,36 @@ constexpr int kBusyTimeoutMs = 5000;
 
 // Outcome of trying one file: usable, damaged (move it aside), or unusable for another reason
 // (locked, no permission) where moving it would risk losing a good store.
-enum class OpenResult { ok, damaged, failed };
+// `empty`: a file that was there but holds no store (emptied by a crash, a sync tool or a full
+// disk); starting it afresh would overwrite the progress a copy elsewhere may still have.
+enum class OpenResult { ok, damaged, failed, empty };
 
 bool isDamage(int code) {
     int primary = code & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+// Whether the database already has the store's table; on a read error `error` is set.
+bool hasStoreTable(sqlite3* db, int& error) {
+    sqlite3_stmt* q = nullptr;
+    error = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'kv'", -1,
+                               &q, nullptr);
+    bool found = false;
+    if (error == SQLITE_OK) {
+        if (sqlite3_step(q) == SQLITE_ROW) {
+            found = sqlite3_column_int(q, 0) > 0;
+        } else {
+            error = sqlite3_errcode(db);
+            if (error == SQLITE_OK) error = SQLITE_ERROR;
+        }
+    }
+    sqlite3_finalize(q);
+    return found;
+}
+
 OpenResult tryOpen(const std::filesystem::path& file, sqlite3** out, std::string& why) {
+    std::error_code exists_ec;
+    const bool existed = std::filesystem::exists(file, exists_ec);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
@@ -33,6 +55,20 @@ OpenResult tryOpen(const std::filesystem::path& file, sqlite3** out, std::string
         return isDamage(rc) ? OpenResult::damaged : OpenResult::failed;
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (existed) {
+        int error = SQLITE_OK;
+        const bool has = hasStoreTable(db, error);
+        if (error != SQLITE_OK) {
+            why = sqlite3_errstr(error);
+            sqlite3_close(db);
+            return isDamage(error) ? OpenResult::damaged : OpenResult::failed;
+        }
+        if (!has) {
+            why = "the file holds no store";
+            sqlite3_close(db);
+            return OpenResult::empty;
+        }
+    }
     const char* setup =
         "PRAGMA journal_mode=WAL;"
         "PRAGMA synchronous=FULL;"
@@ -104,6 +140,11 @@ std::shared_ptr<SqliteKeyValueStore> SqliteKeyValueStore::open(const std::filesy
                 ", starting fresh");
         result = tryOpen(file, &db, why);
     }
+    if (result == OpenResult::empty) {
+        logLine("store " + file.string() + " is empty where it held data (" + why +
+                "); left as it is, this session is not saved");
+        return nullptr;
+    }
     if (result != OpenResult::ok) {
         logLine("store " + file.string() + " cannot be opened: " + why);
         return nullptr;
@@ -119,8 +160,9 @@ std::shared_ptr<SqliteKeyValueStore> SqliteKeyValueStore::open(const std::filesy
 std::shared_ptr<KeyValueStore> SqliteKeyValueStore::openNamed(const std::filesystem::path& dir,
                                                               const std::string& name) {
     if (auto store = open(dir / (name + ".sqlite"))) return store;
-    logLine("store " + name + " is kept in memory for this session");
-    return std::make_shared<MemoryKeyValueStore>();
+    // Never a fresh file over one that could not be read: progress stays where it is.
+    logLine("store " + name + " is kept in memory for this session; nothing will be saved");
+    return MemoryKeyValueStore::standIn();
 }
 
 SqliteKeyValueStore::SqliteKeyValueStore(sqlite3* db, std::filesystem::path file)

@@ -52,7 +52,20 @@ void TextEngine::build() {
         if (!std::filesystem::is_directory(d, ec)) continue;
         if (FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(d.c_str()))) ++added;
     }
-    if (added == 0) logLine("text: no font directory found; text will not show");
+    families_.clear();
+    if (FcFontSet* set = FcConfigGetFonts(config, FcSetApplication)) {
+        for (int i = 0; i < set->nfont; ++i) {
+            FcChar8* family = nullptr;
+            for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n)
+                families_.insert(reinterpret_cast<const char*>(family));
+        }
+    }
+    if (added == 0 || families_.empty()) {
+        std::string looked;
+        for (const std::string& d : dirs_) looked += (looked.empty() ? "" : ", ") + d;
+        logLine("text: no fonts found in " + (looked.empty() ? std::string("(no directory)") : looked) +
+                "; text will show as boxes");
+    }
     fontMap_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     if (!fontMap_) fontMap_ = pango_cairo_font_map_new();
     if (PANGO_IS_FC_FONT_MAP(fontMap_)) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap_), config);
@@ -89,6 +102,11 @@ PangoLayout* TextEngine::createLayout(const TextField& field) {
 
     PangoFontDescription* desc = pango_font_description_new();
     pango_font_description_set_family(desc, field.font().c_str());
+    if (!field.font().empty() && !families_.empty() && !families_.count(field.font()) && reported_missing_.insert(field.font()).second) {
+        std::string looked;
+        for (const std::string& d : dirs_) looked += (looked.empty() ? "" : ", ") + d;
+        logLine("text: font \"" + field.font() + "\" is not in " + looked + "; using another face");
+    }
     pango_font_description_set_weight(desc, field.bold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_absolute_size(desc, std::max(1.0, field.size()) * PANGO_SCALE);
     pango_layout_set_font_description(layout, desc);

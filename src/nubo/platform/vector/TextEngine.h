@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ private:
     void reset();
 
     std::vector<std::string> dirs_;
+    // The families the font directories hold, and those already reported missing (once each).
+    std::set<std::string> families_;
+    std::set<std::string> reported_missing_;
     PangoFontMap* fontMap_ = nullptr;
     PangoContext* context_ = nullptr;
 };

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "nubo/platform/display/ArtLibrary.h"
+#include "nubo/platform/io/KeyValueStore.h"
+#include "nubo/platform/display/Shape.h"
 #include "nubo/platform/display/TextField.h"
 #include "nubo/simple/App.h"
 #include "nubo/tween/Easing.h"
@@ -81,7 +83,37 @@ void TitleScene::addedToApp(nubo::App& app, const nubo::ScreenFit& screen) {
     if (clip_) {
         if (auto progress = clip_->childAs<nubo::TextField>("unlock_progress")) progress->setText(progressText());
     }
+    showUnsavedNotice(w, h);
     doUpdateDetails();
+}
+
+void TitleScene::showUnsavedNotice(int w, int h) {
+    if (nubo::KeyValueStore::unsavedStores().empty()) return;
+    auto notice = std::make_shared<nubo::TextField>();
+    notice->setName("txt_unsaved");
+    notice->setFont("Lato");
+    notice->setBold(true);
+    notice->setSize(13);
+    notice->setColor(0xFFF8EC);
+    notice->setAlign(nubo::TextAlign::Center);
+    notice->setBox(440, 20);
+    notice->setText(UNSAVED_NOTICE);
+    auto panel = std::make_shared<nubo::DisplayContainer>();
+    panel->setName("unsaved_notice");
+    auto plate = std::make_shared<nubo::Shape>();
+    plate->graphics().beginFill(0x2B2D42, 0.9);
+    plate->graphics().drawRoundRect(0, 0, 450, 26, 12, 12);
+    plate->graphics().endFill();
+    panel->addChild(plate);
+    notice->setPosition(5, 3);
+    panel->addChild(notice);
+    // Over the town's path, clear of the title and the buttons.
+    panel->setPosition((w - 450) / 2.0, (h - 320) / 2.0 + 236);
+    sprite()->addChild(panel);
+    nubo::Tween::Properties fade;
+    fade.values = {{"alpha", 0}};
+    fade.delay = UNSAVED_NOTICE_FRAMES;
+    tween(panel, nubo::Easing::linear(15), fade);
 }
 
 void TitleScene::doUpdateDetails() {

@@ -33,6 +33,10 @@ public:
     // Shows the roles marker until the roles were seen once.
     void doUpdateDetails();
 
+    // Shown for a few seconds when a store could not be read and this session saves nothing.
+    static constexpr const char* UNSAVED_NOTICE = "Your progress could not be read: this session will not be saved";
+    static constexpr int UNSAVED_NOTICE_FRAMES = 150;
+
     void doPlay();
     void doLeaderboard();
     void doRoles();
@@ -49,6 +53,7 @@ public:
     static std::string progressText();
 
 private:
+    void showUnsavedNotice(int w, int h);
     void openOverlay(const std::shared_ptr<class SlideUpView>& view);
     void leaderboardAnswered(const std::optional<nlohmann::json>& data);
 

@@ -5,6 +5,7 @@
 
 #include "nubo/platform/io/Md5.h"
 #include "orvane/app/services/AppEnvironment.h"
+#include "orvane/app/services/IncomingValues.h"
 #include "orvane/app/services/Query.h"
 #include "orvane/app/services/Settings.h"
 
@@ -42,16 +43,21 @@ Leaderboard::Configuration toConfiguration(const nlohmann::json& object) {
     if (!object.is_object()) return c;
     const auto& settings = Settings::current();
     for (const auto& [key, value] : object.items()) {
-        if (value.is_string()) c[key] = settings.expand(value.get<std::string>());
+        if (c.size() == IncomingValues::MAX_CONFIGURATION_KEYS) {
+            AppEnvironment::debug_log("configuration cut at " + std::to_string(c.size()) + " values");
+            break;
+        }
+        if (!value.is_string() || key.size() > 100) continue;
+        if (auto text = IncomingValues::text(value, IncomingValues::MAX_TEXT, "configuration value " + key))
+            c[key] = settings.expand(*text);
     }
     return c;
 }
 
-long long wholeNumber(const std::optional<nlohmann::json>& v) {
+// A stored score; anything unusable counts as no score.
+long long storedScore(const std::optional<nlohmann::json>& v) {
     if (!v) return 0;
-    if (v->is_number_integer()) return v->get<long long>();
-    if (v->is_number_float()) return static_cast<long long>(v->get<double>());
-    return 0;
+    return IncomingValues::score(*v, "stored best score").value_or(0);
 }
 
 std::optional<double> number(const std::optional<nlohmann::json>& v) {
@@ -62,8 +68,8 @@ std::optional<double> number(const std::optional<nlohmann::json>& v) {
 std::optional<std::string> identityIn(const Query& q) {
     if (!q.succeeded || !q.json || !q.json->is_object()) return std::nullopt;
     auto it = q.json->find("identity");
-    if (it == q.json->end() || !it->is_string() || it->get<std::string>().empty()) return std::nullopt;
-    return it->get<std::string>();
+    if (it == q.json->end()) return std::nullopt;
+    return IncomingValues::identity(*it, "identity from the backend");
 }
 } // namespace
 
@@ -117,9 +123,9 @@ std::string Leaderboard::signature(const std::string& identity, long long score,
 }
 
 Leaderboard::Leaderboard(std::shared_ptr<nubo::KeyValueStore> store) : store_(std::move(store)) {
-    if (auto v = store_->get("identity"); v && v->is_string()) identity_ = v->get<std::string>();
-    if (auto v = store_->get("initials"); v && v->is_string()) initials_ = v->get<std::string>();
-    best_score_ = wholeNumber(store_->get("best_score"));
+    if (auto v = store_->get("identity")) identity_ = IncomingValues::identity(*v, "stored identity");
+    if (auto v = store_->get("initials")) initials_ = IncomingValues::initials(*v, "stored initials").value_or("");
+    best_score_ = storedScore(store_->get("best_score"));
     loadConfiguration();
 }
 
@@ -130,7 +136,7 @@ void Leaderboard::setInitials(const std::string& initials) {
 }
 
 std::optional<nlohmann::json> Leaderboard::replyData(const Query& q) {
-    if (q.succeeded && q.json && q.json->is_object()) return q.json;
+    if (q.succeeded && q.json) return IncomingValues::leaderboardReply(*q.json);
     return std::nullopt;
 }
 
@@ -172,11 +178,11 @@ void Leaderboard::submitScore(long long score, DataCallback withData) {
                     signature(identity_.value_or(""), score, Settings::current().signature_divisor));
         store_->flush();
     }
-    if (wholeNumber(store_->get("best_score")) > 0) {
+    if (storedScore(store_->get("best_score")) > 0) {
         validateIdentity([this, withData] {
             nlohmann::json body{{"identity", identity_.value_or("")},
                                 {"initials", initials_},
-                                {"score", wholeNumber(store_->get("best_score"))},
+                                {"score", storedScore(store_->get("best_score"))},
                                 {"signature", store_->get("best_score_signature").value_or("")}};
             Query::api("leaderboard/submit", body, [withData](Query& q) {
                 if (withData) withData(replyData(q));

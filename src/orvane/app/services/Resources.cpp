@@ -25,6 +25,25 @@ void useBuildTreeAsFallback() {
 #endif
 }
 
+// Batches still loading hold themselves through their loaders' listeners until they end. One
+// that never ends (abandoned at exit, or by a test) is ended here so the cycle is broken.
+struct UnfinishedBatches {
+    std::vector<std::weak_ptr<Resources::FileTracker>> list;
+    void add(const std::shared_ptr<Resources::FileTracker>& tracker) {
+        std::erase_if(list, [](const auto& w) { return w.expired(); });
+        list.push_back(tracker);
+    }
+    ~UnfinishedBatches() {
+        for (auto& w : list)
+            if (auto t = w.lock()) t->cleanUp();
+    }
+};
+
+UnfinishedBatches& unfinishedBatches() {
+    static UnfinishedBatches batches;
+    return batches;
+}
+
 } // namespace
 
 void Resources::FileTracker::cleanUp() {
@@ -64,6 +83,7 @@ std::shared_ptr<Resources::FileTracker> Resources::loadFiles(const std::vector<s
     tracker->onProgress = std::move(onProgress);
     tracker->reported_.assign(names.size(), false);
     tracker->contributed_.assign(names.size(), 0.0);
+    unfinishedBatches().add(tracker);
 
     if (names.empty()) {
         // Nothing to read: complete at the next poll, as a real batch would.

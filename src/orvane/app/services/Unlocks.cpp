@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "orvane/app/services/IncomingValues.h"
 #include "orvane/game/rules/Job.h"
 
 namespace orvane {
@@ -19,12 +20,15 @@ std::unique_ptr<Unlocks>& slot() {
     return u;
 }
 
-// Whole numbers only; a stored real is cut toward zero, anything else reads as 0.
-int wholeNumber(const std::optional<nlohmann::json>& v) {
-    if (!v) return 0;
-    if (v->is_number_integer()) return v->get<int>();
-    if (v->is_number_float()) return static_cast<int>(v->get<double>());
-    return 0;
+// A stored whole number in lo..hi (a real cut toward zero); anything else reads as absent.
+std::optional<int> storedNumber(const std::optional<nlohmann::json>& v, int lo, int hi, const char* what) {
+    if (!v) return std::nullopt;
+    return IncomingValues::wholeNumber(*v, lo, hi, what);
+}
+
+std::optional<bool> storedFlag(const std::optional<nlohmann::json>& v, const char* what) {
+    if (!v) return std::nullopt;
+    return IncomingValues::flag(*v, what);
 }
 } // namespace
 
@@ -38,7 +42,8 @@ void Unlocks::resetSharedInstance() { slot().reset(); }
 
 Unlocks::Unlocks(std::shared_ptr<nubo::KeyValueStore> store, bool unlockEverything)
     : store_(std::move(store)), unlock_everything_(unlockEverything) {
-    unlock_level_ = wholeNumber(store_->get("unlock_level"));
+    unlock_level_ = storedNumber(store_->get("unlock_level"), 0, IncomingValues::MAX_UNLOCK_LEVEL, "stored unlock level")
+                        .value_or(0);
 }
 
 int Unlocks::unlocked_jobs() const {
@@ -79,16 +84,16 @@ std::optional<UnlockRecord> Unlocks::check_unlock(int score) {
 }
 
 const Job* Unlocks::last_unlock_job() {
-    int id = wholeNumber(store_->get("show_job"));
-    if (id <= 0) return nullptr;
+    auto stored = store_->get("show_job");
+    if (!stored) return nullptr;
+    int id = storedNumber(stored, 0, Job::COUNT - 1, "stored unlocked role").value_or(0);
     store_->remove("show_job");
     store_->flush();
-    return Job::jobByID(id);
+    return id > 0 ? Job::jobByID(id) : nullptr;
 }
 
 bool Unlocks::sounds_enabled() const {
-    auto v = store_->get("sounds_disabled");
-    return !(v && v->is_boolean() && v->get<bool>());
+    return !storedFlag(store_->get("sounds_disabled"), "stored sound setting").value_or(false);
 }
 
 void Unlocks::set_sounds_enabled(bool enabled) {
@@ -96,14 +101,20 @@ void Unlocks::set_sounds_enabled(bool enabled) {
     store_->flush();
 }
 
-std::optional<nlohmann::json> Unlocks::hasSeenIntro() const { return store_->get("has_seen_intro"); }
+std::optional<nlohmann::json> Unlocks::hasSeenIntro() const {
+    auto v = storedFlag(store_->get("has_seen_intro"), "stored intro flag");
+    return v ? std::optional<nlohmann::json>(*v) : std::nullopt;
+}
 
 void Unlocks::setHasSeenIntro(bool flag) {
     store_->set("has_seen_intro", flag);
     store_->flush();
 }
 
-std::optional<nlohmann::json> Unlocks::hasMetTeam() const { return store_->get("has_met_team"); }
+std::optional<nlohmann::json> Unlocks::hasMetTeam() const {
+    auto v = storedFlag(store_->get("has_met_team"), "stored roles flag");
+    return v ? std::optional<nlohmann::json>(*v) : std::nullopt;
+}
 
 void Unlocks::setHasMetTeam(bool flag) {
     store_->set("has_met_team", flag);
