@@ -56,9 +56,10 @@ protected:
     static constexpr int H = 640;
 
     // `name` keeps the run's data directory apart from other runs; the roles in `own_games`
-    // keep their real games.
-    WholeRunFixture(std::string name, std::uint64_t seed, std::set<int> own_games = {})
-        : name_(std::move(name)), seed_(seed), own_games_(std::move(own_games)) {}
+    // keep their real games; `unlock_level` is the stored progress the run starts from (7 opens
+    // every role, 12 every character as well).
+    WholeRunFixture(std::string name, std::uint64_t seed, std::set<int> own_games = {}, int unlock_level = 0)
+        : name_(std::move(name)), seed_(seed), own_games_(std::move(own_games)), unlock_level_(unlock_level) {}
 
     void SetUp() override {
         namespace fs = std::filesystem;
@@ -91,6 +92,11 @@ protected:
         orvane::Leaderboard::resetSharedInstance();
         orvane::Unlocks::resetSharedInstance();
         orvane::Sharing::resetSharedInstance();
+        if (unlock_level_ > 0) {
+            auto store = nubo::KeyValueStore::named(orvane::Unlocks::STORE_NAME);
+            store->set("unlock_level", unlock_level_);
+            store->flush();
+        }
         for (const orvane::Job* job : orvane::Job::allJobs()) {
             if (own_games_.contains(job->id)) continue;
             orvane::MiniGameFactory::registerKind(job->minigame,
@@ -202,6 +208,7 @@ private:
     std::string name_;
     std::uint64_t seed_;
     std::set<int> own_games_;
+    int unlock_level_ = 0;
 };
 
 } // namespace testsupport
