@@ -305,5 +305,36 @@ TEST(CorporateAffairsGame, TheBeatStopsCountingOnceTheGameIsOver) {
     EXPECT_EQ(game->danceFrame(), last);
 }
 
+// On the smallest stage every singer, wherever it stands out of line, is on screen and clear of
+// the time bar's strip, and so is the instruction.
+TEST(CorporateAffairsGame, OnTheSmallestStageTheSingersAndTheInstructionAreInView) {
+    constexpr double STRIP = 15;
+    for (std::uint64_t seed = 1; seed <= 10; ++seed) {
+        MiniGameHarness h(seed, nullptr, 480, 320);
+        auto game = h.start<Game>(1, CORPORATE_AFFAIRS);
+        h.frames(2);
+        std::vector<std::shared_ptr<nubo::DisplayObject>> shown{game->sceneClip()->childByName("txt_instruction")};
+        for (const auto& s : game->characters()) shown.push_back(s.clip->childByName("figure"));
+        for (const auto& object : shown) {
+            ASSERT_NE(object, nullptr);
+            const auto box = object->getBounds(h.stage.get());
+            EXPECT_GE(box.x, STRIP) << "seed " << seed;
+            EXPECT_LE(box.x + box.width, 480) << "seed " << seed;
+            EXPECT_GE(box.y, 0) << "seed " << seed;
+            EXPECT_LE(box.y + box.height, 320) << "seed " << seed;
+        }
+        if (seed > 1) continue;
+        h.shot(MiniGameHarness::shotPath("corporate_small_mid.png"));
+        for (int i = 1; i <= 5; ++i) tapSinger(h, *game, i);
+        h.frames(25);
+        h.shot(MiniGameHarness::shotPath("corporate_small_success.png"));
+    }
+    MiniGameHarness h(2, nullptr, 480, 320);
+    auto game = h.start<Game>(8, CORPORATE_AFFAIRS);
+    ASSERT_TRUE(h.framesUntil([&] { return game->gameover(); }, 100));
+    h.frames(20);
+    h.shot(MiniGameHarness::shotPath("corporate_small_fail.png"));
+}
+
 } // namespace
 } // namespace orvane

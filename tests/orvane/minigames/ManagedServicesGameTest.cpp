@@ -329,6 +329,39 @@ TEST(ManagedServicesGame, TheTimeoutFailsTurnsTheMusicDownAndGivesItBackAtTheEnd
     EXPECT_TRUE(first->stopped || first->finished);
 }
 
+// On the smallest stage the pieces, their places and the instruction are on screen and clear of
+// the time bar's strip.
+TEST(ManagedServicesGame, OnTheSmallestStageEverythingTouchedOrReadIsInView) {
+    constexpr double STRIP = 15;
+    {
+        MiniGameHarness h(3, nullptr, 480, 320);
+        auto game = h.start<Game>(1, MANAGED_SERVICES);
+        std::vector<std::shared_ptr<nubo::DisplayObject>> shown{game->sceneClip()->childByName("txt_instruction")};
+        for (const auto& i : game->items()) shown.push_back(i.clip);
+        for (const auto& p : game->positions()) shown.push_back(p.clip);
+        for (const auto& object : shown) {
+            ASSERT_NE(object, nullptr);
+            const auto box = object->getBounds(h.stage.get());
+            EXPECT_GE(box.x, STRIP) << object->name();
+            EXPECT_LE(box.x + box.width, 480) << object->name();
+            EXPECT_GE(box.y, 0) << object->name();
+            EXPECT_LE(box.y + box.height, 320) << object->name();
+        }
+        dropOnPlace(h, *game, 3);
+        h.frames(3);
+        h.shot(MiniGameHarness::shotPath("managed_small_mid.png"));
+        dropOnPlace(h, *game, 1);
+        dropOnPlace(h, *game, 2);
+        h.frames(50);
+        h.shot(MiniGameHarness::shotPath("managed_small_success.png"));
+    }
+    MiniGameHarness f(4, nullptr, 480, 320);
+    auto lost = f.start<Game>(8, MANAGED_SERVICES);
+    ASSERT_TRUE(f.framesUntil([&] { return lost->gameover(); }, 100));
+    f.frames(30);
+    f.shot(MiniGameHarness::shotPath("managed_small_fail.png"));
+}
+
 // The music around a failure: none playing, or changed before the game goes.
 struct MusicCase {
     const char* name;

@@ -90,9 +90,11 @@ public:
         return std::filesystem::path(ORVANE_TEST_FIXTURES) / ".." / ".." / "assets" / "art";
     }
 
-    // `first_scene` replaces the mini game host as the app's first scene (game scene tests).
-    explicit MiniGameHarness(std::uint64_t seed = 1, std::function<std::shared_ptr<nubo::Scene>()> first_scene = nullptr)
-        : HeadlessAppHarness(WIDTH, HEIGHT) {
+    // `first_scene` replaces the mini game host as the app's first scene (game scene tests);
+    // `width` x `height` is the window in device pixels (the smallest stage is 480 x 320).
+    explicit MiniGameHarness(std::uint64_t seed = 1, std::function<std::shared_ptr<nubo::Scene>()> first_scene = nullptr,
+                             int width = WIDTH, int height = HEIGHT)
+        : HeadlessAppHarness(width, height), shot_width_(width), shot_height_(height) {
         nubo::Random::seed(seed);
         installServices();
         Sharing::resetSharedInstance();
@@ -234,7 +236,7 @@ public:
 
     // Draws the vector layer at device pixels into a PNG (empty string on success).
     std::string shot(const std::string& path, std::uint32_t background = 0xFF7FD3F7) {
-        nubo::CairoRenderer renderer(WIDTH, HEIGHT);
+        nubo::CairoRenderer renderer(shot_width_, shot_height_);
         renderer.setBackground(background);
         nubo::CairoRenderer::installAsBitmapDrawer();
         renderer.render(*stage);
@@ -257,6 +259,7 @@ private:
     void input(Kind kind, double x, double y, int id) { app->input({kind, x, y, id}); }
 
     std::vector<std::shared_ptr<Wave>> waves_;
+    int shot_width_, shot_height_;
 };
 
 } // namespace orvane::testing
