@@ -8,6 +8,9 @@ for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then echo "SKIP: $tool is not installed"; exit 0; fi
 done
 [ -x "$bin" ] || { echo "FAIL: $bin is not built"; exit 1; }
+# Under the sanitizers the X and GL driver libraries, loaded and unloaded by SDL, leave leaks
+# that no longer name a module; the rest of the suite checks the game's own memory.
+if [ -n "${LSAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"; fi
 
 tmp=$(mktemp -d)
 xpid=""; gpid=""

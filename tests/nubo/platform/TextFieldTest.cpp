@@ -3,7 +3,11 @@
 #include <memory>
 #include <string>
 
+#include <pango/pangocairo.h>
+
 #include "nubo/platform/display/Stage.h"
+#include "nubo/platform/host/DiagnosticOutput.h"
+#include "nubo/platform/vector/TextEngine.h"
 #include "nubo/platform/display/TextField.h"
 
 using namespace nubo;
@@ -187,4 +191,25 @@ TEST(TextFieldMeasure, OnlyTheShippedFacesAreUsed) {
     double lato = field("Leaderboard", 16, "Lato")->textWidth();
     double comfortaa = field("Leaderboard", 16, "Comfortaa")->textWidth();
     EXPECT_TRUE(other == lato || other == comfortaa) << other << " " << lato << " " << comfortaa;
+}
+
+// A face the shipped fonts lack draws with another face: the log says once which, and where
+// it was looked for, instead of leaving boxes or a different look unexplained.
+TEST(TextFieldFonts, AMissingFaceIsNamedOnceWithTheFoldersSearched) {
+    auto log = std::make_shared<nubo::RecordingOutput>();
+    nubo::DiagnosticOutput::setCurrent(log);
+    nubo::TextField field;
+    field.setFont("No Such Face");
+    field.setText("hello");
+    for (int i = 0; i < 3; ++i) g_object_unref(nubo::TextEngine::shared().createLayout(field));
+    field.setFont("Lato");
+    g_object_unref(nubo::TextEngine::shared().createLayout(field));
+    nubo::DiagnosticOutput::setCurrent(nullptr);
+    int named = 0;
+    for (const auto& line : log->lines) {
+        if (line.find("No Such Face") == std::string::npos) continue;
+        ++named;
+        EXPECT_NE(line.find(nubo::TextEngine::shared().fontDirectories().front()), std::string::npos) << line;
+    }
+    EXPECT_EQ(named, 1);
 }

@@ -14,6 +14,14 @@
 
 namespace nubo {
 
+namespace {
+std::string searchedFolders(const std::vector<std::string>& dirs) {
+    std::string out;
+    for (const std::string& d : dirs) out += (out.empty() ? "" : ", ") + d;
+    return out;
+}
+} // namespace
+
 TextEngine& TextEngine::shared() {
     static TextEngine engine;
     return engine;
@@ -61,8 +69,7 @@ void TextEngine::build() {
         }
     }
     if (added == 0 || families_.empty()) {
-        std::string looked;
-        for (const std::string& d : dirs_) looked += (looked.empty() ? "" : ", ") + d;
+        const std::string looked = searchedFolders(dirs_);
         logLine("text: no fonts found in " + (looked.empty() ? std::string("(no directory)") : looked) +
                 "; text will show as boxes");
     }
@@ -103,9 +110,7 @@ PangoLayout* TextEngine::createLayout(const TextField& field) {
     PangoFontDescription* desc = pango_font_description_new();
     pango_font_description_set_family(desc, field.font().c_str());
     if (!field.font().empty() && !families_.empty() && !families_.count(field.font()) && reported_missing_.insert(field.font()).second) {
-        std::string looked;
-        for (const std::string& d : dirs_) looked += (looked.empty() ? "" : ", ") + d;
-        logLine("text: font \"" + field.font() + "\" is not in " + looked + "; using another face");
+        logLine("text: font \"" + field.font() + "\" is not in " + searchedFolders(dirs_) + "; using another face");
     }
     pango_font_description_set_weight(desc, field.bold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_absolute_size(desc, std::max(1.0, field.size()) * PANGO_SCALE);
