@@ -336,5 +336,21 @@ TEST(CorporateAffairsGame, OnTheSmallestStageTheSingersAndTheInstructionAreInVie
     h.shot(MiniGameHarness::shotPath("corporate_small_fail.png"));
 }
 
+// Without its art the game still runs out and reports, and touches on it change nothing.
+TEST(CorporateAffairsGame, WithoutItsArtTheGameStillEnds) {
+    MiniGameHarness h(2);
+    auto& art = nubo::ArtLibrary::shared();
+    art.clear();
+    art.loadText(R"({"symbols": {"Button": {"layers": [{"shape": {"d": "M0 0 H1 V1 Z", "fill": "#000000"}}]}}})", "stub.json");
+    auto game = h.start<Game>(1, CORPORATE_AFFAIRS);
+    const auto centre = MiniGameHarness::toDevice(*game->sprite(), 0, 0);
+    h.tapDevice(centre.x, centre.y);
+    const bool reported = h.framesUntil([&] { return !h.results().empty(); }, Game::timeLimit(1) + 60);
+    // The next harness loads the real library again.
+    art.clear();
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(h.results(), (std::vector<bool>{false}));
+}
+
 } // namespace
 } // namespace orvane

@@ -457,5 +457,21 @@ INSTANTIATE_TEST_SUITE_P(Table, ManagedServicesEnding,
                              }
                          });
 
+// Without its art the game still runs out and reports, and touches on it change nothing.
+TEST(ManagedServicesGame, WithoutItsArtTheGameStillEnds) {
+    MiniGameHarness h(2);
+    auto& art = nubo::ArtLibrary::shared();
+    art.clear();
+    art.loadText(R"({"symbols": {"Button": {"layers": [{"shape": {"d": "M0 0 H1 V1 Z", "fill": "#000000"}}]}}})", "stub.json");
+    auto game = h.start<Game>(1, MANAGED_SERVICES);
+    const auto centre = MiniGameHarness::toDevice(*game->sprite(), 0, 0);
+    h.tapDevice(centre.x, centre.y);
+    const bool reported = h.framesUntil([&] { return !h.results().empty(); }, Game::timeLimit(1) + 60);
+    // The next harness loads the real library again.
+    art.clear();
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(h.results(), (std::vector<bool>{false}));
+}
+
 } // namespace
 } // namespace orvane
