@@ -56,10 +56,13 @@ protected:
     static constexpr int H = 640;
 
     // `name` keeps the run's data directory apart from other runs; the roles in `own_games`
-    // keep their real games; `unlock_level` is the stored progress the run starts from (7 opens
-    // every role, 12 every character as well).
-    WholeRunFixture(std::string name, std::uint64_t seed, std::set<int> own_games = {}, int unlock_level = 0)
-        : name_(std::move(name)), seed_(seed), own_games_(std::move(own_games)), unlock_level_(unlock_level) {}
+    // keep their real games. `unlock_level` rungs of the unlock ladder are climbed already (the
+    // first ones open the later roles), and `show_job`, when set, is the role unlocked last, so
+    // it comes first.
+    WholeRunFixture(std::string name, std::uint64_t seed, std::set<int> own_games = {}, int unlock_level = 0,
+                    int show_job = -1)
+        : name_(std::move(name)), seed_(seed), own_games_(std::move(own_games)), unlock_level_(unlock_level),
+          show_job_(show_job) {}
 
     void SetUp() override {
         namespace fs = std::filesystem;
@@ -91,12 +94,13 @@ protected:
         orvane::Analytics::setClient(nullptr);
         orvane::Leaderboard::resetSharedInstance();
         orvane::Unlocks::resetSharedInstance();
-        orvane::Sharing::resetSharedInstance();
-        if (unlock_level_ > 0) {
-            auto store = nubo::KeyValueStore::named(orvane::Unlocks::STORE_NAME);
-            store->set("unlock_level", unlock_level_);
-            store->flush();
+        if (unlock_level_ > 0 || show_job_ >= 0) {
+            auto unlocks = nubo::KeyValueStore::named(orvane::Unlocks::STORE_NAME);
+            if (unlock_level_ > 0) unlocks->set("unlock_level", unlock_level_);
+            if (show_job_ >= 0) unlocks->set("show_job", show_job_);
+            unlocks->flush();
         }
+        orvane::Sharing::resetSharedInstance();
         for (const orvane::Job* job : orvane::Job::allJobs()) {
             if (own_games_.contains(job->id)) continue;
             orvane::MiniGameFactory::registerKind(job->minigame,
@@ -208,7 +212,8 @@ private:
     std::string name_;
     std::uint64_t seed_;
     std::set<int> own_games_;
-    int unlock_level_ = 0;
+    int unlock_level_;
+    int show_job_;
 };
 
 } // namespace testsupport
