@@ -41,10 +41,11 @@ void BM_AppFrame(benchmark::State& state) {
         node->tween(box, nubo::Easing::linear(30), {.values = {{"y", 200}}, .repeat = true});
     }
     for (auto _ : state) {
-        app.input({nubo::App::RawInput::Kind::MouseDown, 100, 60, 0});
-        app.input({nubo::App::RawInput::Kind::MouseMove, 120, 60, 0});
-        app.input({nubo::App::RawInput::Kind::MouseMove, 140, 60, 0});
-        app.input({nubo::App::RawInput::Kind::MouseUp, 160, 60, 0});
+        using Type = nubo::TouchRecord::Type;
+        app.input({Type::TOUCH_BEGIN, {100, 60}});
+        app.input({Type::TOUCH_MOVE, {120, 60}});
+        app.input({Type::TOUCH_MOVE, {140, 60}});
+        app.input({Type::TOUCH_END, {160, 60}});
         app.frame();
     }
 }

@@ -26,7 +26,7 @@ public:
         cairo_destroy(cr);
         cairo_surface_destroy(s);
     }
-    void rawInput(const nubo::RawInput&) override {}
+    void touch(const nubo::TouchRecord&) override {}
     void activate() override {}
     void deactivate() override {}
     void backKey() override {}

@@ -157,12 +157,12 @@ protected:
     std::shared_ptr<nubo::DisplayObject> find(const char* name) const {
         return orvane::testing::MiniGameHarness::findIn(client->stage(), name);
     }
-    void pointer(nubo::RawInput::Kind kind, nubo::Point p) { client->rawInput({kind, p.x, p.y, 0}); }
+    void pointer(nubo::TouchRecord::Type type, nubo::Point p) { client->touch({type, p, 0, nubo::Clock::now()}); }
     // Down, a frame, up, and two frames for the button's action.
     void tapAt(nubo::Point p) {
-        pointer(nubo::RawInput::Kind::Down, p);
+        pointer(nubo::TouchRecord::Type::TOUCH_BEGIN, p);
         frame();
-        pointer(nubo::RawInput::Kind::Up, p);
+        pointer(nubo::TouchRecord::Type::TOUCH_END, p);
         run(2);
     }
     bool tap(const char* name) {

@@ -72,29 +72,8 @@ void App::frame() {
     if (listening_) onFrame();
 }
 
-TouchRecord App::toRecord(const RawInput& raw) {
-    TouchRecord r;
-    using K = RawInput::Kind;
-    switch (raw.kind) {
-        case K::MouseDown:
-        case K::TouchBegin: r.type = TouchRecord::BEGIN; break;
-        case K::MouseUp:
-        case K::TouchEnd: r.type = TouchRecord::END; break;
-        default: r.type = TouchRecord::MOVE; break;
-    }
-    const bool mouse = raw.kind == K::MouseDown || raw.kind == K::MouseUp || raw.kind == K::MouseMove;
-    r.x = raw.x;
-    r.y = raw.y;
-    r.id = mouse ? 0 : raw.id;
-    r.position = {r.x, r.y};
-    return r;
-}
-
-void App::input(const RawInput& raw) {
-    if (!listening_) return;
-    TouchRecord r = toRecord(raw);
-    const std::string type = r.type;
-    event_handler_->defer(type, std::move(r));
+void App::input(const TouchRecord& touch) {
+    if (listening_) event_handler_->deferTouch(touch);
 }
 
 void App::setPointerToChildren(bool on) {

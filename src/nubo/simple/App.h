@@ -4,30 +4,21 @@
 
 #include "nubo/platform/display/DisplayContainer.h"
 #include "nubo/platform/display/Stage.h"
+#include "nubo/platform/host/TouchRecord.h"
 #include "nubo/simple/ScreenFit.h"
 #include "nubo/utils/EventHandler.h"
 #include "nubo/utils/FrameDispatch.h"
-#include "nubo/utils/TouchRecord.h"
 
 namespace nubo {
 
 class Scene;
 
-// The application shell: fits the layout to the screen, runs the frame, turns raw pointer
-// input into touch records delivered at the start of the next frame, and holds the one
-// current scene and the app-wide scheduler. The runtime loop drives it through start(),
-// frame() and input().
+// The application shell: fits the layout to the screen, runs the frame, holds the touch
+// records of the runtime back until the start of the next frame, and holds the one current
+// scene and the app-wide scheduler. The runtime loop drives it through start(), frame() and
+// input().
 class App {
 public:
-    // One raw pointer event from the runtime, in surface (device) pixels.
-    struct RawInput {
-        enum class Kind { MouseDown, MouseUp, MouseMove, TouchBegin, TouchEnd, TouchMove, TouchOver, TouchOut };
-        Kind kind = Kind::MouseMove;
-        double x = 0;
-        double y = 0;
-        int id = 0;  // the touch point; ignored for the mouse
-    };
-
     App();
     virtual ~App();
     App(const App&) = delete;
@@ -49,7 +40,8 @@ public:
 
     // Runtime entry points.
     void frame();
-    void input(const RawInput& raw);
+    // Delivered at the start of the next frame, to the bus on top then.
+    void input(const TouchRecord& touch);
 
     EventHandler& eventHandler() { return *event_handler_; }
     FrameDispatch& enterFrame() { return *enter_frame_; }
@@ -64,8 +56,6 @@ public:
     void setPointerToChildren(bool on);
 
 private:
-    static TouchRecord toRecord(const RawInput& raw);
-
     std::unique_ptr<EventHandler> event_handler_;
     std::shared_ptr<FrameDispatch> enter_frame_;
     std::shared_ptr<Scene> scene_;

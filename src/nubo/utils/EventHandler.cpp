@@ -12,7 +12,14 @@ void EventHandler::listen(const std::string& eventName, EventDispatch::Action ac
     registered_ = true;
 }
 
+void EventHandler::listenTouch(EventDispatch::TouchAction action) {
+    bus_->addTouchListener(this, std::move(action));
+    registered_ = true;
+}
+
 void EventHandler::unlisten(const std::string& eventName) { bus_->removeListener(this, eventName); }
+
+void EventHandler::unlistenTouch() { bus_->removeTouchListener(this); }
 
 void EventHandler::unlisten() {
     bus_->removeListener(this);
@@ -23,9 +30,16 @@ void EventHandler::dispatch(const std::string& eventName, const std::any& data) 
     bus_->dispatch(eventName, data);
 }
 
+void EventHandler::dispatchTouch(const TouchRecord& record) { bus_->dispatchTouch(record); }
+
 void EventHandler::defer(const std::string& eventName, std::any data) {
     if (!deferred_) deferred_.emplace();
-    deferred_->push_back({eventName, std::move(data)});
+    deferred_->push_back(Named{eventName, std::move(data)});
+}
+
+void EventHandler::deferTouch(const TouchRecord& record) {
+    if (!deferred_) deferred_.emplace();
+    deferred_->push_back(record);
 }
 
 void EventHandler::dispatchDeferred(const std::shared_ptr<EventDispatch>& bus) {
@@ -33,7 +47,10 @@ void EventHandler::dispatchDeferred(const std::shared_ptr<EventDispatch>& bus) {
     std::vector<Deferred> taken = std::move(*deferred_);
     deferred_.reset();
     auto target = bus ? bus : bus_;
-    for (const auto& d : taken) target->dispatch(d.eventName, d.data);
+    for (const auto& d : taken) {
+        if (const auto* touch = std::get_if<TouchRecord>(&d)) target->dispatchTouch(*touch);
+        else if (const auto* named = std::get_if<Named>(&d)) target->dispatch(named->eventName, named->data);
+    }
 }
 
 void EventHandler::clearDeferred() { deferred_.reset(); }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "nubo/utils/EventDispatch.h"
@@ -21,10 +22,15 @@ public:
     EventHandler& operator=(const EventHandler&) = delete;
 
     void listen(const std::string& eventName, EventDispatch::Action action);
+    void listenTouch(EventDispatch::TouchAction action);
     void unlisten(const std::string& eventName);
+    void unlistenTouch();
+    // Everything the handler registered, named and touch.
     void unlisten();
     void dispatch(const std::string& eventName, const std::any& data = {});
+    void dispatchTouch(const TouchRecord& record);
     void defer(const std::string& eventName, std::any data);
+    void deferTouch(const TouchRecord& record);
     // Delivers what was deferred, to `bus` or to the handler's own bus.
     void dispatchDeferred(const std::shared_ptr<EventDispatch>& bus = nullptr);
     void clearDeferred();
@@ -34,10 +40,12 @@ public:
     std::size_t deferredCount() const { return deferred_ ? deferred_->size() : 0; }
 
 private:
-    struct Deferred {
+    struct Named {
         std::string eventName;
         std::any data;
     };
+    // Named and touch events wait in one list so that they keep their order.
+    using Deferred = std::variant<Named, TouchRecord>;
 
     std::shared_ptr<EventDispatch> bus_;
     bool registered_ = false;

@@ -8,9 +8,13 @@ namespace nubo {
 
 TouchArea::TouchArea(Conversion conversion, AreaTest test, std::shared_ptr<EventDispatch> bus)
     : conversion_(std::move(conversion)), test_(std::move(test)), handler_(std::make_unique<EventHandler>(std::move(bus))) {
-    handler_->listen(TouchRecord::BEGIN, [this](const std::any& d) { onBegin(d); });
-    handler_->listen(TouchRecord::MOVE, [this](const std::any& d) { onMove(d); });
-    handler_->listen(TouchRecord::END, [this](const std::any& d) { onEnd(d); });
+    handler_->listenTouch([this](const TouchRecord& record) {
+        switch (record.type) {
+        case TouchRecord::Type::TOUCH_BEGIN: onBegin(record); break;
+        case TouchRecord::Type::TOUCH_MOVE: onMove(record); break;
+        case TouchRecord::Type::TOUCH_END: onEnd(record); break;
+        }
+    });
 }
 
 TouchArea::~TouchArea() { dispose(); }
@@ -43,10 +47,11 @@ void TouchArea::dispose() {
     onRelease = nullptr;
 }
 
-bool TouchArea::locate(const std::any& data) {
-    const auto* record = std::any_cast<TouchRecord>(&data);
-    if (!record || disposed_) return false;
-    touch_position_ = conversion_ ? conversion_(record->position) : record->position;
+bool TouchArea::locate(const TouchRecord& record) {
+    if (disposed_) return false;
+    touch_record_ = record;
+    touch_position_ = conversion_ ? conversion_(record.position) : record.position;
+    // The time it is handled, not when it was seen: drags are timed by the frames that deliver them.
     touch_time_ = Clock::now();
     is_touch_over_ = test_ && test_(touch_position_);
     return true;
@@ -67,8 +72,8 @@ void TouchArea::measureDrag() {
     if (last_touch_position_) move_distance_ = touch_position_ - *last_touch_position_;
 }
 
-void TouchArea::onBegin(const std::any& data) {
-    if (!locate(data) || !is_touch_over_) return;
+void TouchArea::onBegin(const TouchRecord& record) {
+    if (!locate(record) || !is_touch_over_) return;
     is_touched_ = true;
     touch_start_position_ = touch_position_;
     touch_start_time_ = touch_time_;
@@ -79,8 +84,8 @@ void TouchArea::onBegin(const std::any& data) {
     call(onTouch);
 }
 
-void TouchArea::onMove(const std::any& data) {
-    if (!locate(data) || !is_touched_) return;
+void TouchArea::onMove(const TouchRecord& record) {
+    if (!locate(record) || !is_touched_) return;
     if (!touch_start_position_) touch_start_position_ = touch_position_;
     measureDrag();
     auto self = weak_from_this().lock();
@@ -88,8 +93,8 @@ void TouchArea::onMove(const std::any& data) {
     last_touch_position_ = touch_position_;
 }
 
-void TouchArea::onEnd(const std::any& data) {
-    if (!locate(data)) return;
+void TouchArea::onEnd(const TouchRecord& record) {
+    if (!locate(record)) return;
     auto self = weak_from_this().lock();
     if (is_touched_) {
         if (!touch_start_position_) touch_start_position_ = touch_position_;

@@ -8,9 +8,9 @@
 #include "nubo/platform/display/DisplayObject.h"
 #include "nubo/platform/display/Point.h"
 #include "nubo/platform/display/Rect.h"
+#include "nubo/platform/host/TouchRecord.h"
 #include "nubo/utils/Disposable.h"
 #include "nubo/utils/EventHandler.h"
-#include "nubo/utils/TouchRecord.h"
 
 namespace nubo {
 
@@ -38,6 +38,8 @@ public:
     Callback onRelease;
     std::any userinfo;
 
+    // The latest record handled, as the runtime made it (finger id, time it was seen).
+    const TouchRecord& touchRecord() const { return touch_record_; }
     bool isTouched() const { return is_touched_; }
     bool isTouchOver() const { return is_touch_over_; }
     Point touchPosition() const { return touch_position_; }
@@ -51,10 +53,10 @@ public:
     bool disposed() const { return disposed_; }
 
 private:
-    void onBegin(const std::any& data);
-    void onMove(const std::any& data);
-    void onEnd(const std::any& data);
-    bool locate(const std::any& data);
+    void onBegin(const TouchRecord& record);
+    void onMove(const TouchRecord& record);
+    void onEnd(const TouchRecord& record);
+    bool locate(const TouchRecord& record);
     void measureDrag();
     void call(const Callback& callback);
 
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<EventHandler> handler_;
     bool disposed_ = false;
 
+    TouchRecord touch_record_;
     bool is_touched_ = false;
     bool is_touch_over_ = false;
     Point touch_position_;

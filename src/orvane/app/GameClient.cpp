@@ -18,20 +18,7 @@ GameClient::GameClient() {
 
 GameClient::~GameClient() { app_.dispose(); }
 
-void GameClient::rawInput(const nubo::RawInput& in) {
-    using Kind = nubo::App::RawInput::Kind;
-    nubo::App::RawInput raw;
-    const bool mouse = in.id == 0;
-    switch (in.kind) {
-    case nubo::RawInput::Kind::Down: raw.kind = mouse ? Kind::MouseDown : Kind::TouchBegin; break;
-    case nubo::RawInput::Kind::Up: raw.kind = mouse ? Kind::MouseUp : Kind::TouchEnd; break;
-    case nubo::RawInput::Kind::Move: raw.kind = mouse ? Kind::MouseMove : Kind::TouchMove; break;
-    }
-    raw.x = in.x;
-    raw.y = in.y;
-    raw.id = in.id;
-    app_.input(raw);
-}
+void GameClient::touch(const nubo::TouchRecord& touch) { app_.input(touch); }
 
 void GameClient::activate() { app_.activate(); }
 void GameClient::deactivate() { app_.deactivate(); }

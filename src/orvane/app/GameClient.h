@@ -17,7 +17,7 @@ public:
     GameClient();
     ~GameClient() override;
 
-    void rawInput(const nubo::RawInput& input) override;
+    void touch(const nubo::TouchRecord& touch) override;
     void activate() override;
     void deactivate() override;
     void backKey() override;

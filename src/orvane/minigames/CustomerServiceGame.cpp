@@ -84,7 +84,7 @@ void CustomerServiceGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wav
     nubo::Rect area = sprite()->getBounds(sprite().get());
     if (area.width <= 0 || area.height <= 0) area = {-240, -160, 480, 320};
     touch_area_ = addDisposable(nubo::TouchArea::rect(sprite(), area));
-    touch_area_->onTouch = [this](nubo::TouchArea&) { touchAreaOnTouch(); };
+    touch_area_->onTouch = [this](nubo::TouchArea&) { onTouchBegin(); };
     beginTimer(total, [this] {
         if (!did_succeed_) failGame();
     });
@@ -107,7 +107,7 @@ double CustomerServiceGame::manSceneX() const {
     return (parent ? parent->x() : 0) + man_->x();
 }
 
-void CustomerServiceGame::touchAreaOnTouch() {
+void CustomerServiceGame::onTouchBegin() {
     if (is_jumping_ || did_succeed_ || did_fail_ || !next_log_) return;
     is_jumping_ = true;
     nubo::Sounds::sharedInstance().playSound("UI_jump_01", {}, 0.5);

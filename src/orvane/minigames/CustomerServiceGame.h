@@ -55,7 +55,7 @@ public:
 
 private:
     void planJumps(int total);
-    void touchAreaOnTouch();
+    void onTouchBegin();
     void didLand();
     void failGame();
 

@@ -33,14 +33,14 @@ void FieldServicesGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavej
     nubo::Rect area = sprite()->getBounds(sprite().get());
     if (area.width <= 0 || area.height <= 0) area = {-240, -160, 480, 320};
     touch_area_ = addDisposable(nubo::TouchArea::rect(sprite(), area));
-    touch_area_->onTouch = [this](nubo::TouchArea& a) { onTouch(a); };
-    touch_area_->onDrag = [this](nubo::TouchArea& a) { onDrag(a); };
-    touch_area_->onRelease = [this](nubo::TouchArea& a) { onRelease(a); };
+    touch_area_->onTouch = [this](nubo::TouchArea& a) { onTouchBegin(a); };
+    touch_area_->onDrag = [this](nubo::TouchArea& a) { onTouchMove(a); };
+    touch_area_->onRelease = [this](nubo::TouchArea& a) { onTouchEnd(a); };
 
     beginTimer(timeLimit(difficulty()), [this] { onTimeout(); });
 }
 
-void FieldServicesGame::onTouch(nubo::TouchArea& area) {
+void FieldServicesGame::onTouchBegin(nubo::TouchArea& area) {
     start_point_.reset();
     const nubo::Point at = area.touchPosition();
     for (const auto& end : line_ends_) {
@@ -58,7 +58,7 @@ void FieldServicesGame::onTouch(nubo::TouchArea& area) {
     drawTo(at);
 }
 
-void FieldServicesGame::onDrag(nubo::TouchArea& area) {
+void FieldServicesGame::onTouchMove(nubo::TouchArea& area) {
     if (!start_point_) return;
     const nubo::Point to = area.touchPosition();
     const nubo::Point from = area.lastTouchPosition().value_or(to);
@@ -72,7 +72,7 @@ void FieldServicesGame::onDrag(nubo::TouchArea& area) {
     for (int i = 1; i <= steps && start_point_; ++i) drawTo(from + (to - from) * (double(i) / steps));
 }
 
-void FieldServicesGame::onRelease(nubo::TouchArea&) {
+void FieldServicesGame::onTouchEnd(nubo::TouchArea&) {
     if (did_succeed_) return;
     draw_layer_->graphics().clear();
     start_point_.reset();

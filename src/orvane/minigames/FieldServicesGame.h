@@ -38,9 +38,9 @@ public:
     const std::shared_ptr<nubo::TouchArea>& touchArea() const { return touch_area_; }
 
 private:
-    void onTouch(nubo::TouchArea& area);
-    void onDrag(nubo::TouchArea& area);
-    void onRelease(nubo::TouchArea& area);
+    void onTouchBegin(nubo::TouchArea& area);
+    void onTouchMove(nubo::TouchArea& area);
+    void onTouchEnd(nubo::TouchArea& area);
     void drawTo(nubo::Point p);
     void complete(nubo::Point end);
     void breakLine();

@@ -82,7 +82,7 @@ void HRGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
     makeBlockArea(bottom_, -50, 100);
     if (handle) {
         touch_handle_ = nubo::TouchArea::rect(handle, nubo::Rect{-60, -95, 100, 190});
-        touch_handle_->onTouch = [this](nubo::TouchArea&) { touchHandleOnTouch(); };
+        touch_handle_->onTouch = [this](nubo::TouchArea&) { onHandleTouchBegin(); };
         addDisposable(touch_handle_);
     }
 }
@@ -91,15 +91,15 @@ void HRGame::makeBlockArea(Block& block, double top, double height) {
     if (!block.clip) return;
     block.area = nubo::TouchArea::rect(block.clip, nubo::Rect{-100, top, 200, height});
     Block* b = &block;
-    block.area->onTouch = [this, b](nubo::TouchArea&) { touchBegin(*b); };
-    block.area->onDrag = [this, b](nubo::TouchArea&) { touchDrag(*b); };
-    block.area->onRelease = [this, b](nubo::TouchArea&) { touchEnd(*b); };
+    block.area->onTouch = [this, b](nubo::TouchArea&) { onBlockTouchBegin(*b); };
+    block.area->onDrag = [this, b](nubo::TouchArea&) { onBlockTouchMove(*b); };
+    block.area->onRelease = [this, b](nubo::TouchArea&) { onBlockTouchEnd(*b); };
     addDisposable(block.area);
 }
 
-void HRGame::touchBegin(Block& block) { block.did_drag = false; }
+void HRGame::onBlockTouchBegin(Block& block) { block.did_drag = false; }
 
-void HRGame::touchDrag(Block& block) {
+void HRGame::onBlockTouchMove(Block& block) {
     if (block.did_drag || has_launched_ || !block.area) return;
     const auto d = block.area->dragDistance();
     if (!d || std::abs(d->x) <= 5) return;
@@ -112,7 +112,7 @@ void HRGame::touchDrag(Block& block) {
     }
 }
 
-void HRGame::touchEnd(Block& block) {
+void HRGame::onBlockTouchEnd(Block& block) {
     if (block.did_drag || has_launched_) return;
     playTap();
     turn(block, *block.choice + 1);
@@ -126,7 +126,7 @@ void HRGame::turn(Block& block, int to) {
     block.frames->assign(frames.begin(), frames.end());
 }
 
-void HRGame::touchHandleOnTouch() {
+void HRGame::onHandleTouchBegin() {
     if (has_launched_) return;
     launch();
 }

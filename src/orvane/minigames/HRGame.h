@@ -49,11 +49,11 @@ private:
     };
 
     void makeBlockArea(Block& block, double top, double height);
-    void touchBegin(Block& block);
-    void touchDrag(Block& block);
-    void touchEnd(Block& block);
+    void onBlockTouchBegin(Block& block);
+    void onBlockTouchMove(Block& block);
+    void onBlockTouchEnd(Block& block);
     void turn(Block& block, int to);
-    void touchHandleOnTouch();
+    void onHandleTouchBegin();
     void launch();
     void resolve();
     void showSuccess1();

@@ -114,8 +114,8 @@ void LawyerGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
     }
 
     touch_area_ = nubo::TouchArea::rect(sprite(), {-284, -192, 568, 384});
-    touch_area_->onTouch = [this](nubo::TouchArea&) { onTouch(); };
-    touch_area_->onDrag = [this](nubo::TouchArea&) { onDrag(); };
+    touch_area_->onTouch = [this](nubo::TouchArea&) { onTouchBegin(); };
+    touch_area_->onDrag = [this](nubo::TouchArea&) { onTouchMove(); };
     addDisposable(touch_area_);
 }
 
@@ -216,9 +216,9 @@ void LawyerGame::burst(const char* symbol, const ThrownObject& object, bool stay
     }
 }
 
-void LawyerGame::onTouch() { hasActionedTouch_ = false; }
+void LawyerGame::onTouchBegin() { hasActionedTouch_ = false; }
 
-void LawyerGame::onDrag() {
+void LawyerGame::onTouchMove() {
     if (hasActionedTouch_ || was_hit_) return;
     const auto drag = touch_area_->dragDistance();
     if (!drag) return;

@@ -69,8 +69,8 @@ private:
     void launch(int position);
     void update(ThrownObject& object);
     void complete(ThrownObject& object);
-    void onTouch();
-    void onDrag();
+    void onTouchBegin();
+    void onTouchMove();
     void burst(const char* symbol, const ThrownObject& object, bool stays);
 
     Plan plan_;

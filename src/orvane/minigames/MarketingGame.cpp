@@ -27,7 +27,7 @@ void MarketingGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) 
     const int frames = timeLimit(difficulty());
 
     auto area = nubo::TouchArea::rect(clip_, clip_->getBounds(clip_.get()));
-    area->onTouch = [this](nubo::TouchArea& a) { touchAreaOnTouch(a); };
+    area->onTouch = [this](nubo::TouchArea& a) { onTouchBegin(a); };
     addDisposable(area);
 
     // building01 always, then a fair draw among the rest.
@@ -79,7 +79,7 @@ bool MarketingGame::checkBackgroundItems(nubo::Point p) {
     return false;
 }
 
-void MarketingGame::touchAreaOnTouch(nubo::TouchArea& area) {
+void MarketingGame::onTouchBegin(nubo::TouchArea& area) {
     if (did_succeed_ || did_fail_ || gameover()) return;
     const auto p = area.touchPosition();
     if (auto target = findTarget(p)) {

@@ -34,7 +34,7 @@ public:
     bool didFail() const { return did_fail_; }
 
 private:
-    void touchAreaOnTouch(nubo::TouchArea& area);
+    void onTouchBegin(nubo::TouchArea& area);
     std::shared_ptr<nubo::Clip> findTarget(nubo::Point p) const;
     bool checkBackgroundItems(nubo::Point p);
     void checkSuccess();

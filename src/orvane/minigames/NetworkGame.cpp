@@ -116,13 +116,13 @@ void NetworkGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
     }
 
     touch_area_ = nubo::TouchArea::rect(scene_clip_, {-320, -320, 640, 640});
-    touch_area_->onTouch = [this](nubo::TouchArea&) { touchAreaOnTouch(); };
-    touch_area_->onDrag = [this](nubo::TouchArea&) { touchAreaOnDrag(); };
-    touch_area_->onRelease = [this](nubo::TouchArea&) { touchAreaOnRelease(); };
+    touch_area_->onTouch = [this](nubo::TouchArea&) { onTouchBegin(); };
+    touch_area_->onDrag = [this](nubo::TouchArea&) { onTouchMove(); };
+    touch_area_->onRelease = [this](nubo::TouchArea&) { onTouchEnd(); };
     addDisposable(touch_area_);
 }
 
-void NetworkGame::touchAreaOnTouch() {
+void NetworkGame::onTouchBegin() {
     if (did_fail_) return;
     const auto p = touch_area_->touchPosition();
     if (!first_satellite_correct_ && (second_satellite_correct_ || p.x < 50)) {
@@ -139,7 +139,7 @@ void NetworkGame::touchAreaOnTouch() {
     touchStartAngle_ = angleTo(held->x(), held->y(), p.x, p.y);
 }
 
-void NetworkGame::touchAreaOnDrag() {
+void NetworkGame::onTouchMove() {
     if (did_fail_) return;
     dragStep();
 }
@@ -168,7 +168,7 @@ void NetworkGame::dragStep() {
     second_satellite_rotate_to_ = std::clamp(second_satellite_rotate_to_, 90.0, 235.0);
 }
 
-void NetworkGame::touchAreaOnRelease() {
+void NetworkGame::onTouchEnd() {
     if (!did_fail_) dragStep();
     if (!did_fail_ && is_moving_satellite_ != 0) {
         const bool dish = is_moving_satellite_ == 1;

@@ -26,9 +26,9 @@ public:
     void begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) override;
     void onFrame() override;
 
-    void touchAreaOnTouch();
-    void touchAreaOnDrag();
-    void touchAreaOnRelease();
+    void onTouchBegin();
+    void onTouchMove();
+    void onTouchEnd();
 
     bool firstSatelliteCorrect() const { return first_satellite_correct_; }
     bool secondSatelliteCorrect() const { return second_satellite_correct_; }

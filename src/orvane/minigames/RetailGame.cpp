@@ -80,8 +80,8 @@ void RetailGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
     beginTimer(p.time_bar, [] {});
 
     touch_area_ = nubo::TouchArea::rect(sprite(), nubo::Rect{-284, -192, 568, 384});
-    touch_area_->onTouch = [this](nubo::TouchArea&) { onTouch(); };
-    touch_area_->onDrag = [this](nubo::TouchArea& a) { onDrag(a); };
+    touch_area_->onTouch = [this](nubo::TouchArea&) { onTouchBegin(); };
+    touch_area_->onDrag = [this](nubo::TouchArea& a) { onTouchMove(a); };
     addDisposable(touch_area_);
 
     readyPhone();
@@ -177,9 +177,9 @@ void RetailGame::readyPhone() {
     next_phone_ = phone;
 }
 
-void RetailGame::onTouch() { has_actioned_touch_ = false; }
+void RetailGame::onTouchBegin() { has_actioned_touch_ = false; }
 
-void RetailGame::onDrag(nubo::TouchArea& area) {
+void RetailGame::onTouchMove(nubo::TouchArea& area) {
     if (has_actioned_touch_ || did_fail_ || !next_phone_) return;
     const auto d = area.dragDistance();
     if (!d) return;

@@ -76,8 +76,8 @@ private:
     void addJumper();
     void addPopup();
     void readyPhone();
-    void onTouch();
-    void onDrag(nubo::TouchArea& area);
+    void onTouchBegin();
+    void onTouchMove(nubo::TouchArea& area);
     void movePhones();
     void moveCharacters();
     void catchPhone(const ObjectPtr& character, const ObjectPtr& phone);

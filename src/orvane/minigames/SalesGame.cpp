@@ -42,13 +42,13 @@ void SalesGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
         nubo::Rect area = sprite()->getBounds(sprite().get());
         if (area.width <= 0 || area.height <= 0) area = {-240, -160, 480, 320};
         touch_area_ = addDisposable(nubo::TouchArea::rect(sprite(), area));
-        touch_area_->onDrag = [this](nubo::TouchArea& a) { onScrub(a); };
+        touch_area_->onDrag = [this](nubo::TouchArea& a) { onTouchMove(a); };
         if (auto prompt = scene_clip_ ? scene_clip_->childAs<nubo::TextField>("txt_shake") : nullptr)
             prompt->setText("Scrub the screen to shake!");
     }
 }
 
-void SalesGame::onScrub(nubo::TouchArea& area) {
+void SalesGame::onTouchMove(nubo::TouchArea& area) {
     const auto last = area.lastTouchPosition();
     if (!last) return;
     const double moved = (area.touchPosition() - *last).length();

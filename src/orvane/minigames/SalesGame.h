@@ -43,7 +43,7 @@ public:
     const std::shared_ptr<nubo::Clip>& sceneClip() const { return scene_clip_; }
 
 private:
-    void onScrub(nubo::TouchArea& area);
+    void onTouchMove(nubo::TouchArea& area);
     void onTimeout();
 
     double progress_ = 0;

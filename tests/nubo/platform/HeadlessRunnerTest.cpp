@@ -19,10 +19,10 @@ namespace {
 // Records the calls the runner makes, with the scripted time of each.
 class RecordingClient : public RuntimeClient {
 public:
-    void rawInput(const RawInput& in) override {
-        static const char* names[] = {"down", "move", "up"};
-        log.push_back(std::string(names[static_cast<int>(in.kind)]) + " " + std::to_string(int(in.x)) + "," +
-                      std::to_string(int(in.y)) + " #" + std::to_string(in.id));
+    void touch(const TouchRecord& in) override {
+        log.push_back(std::string(TouchRecord::typeName(in.type)) + " " + std::to_string(int(in.position.x)) + "," +
+                      std::to_string(int(in.position.y)) + " #" + std::to_string(in.id) + " @" +
+                      std::to_string(static_cast<int>(in.time + 0.5)));
     }
     void activate() override { log.push_back("activate"); }
     void deactivate() override { log.push_back("deactivate"); }
@@ -81,8 +81,9 @@ TEST(HeadlessRunner, ScriptedInputArrivesInFileOrderBeforeItsFrame) {
     HeadlessRunner runner(options({"--frames", "3", "--input", input.string()}));
     ASSERT_TRUE(runner.prepare()) << runner.error();
     EXPECT_EQ(runner.run(client), 0);
-    EXPECT_EQ(client.log, (std::vector<std::string>{"deactivate", "activate", "frame 33", "down 100,50 #0", "up 101,51 #0",
-                                                    "frame 67", "move 5,6 #7", "frame 100"}));
+    EXPECT_EQ(client.log, (std::vector<std::string>{"deactivate", "activate", "frame 33", "TOUCH_BEGIN 100,50 #0 @67",
+                                                    "TOUCH_END 101,51 #0 @67", "frame 67", "TOUCH_MOVE 5,6 #7 @100",
+                                                    "frame 100"}));
     std::filesystem::remove(input);
 }
 

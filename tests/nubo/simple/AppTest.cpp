@@ -52,47 +52,51 @@ TEST_F(AppTest, FrameDeliversTouchesThenTicksTheSchedulerThenTheScene) {
     EXPECT_EQ(App::screen().nominal_stage_height, 270);
     app->setScene(std::make_shared<CountingScene>(log));
     EventHandler listener;
-    listener.listen(TouchRecord::BEGIN, [&](const std::any& d) {
-        log.push_back("begin " + std::to_string(std::any_cast<TouchRecord>(d).id));
+    listener.listenTouch([&](const TouchRecord& r) {
+        log.push_back(std::string(TouchRecord::typeName(r.type)) + " " + std::to_string(r.id));
     });
-    listener.listen(TouchRecord::END, [&](const std::any&) { log.push_back("end"); });
     app->enterFrame().inFrames(1, [&] { log.push_back("app scheduler"); });
-    app->input({App::RawInput::Kind::TouchBegin, 10, 10, 7});
-    app->input({App::RawInput::Kind::MouseUp, 10, 10, 7});
+    app->input({TouchRecord::Type::TOUCH_BEGIN, {10, 10}, 7});
+    app->input({TouchRecord::Type::TOUCH_END, {10, 10}, 7});
     EXPECT_EQ(log, std::vector<std::string>{"added"});  // nothing delivered at once
     app->frame();
-    EXPECT_EQ(log, (std::vector<std::string>{"added", "begin 7", "end", "app scheduler", "scene frame"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"added", "TOUCH_BEGIN 7", "TOUCH_END 7", "app scheduler", "scene frame"}));
 }
 
-TEST_F(AppTest, RawInputKindsBecomeTouchRecords) {
+TEST_F(AppTest, RecordsReachListenersAsTheRuntimeMadeThem) {
     startAt(480, 320);
-    std::vector<std::string> seen;
+    using T = TouchRecord::Type;
+    const std::vector<TouchRecord> sent = {
+        {T::TOUCH_BEGIN, {5, 6}, 0, 1000}, {T::TOUCH_MOVE, {7.5, 8}, 0, 1003.5}, {T::TOUCH_END, {9, 10}, 0, 1010},
+        {T::TOUCH_BEGIN, {11, 12}, 3, 1011}, {T::TOUCH_MOVE, {13, 14}, 4, 1012}, {T::TOUCH_END, {15, 16}, 3, 1013},
+    };
+    std::vector<TouchRecord> seen;
     EventHandler listener;
-    for (const auto& t : {TouchRecord::BEGIN, TouchRecord::MOVE, TouchRecord::END})
-        listener.listen(t, [&seen](const std::any& d) {
-            const auto& r = std::any_cast<TouchRecord>(d);
-            seen.push_back(r.type + " " + std::to_string(r.id) + " " + std::to_string(int(r.position.x)));
-        });
-    using K = App::RawInput::Kind;
-    for (K k : {K::MouseDown, K::MouseMove, K::MouseUp, K::TouchBegin, K::TouchMove, K::TouchOver, K::TouchOut, K::TouchEnd})
-        app->input({k, 5, 6, 3});
+    listener.listenTouch([&](const TouchRecord& r) { seen.push_back(r); });
+    for (const auto& r : sent) app->input(r);
     app->frame();
-    EXPECT_EQ(seen, (std::vector<std::string>{"TOUCH_BEGIN 0 5", "TOUCH_MOVE 0 5", "TOUCH_END 0 5", "TOUCH_BEGIN 3 5",
-                                              "TOUCH_MOVE 3 5", "TOUCH_MOVE 3 5", "TOUCH_MOVE 3 5", "TOUCH_END 3 5"}));
+    ASSERT_EQ(seen.size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].type, sent[i].type);
+        EXPECT_EQ(seen[i].position, sent[i].position);
+        EXPECT_EQ(seen[i].id, sent[i].id);
+        EXPECT_EQ(seen[i].time, sent[i].time);
+    }
 }
 
 TEST_F(AppTest, TouchesGoToTheBusOnTopWhenTheyAreDelivered) {
     startAt(480, 320);
     EventHandler below;
-    below.listen(TouchRecord::BEGIN, [&](const std::any&) { log.push_back("below"); });
-    app->input({App::RawInput::Kind::MouseDown, 1, 1, 0});
+    below.listenTouch([&](const TouchRecord&) { log.push_back("below"); });
+    app->input({TouchRecord::Type::TOUCH_BEGIN, {1, 1}});
     // An overlay takes all input after the touch arrived but before it is delivered.
     EventDispatch::pushSharedInstance();
     EventHandler overlay;
-    overlay.listen(TouchRecord::BEGIN, [&](const std::any&) { log.push_back("overlay"); });
+    overlay.listenTouch([&](const TouchRecord&) { log.push_back("overlay"); });
     app->frame();
     EventDispatch::popSharedInstance();
-    app->input({App::RawInput::Kind::MouseDown, 1, 1, 0});
+    app->input({TouchRecord::Type::TOUCH_BEGIN, {1, 1}});
     app->frame();
     EXPECT_EQ(log, (std::vector<std::string>{"overlay", "below"}));
 }
@@ -147,9 +151,9 @@ TEST_F(AppTest, TouchAreaOfASceneWorksInNominalUnitsAtScaleTwo) {
     auto scene = std::make_shared<PadScene>();
     app->setScene(scene);
     // Pad local (10, 20) is nominal (215, 130), device (430, 260).
-    app->input({App::RawInput::Kind::TouchBegin, 430, 260, 1});
-    app->input({App::RawInput::Kind::TouchMove, 460, 290, 1});
-    app->input({App::RawInput::Kind::TouchBegin, 100, 100, 2});  // outside the pad
+    app->input({TouchRecord::Type::TOUCH_BEGIN, {430, 260}, 1});
+    app->input({TouchRecord::Type::TOUCH_MOVE, {460, 290}, 1});
+    app->input({TouchRecord::Type::TOUCH_BEGIN, {100, 100}, 2});  // outside the pad
     app->frame();
     ASSERT_EQ(scene->touches.size(), 2u);
     EXPECT_NEAR(scene->touches[0].x, 10, 1e-9);
@@ -165,7 +169,7 @@ TEST_F(AppTest, ADisposedAppTakesNoMoreFramesOrInput) {
     startAt(480, 320);
     app->setScene(std::make_shared<CountingScene>(log));
     app->dispose();
-    app->input({App::RawInput::Kind::MouseDown, 1, 1, 0});
+    app->input({TouchRecord::Type::TOUCH_BEGIN, {1, 1}});
     app->frame();
     EXPECT_EQ(app->eventHandler().deferredCount(), 0u);
     EXPECT_EQ(log, std::vector<std::string>{"added"});

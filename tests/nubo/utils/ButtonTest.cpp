@@ -56,18 +56,18 @@ protected:
         EventDispatch::resetShared();
     }
     // Raw input arrives between frames and is delivered at the start of the next one.
-    void raw(App::RawInput::Kind kind, double x, double y) { app->input({kind, x, y, 0}); }
+    void raw(TouchRecord::Type type, double x, double y) { app->input({type, {x, y}}); }
     void frame() {
         ++frameNo;
         app->frame();
     }
     // Press at the button's centre, move to (x, y), release there; one frame per event.
     void pressDragRelease(double x, double y) {
-        raw(App::RawInput::Kind::MouseDown, 150, 120);
+        raw(TouchRecord::Type::TOUCH_BEGIN, 150, 120);
         frame();
-        raw(App::RawInput::Kind::MouseMove, x, y);
+        raw(TouchRecord::Type::TOUCH_MOVE, x, y);
         frame();
-        raw(App::RawInput::Kind::MouseUp, x, y);
+        raw(TouchRecord::Type::TOUCH_END, x, y);
         frame();
     }
     int clicks(const std::string& name) const {
@@ -89,10 +89,10 @@ protected:
 
 TEST_F(ButtonTest, PressShowsTheDownFrameWithOneClick) {
     EXPECT_EQ(clip->currentFrame(), 1);
-    raw(App::RawInput::Kind::MouseDown, 150, 120);
+    raw(TouchRecord::Type::TOUCH_BEGIN, 150, 120);
     frame();
     EXPECT_EQ(clip->currentFrame(), 2);
-    raw(App::RawInput::Kind::MouseMove, 155, 125);
+    raw(TouchRecord::Type::TOUCH_MOVE, 155, 125);
     frame();
     EXPECT_EQ(clicks("UI_click_01"), 1);
     auto click = audio->lastPlay("UI_click_01");
@@ -123,9 +123,9 @@ TEST_F(ButtonTest, DraggedWithinTheSlackRunsTheActionInTheNextFrame) {
 }
 
 TEST_F(ButtonTest, DragAwayAndBackPressesAgainWithAnotherClick) {
-    raw(App::RawInput::Kind::MouseDown, 150, 120);
-    raw(App::RawInput::Kind::MouseMove, 260, 120);
-    raw(App::RawInput::Kind::MouseMove, 150, 120);
+    raw(TouchRecord::Type::TOUCH_BEGIN, 150, 120);
+    raw(TouchRecord::Type::TOUCH_MOVE, 260, 120);
+    raw(TouchRecord::Type::TOUCH_MOVE, 150, 120);
     frame();
     EXPECT_EQ(clip->currentFrame(), 2);
     EXPECT_EQ(clicks("UI_click_01"), 2);
@@ -133,8 +133,8 @@ TEST_F(ButtonTest, DragAwayAndBackPressesAgainWithAnotherClick) {
 
 TEST_F(ButtonTest, SecondReleaseIsIgnoredUntilTheActionRan) {
     auto tap = [&] {
-        raw(App::RawInput::Kind::MouseDown, 150, 120);
-        raw(App::RawInput::Kind::MouseUp, 150, 120);
+        raw(TouchRecord::Type::TOUCH_BEGIN, 150, 120);
+        raw(TouchRecord::Type::TOUCH_END, 150, 120);
     };
     tap();
     tap();  // same frame n
@@ -194,10 +194,10 @@ TEST_F(ButtonTest, SetFramesShowsTheNewUpFrameAtOnce) {
     auto b = scene->addButton(four);
     b->setFrames(3, 4);
     EXPECT_EQ(four->currentFrame(), 3);
-    raw(App::RawInput::Kind::MouseDown, 50, 20);
+    raw(TouchRecord::Type::TOUCH_BEGIN, 50, 20);
     frame();
     EXPECT_EQ(four->currentFrame(), 4);
-    raw(App::RawInput::Kind::MouseUp, 50, 20);
+    raw(TouchRecord::Type::TOUCH_END, 50, 20);
     frame();
     EXPECT_EQ(four->currentFrame(), 3);  // no action: clicks only
 }
@@ -206,8 +206,8 @@ TEST_F(ButtonTest, ActionDisposingTheSceneIsSafe) {
     auto other = scene->addButton(buttonClip(), [this] { app->setScene(std::make_shared<Scene>()); });
     holder->addChild(other->clip());
     other->clip()->setPosition(0, 200);
-    raw(App::RawInput::Kind::MouseDown, 50, 220);
-    raw(App::RawInput::Kind::MouseUp, 50, 220);
+    raw(TouchRecord::Type::TOUCH_BEGIN, 50, 220);
+    raw(TouchRecord::Type::TOUCH_END, 50, 220);
     frame();
     frame();
     EXPECT_NE(app->scene(), scene);

@@ -64,29 +64,53 @@ TEST_F(EventBus, ListenerRemovingItselfAndRemoveAllDuringDispatch) {
     EXPECT_EQ(log, std::vector<std::string>{"a"});
 }
 
+TEST_F(EventBus, TouchChannelCallsInOrderAndKeepsRemovalsAndAdditionsOfADispatch) {
+    EventDispatch bus;
+    int a = 0, b = 0, later = 0, added = 0;
+    auto touch = [this](std::string what) {
+        return [this, what](const TouchRecord& r) { log.push_back(what + ":" + std::to_string(r.id)); };
+    };
+    bus.addTouchListener(&a, [&](const TouchRecord& r) {
+        log.push_back("a:" + std::to_string(r.id));
+        bus.removeTouchListener(&later);
+        bus.addTouchListener(&added, touch("added"));
+    });
+    bus.addTouchListener(&b, touch("b"));
+    bus.addTouchListener(&later, touch("later"));
+    bus.addListener(&b, "TOUCH_BEGIN", note("named"));  // names never carry touches
+    bus.dispatchTouch({TouchRecord::Type::TOUCH_BEGIN, {1, 2}, 1});
+    EXPECT_EQ(log, (std::vector<std::string>{"a:1", "b:1"}));
+    log.clear();
+    bus.dispatchTouch({TouchRecord::Type::TOUCH_END, {1, 2}, 2});
+    EXPECT_EQ(log, (std::vector<std::string>{"a:2", "b:2", "added:2"}));
+}
+
 TEST_F(EventBus, HandlerUnlistenAllLeavesOtherHandlers) {
     auto bus = std::make_shared<EventDispatch>();
     EventHandler mine(bus), other(bus);
     mine.listen("A", note("mine A"));
     mine.listen("B", note("mine B"));
+    mine.listenTouch([&](const TouchRecord&) { log.push_back("mine touch"); });
     other.listen("A", note("other A"));
+    other.listenTouch([&](const TouchRecord&) { log.push_back("other touch"); });
     mine.unlisten();
     bus->dispatch("A");
     bus->dispatch("B");
-    EXPECT_EQ(log, std::vector<std::string>{"other A"});
+    bus->dispatchTouch({});
+    EXPECT_EQ(log, (std::vector<std::string>{"other A", "other touch"}));
 }
 
 TEST_F(EventBus, HandlerBindsToTheSharedBusCurrentAtConstruction) {
     EventHandler below;
-    below.listen("TOUCH_BEGIN", note("below"));
+    below.listenTouch([&](const TouchRecord&) { log.push_back("below"); });
     EventDispatch::pushSharedInstance();
     EventHandler above;
-    above.listen("TOUCH_BEGIN", note("above"));
+    above.listenTouch([&](const TouchRecord&) { log.push_back("above"); });
     EXPECT_EQ(above.bus()->upperLevel(), below.bus());
 
-    EventDispatch::sharedInstance()->dispatch("TOUCH_BEGIN");
+    EventDispatch::sharedInstance()->dispatchTouch({TouchRecord::Type::TOUCH_BEGIN});
     EventDispatch::popSharedInstance();
-    EventDispatch::sharedInstance()->dispatch("TOUCH_BEGIN");
+    EventDispatch::sharedInstance()->dispatchTouch({TouchRecord::Type::TOUCH_BEGIN});
     EXPECT_EQ(log, (std::vector<std::string>{"above", "below"}));
 
     EventDispatch::popSharedInstance();
@@ -113,20 +137,47 @@ TEST_F(EventBus, DeferredEventsGoToTheBusGivenAtDeliveryAndLateOnesWait) {
     EXPECT_EQ(log.size(), 3u);
 }
 
+TEST_F(EventBus, DeferredTouchesAndNamedEventsKeepOneOrder) {
+    auto bus = std::make_shared<EventDispatch>();
+    EventHandler h(bus);
+    h.listen("E", note("named"));
+    h.listenTouch([&](const TouchRecord& r) {
+        log.push_back(std::string(TouchRecord::typeName(r.type)) + " #" + std::to_string(r.id) + " @" +
+                      std::to_string(int(r.time)));
+        if (log.size() == 1) h.deferTouch({TouchRecord::Type::TOUCH_END, {}, 9, 40});
+    });
+    h.deferTouch({TouchRecord::Type::TOUCH_BEGIN, {3, 4}, 2, 10});
+    h.defer("E", std::string("x"));
+    h.deferTouch({TouchRecord::Type::TOUCH_MOVE, {5, 6}, 3, 20});
+    EXPECT_TRUE(log.empty());
+    h.dispatchDeferred();
+    EXPECT_EQ(log, (std::vector<std::string>{"TOUCH_BEGIN #2 @10", "named:x", "TOUCH_MOVE #3 @20"}));
+    // Deferred while delivering: waits for the next delivery.
+    h.dispatchDeferred();
+    EXPECT_EQ(log.back(), "TOUCH_END #9 @40");
+    EXPECT_EQ(h.deferredCount(), 0u);
+}
+
 TEST_F(EventBus, DisposedHandlerDropsDeferredAndRegistrations) {
     auto bus = std::make_shared<EventDispatch>();
     {
         EventHandler h(bus);
         h.listen("E", note("h"));
+        h.listenTouch([&](const TouchRecord&) { log.push_back("touch"); });
         h.defer("E", std::string("x"));
+        h.deferTouch({});
         h.dispose();
         h.dispatchDeferred();
         EXPECT_EQ(bus->listenerCount("E"), 0);
+        EXPECT_EQ(bus->touchListenerCount(), 0);
         h.listen("E", note("again"));
+        h.listenTouch([&](const TouchRecord&) { log.push_back("touch again"); });
     }
     // Destruction unregisters too.
     EXPECT_EQ(bus->listenerCount("E"), 0);
+    EXPECT_EQ(bus->touchListenerCount(), 0);
     bus->dispatch("E");
+    bus->dispatchTouch({});
     EXPECT_TRUE(log.empty());
 }
 

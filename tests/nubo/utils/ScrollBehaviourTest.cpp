@@ -8,9 +8,9 @@
 
 #include "nubo/platform/host/Clock.h"
 #include "nubo/platform/display/Stage.h"
+#include "nubo/platform/host/TouchRecord.h"
 #include "nubo/utils/EventDispatch.h"
 #include "nubo/utils/TouchArea.h"
-#include "nubo/utils/TouchRecord.h"
 
 namespace nubo {
 namespace {
@@ -32,16 +32,15 @@ protected:
         Clock::setCurrent(nullptr);
         EventDispatch::resetShared();
     }
-    void send(const std::string& type, double y) {
-        TouchRecord r{type, 50, y, 0, {50, y}};
-        EventDispatch::sharedInstance()->dispatch(type, r);
+    void send(TouchRecord::Type type, double y) {
+        EventDispatch::sharedInstance()->dispatchTouch({type, {50, y}, 0, clock->millisecondsSinceStart()});
     }
     // Finger down at y0, moved to y1 after ms milliseconds, lifted there.
     void swipe(double y0, double y1, double ms) {
-        send(TouchRecord::BEGIN, y0);
+        send(TouchRecord::Type::TOUCH_BEGIN, y0);
         clock->advance(ms);
-        if (y1 != y0) send(TouchRecord::MOVE, y1);
-        send(TouchRecord::END, y1);
+        if (y1 != y0) send(TouchRecord::Type::TOUCH_MOVE, y1);
+        send(TouchRecord::Type::TOUCH_END, y1);
     }
     void settle() {
         for (int i = 0; i < 400 && scroll->targetOffset(); ++i) scroll->tick();
@@ -100,9 +99,9 @@ TEST_F(ScrollBehaviourTest, ExtentIsContentLessViewAndLeavesTheOffset) {
 
 TEST_F(ScrollBehaviourTest, PastTheStartTheContentFollowsAQuarterOfTheFinger) {
     scroll->setExtent({100, 1000}, {100, 290});
-    send(TouchRecord::BEGIN, 100);
+    send(TouchRecord::Type::TOUCH_BEGIN, 100);
     clock->advance(500);
-    send(TouchRecord::MOVE, 140);
+    send(TouchRecord::Type::TOUCH_MOVE, 140);
     ASSERT_TRUE(scroll->targetOffset());
     EXPECT_DOUBLE_EQ(scroll->targetOffset()->y, -10);
     // Held down, each tick closes 80 % of the way.
@@ -110,9 +109,9 @@ TEST_F(ScrollBehaviourTest, PastTheStartTheContentFollowsAQuarterOfTheFinger) {
     EXPECT_DOUBLE_EQ(scroll->offset().y, -8);
     // And past the far end the same.
     scroll->scrollTo(0, 710);
-    send(TouchRecord::END, 140);
-    send(TouchRecord::BEGIN, 200);
-    send(TouchRecord::MOVE, 160);
+    send(TouchRecord::Type::TOUCH_END, 140);
+    send(TouchRecord::Type::TOUCH_BEGIN, 200);
+    send(TouchRecord::Type::TOUCH_MOVE, 160);
     EXPECT_DOUBLE_EQ(scroll->targetOffset()->y, 720);
 }
 
@@ -141,8 +140,8 @@ TEST_F(ScrollBehaviourTest, DisablingDuringAGlideLetsItFinish) {
 TEST_F(ScrollBehaviourTest, ReleasedAreaHandlersDoNotOutliveTheBehaviour) {
     scroll.reset();
     EXPECT_FALSE(area->onTouch);
-    send(TouchRecord::BEGIN, 100);
-    send(TouchRecord::END, 100);
+    send(TouchRecord::Type::TOUCH_BEGIN, 100);
+    send(TouchRecord::Type::TOUCH_END, 100);
 }
 
 } // namespace

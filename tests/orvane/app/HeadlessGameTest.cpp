@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <any>
 #include <filesystem>
 #include <fstream>
 
@@ -8,10 +7,10 @@
 #include "nubo/platform/io/DataDirectory.h"
 #include "nubo/platform/audio/HeadlessAudio.h"
 #include "nubo/platform/host/HeadlessRunner.h"
+#include "nubo/platform/host/TouchRecord.h"
 #include "nubo/simple/Scene.h"
 #include "nubo/utils/EventDispatch.h"
 #include "nubo/utils/Sounds.h"
-#include "nubo/utils/TouchRecord.h"
 #include "orvane/app/GameClient.h"
 
 namespace {
@@ -24,13 +23,11 @@ public:
     void addedToApp(nubo::App& app, const nubo::ScreenFit& screen) override {
         Scene::addedToApp(app, screen);
         auto bus = nubo::EventDispatch::sharedInstance();
-        for (const auto* type : {&nubo::TouchRecord::BEGIN, &nubo::TouchRecord::MOVE, &nubo::TouchRecord::END}) {
-            bus->addListener(this, *type, [](const std::any& data) {
-                if (const auto* r = std::any_cast<nubo::TouchRecord>(&data))
-                    scene_log.push_back(r->type + " " + std::to_string(int(r->x)) + "," + std::to_string(int(r->y)) +
-                                        " #" + std::to_string(r->id));
-            });
-        }
+        bus->addTouchListener(this, [](const nubo::TouchRecord& r) {
+            scene_log.push_back(std::string(nubo::TouchRecord::typeName(r.type)) + " " +
+                                std::to_string(int(r.position.x)) + "," + std::to_string(int(r.position.y)) + " #" +
+                                std::to_string(r.id) + " @" + std::to_string(int(r.time + 0.5)));
+        });
         nubo::Sounds::sharedInstance().setBackgroundMusic("music_title", 0.5);
     }
     void onFrame() override {
@@ -78,12 +75,13 @@ protected:
 } // namespace
 
 TEST_F(HeadlessGame, ScriptedTouchesReachTheSceneInOrderAtTheNextFrame) {
-    nubo::HeadlessRunner runner(options("2 down 100 50\n2 move 110 55\n2 up 120 60\n", 3));
+    nubo::HeadlessRunner runner(options("2 down 100 50\n2 move 110 55 4\n3 up 120 60\n", 4));
     ASSERT_TRUE(runner.prepare());
     orvane::GameClient game;
     EXPECT_EQ(runner.run(game), 0);
-    EXPECT_EQ(scene_log, (std::vector<std::string>{"frame 1", "TOUCH_BEGIN 100,50 #0", "TOUCH_MOVE 110,55 #0",
-                                                   "TOUCH_END 120,60 #0", "frame 2", "frame 3"}));
+    // Each record keeps the finger and the time the runner saw it (frame N at N x 1000/30 ms).
+    EXPECT_EQ(scene_log, (std::vector<std::string>{"frame 1", "TOUCH_BEGIN 100,50 #0 @67", "TOUCH_MOVE 110,55 #4 @67",
+                                                   "frame 2", "TOUCH_END 120,60 #0 @100", "frame 3", "frame 4"}));
 }
 
 TEST_F(HeadlessGame, DeactivationStopsFramesAndSoundReactivationRestartsMusic) {

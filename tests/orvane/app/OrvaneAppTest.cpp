@@ -167,12 +167,14 @@ TEST_F(OrvaneAppTest, NothingRunsWhileInactiveAndQueuedTouchesArriveAfter) {
     app->enterFrame().inFrames(1, [&] { ++fired; });
     std::vector<std::string> touches;
     nubo::EventHandler listener;
-    listener.listen(nubo::TouchRecord::BEGIN, [&](const std::any&) { touches.push_back("begin"); });
+    listener.listenTouch([&](const nubo::TouchRecord& r) {
+        if (r.type == nubo::TouchRecord::Type::TOUCH_BEGIN) touches.push_back("begin");
+    });
 
     app->deactivate();
     EXPECT_TRUE(audio->playing().empty());
     EXPECT_EQ(analytics->calls.back(), "end");
-    app->input({nubo::App::RawInput::Kind::MouseDown, 5, 5, 0});
+    app->input({nubo::TouchRecord::Type::TOUCH_BEGIN, {5, 5}});
     EXPECT_EQ(frameAfter(33), 0);
     EXPECT_EQ(frameAfter(1000), 0);
     EXPECT_EQ(fired, 0);
@@ -213,8 +215,8 @@ TEST_F(OrvaneAppTest, ButtonActionRunsInTheNextLogicFrameBeforeTheScene) {
     int ranAtSceneFrame = -1;
     first->addButton(clip, [&] { ranAtSceneFrame = first->frames; });
     frameAfter(0);
-    app->input({nubo::App::RawInput::Kind::MouseDown, 10, 10, 0});
-    app->input({nubo::App::RawInput::Kind::MouseUp, 10, 10, 0});
+    app->input({nubo::TouchRecord::Type::TOUCH_BEGIN, {10, 10}});
+    app->input({nubo::TouchRecord::Type::TOUCH_END, {10, 10}});
     frameAfter(33);  // logic frame 2: release delivered
     EXPECT_EQ(ranAtSceneFrame, -1);
     frameAfter(33);  // logic frame 3: the action, then the scene's frame

@@ -99,17 +99,17 @@ TEST_F(RolesViewTest, DraggingScrollsTheListAndItSpringsBackPastTheEnd) {
     h->frames(60);
     EXPECT_NEAR(view->inner()->y(), start - 100, 0.51);
     // Pulled down past the top by 80 points it shows a quarter of that, then springs back.
-    h->input(TitleSceneHarness::Kind::MouseDown, 568, 200);
+    h->input(TitleSceneHarness::Type::TOUCH_BEGIN, 568, 200);
     h->frame();
     for (int i = 1; i <= 10; ++i) {
         h->clock->advance(100);
-        h->input(TitleSceneHarness::Kind::MouseMove, 568, 200 + i * 56);
+        h->input(TitleSceneHarness::Type::TOUCH_MOVE, 568, 200 + i * 56);
         h->frame();
     }
     h->frames(20);
     // 100 - 280 = -180 past the start, a quarter of it shown.
     EXPECT_NEAR(view->inner()->y(), 45, 0.51);
-    h->input(TitleSceneHarness::Kind::MouseUp, 568, 760);
+    h->input(TitleSceneHarness::Type::TOUCH_END, 568, 760);
     h->frames(60);
     EXPECT_EQ(view->inner()->y(), 0);
 }

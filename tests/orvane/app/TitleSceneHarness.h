@@ -75,19 +75,13 @@ public:
         PersonLook::resetShared();
     }
 
-    using Kind = nubo::App::RawInput::Kind;
-    void input(Kind kind, double x, double y) {
-        nubo::App::RawInput r;
-        r.kind = kind;
-        r.x = x;
-        r.y = y;
-        app->input(r);
-    }
+    using Type = nubo::TouchRecord::Type;
+    void input(Type type, double x, double y) { app->input({type, {x, y}, 0, nubo::Clock::now()}); }
     // Down, a frame, up, then frames enough for the button's action (it runs a frame later).
     void tapDevice(nubo::Point p) {
-        input(Kind::MouseDown, p.x, p.y);
+        input(Type::TOUCH_BEGIN, p.x, p.y);
         frame();
-        input(Kind::MouseUp, p.x, p.y);
+        input(Type::TOUCH_END, p.x, p.y);
         frames(2);
     }
     bool tap(const std::shared_ptr<nubo::DisplayObject>& object) {
@@ -97,15 +91,15 @@ public:
     }
     bool tap(std::string_view name) { return tap(find(name)); }
     void drag(nubo::Point from, nubo::Point to, int steps, double ms_per_step) {
-        input(Kind::MouseDown, from.x, from.y);
+        input(Type::TOUCH_BEGIN, from.x, from.y);
         frame();
         for (int i = 1; i <= steps; ++i) {
             const double t = double(i) / steps;
             clock->advance(ms_per_step);
-            input(Kind::MouseMove, from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t);
+            input(Type::TOUCH_MOVE, from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t);
             frame();
         }
-        input(Kind::MouseUp, to.x, to.y);
+        input(Type::TOUCH_END, to.x, to.y);
         frame();
     }
 

@@ -24,14 +24,14 @@ protected:
         return until([&] { return find(name) != nullptr; }, limit);
     }
     void swipe(nubo::Point from, nubo::Point to) {
-        pointer(nubo::RawInput::Kind::Down, from);
+        pointer(nubo::TouchRecord::Type::TOUCH_BEGIN, from);
         frame();
         for (int i = 1; i <= 6; ++i) {
-            pointer(nubo::RawInput::Kind::Move,
+            pointer(nubo::TouchRecord::Type::TOUCH_MOVE,
                     {from.x + (to.x - from.x) * i / 6.0, from.y + (to.y - from.y) * i / 6.0});
             frame();
         }
-        pointer(nubo::RawInput::Kind::Up, to);
+        pointer(nubo::TouchRecord::Type::TOUCH_END, to);
         run(12);
     }
 };

@@ -29,22 +29,22 @@ protected:
     // Each game played to its decision by touches, as a player would.
     void playFieldServices(FieldServicesGame& g) {
         const nubo::Point route[] = {{-158, -57}, {-150, -140}, {0, -142}, {170, -140}, {177, -95}};
-        pointer(nubo::RawInput::Kind::Down, at(g, route[0].x, route[0].y));
+        pointer(nubo::TouchRecord::Type::TOUCH_BEGIN, at(g, route[0].x, route[0].y));
         frame();
         for (std::size_t i = 1; i < std::size(route) && !g.gameover(); ++i) {
-            pointer(nubo::RawInput::Kind::Move, at(g, route[i].x, route[i].y));
+            pointer(nubo::TouchRecord::Type::TOUCH_MOVE, at(g, route[i].x, route[i].y));
             frame();
         }
-        pointer(nubo::RawInput::Kind::Up, at(g, route[4].x, route[4].y));
+        pointer(nubo::TouchRecord::Type::TOUCH_END, at(g, route[4].x, route[4].y));
         until([&] { return g.gameover(); }, 10);
     }
     void playSales(SalesGame& g) {
-        pointer(nubo::RawInput::Kind::Down, at(g, 0, 0));
+        pointer(nubo::TouchRecord::Type::TOUCH_BEGIN, at(g, 0, 0));
         for (int i = 0; i < 400 && !g.gameover(); ++i) {
-            pointer(nubo::RawInput::Kind::Move, at(g, i % 2 ? 100 : -100, 0));
+            pointer(nubo::TouchRecord::Type::TOUCH_MOVE, at(g, i % 2 ? 100 : -100, 0));
             frame();
         }
-        pointer(nubo::RawInput::Kind::Up, at(g, 0, 0));
+        pointer(nubo::TouchRecord::Type::TOUCH_END, at(g, 0, 0));
     }
     void playCustomerService(CustomerServiceGame& g) {
         // Frames are counted from the game's begin; some have run already.
@@ -54,9 +54,9 @@ protected:
         ASSERT_EQ(taps.size(), 5u);
         for (; next <= total && !g.gameover(); ++next) {
             const bool tapping = std::find(taps.begin(), taps.end(), next) != taps.end();
-            if (tapping) pointer(nubo::RawInput::Kind::Down, at(g, 0, 100));
+            if (tapping) pointer(nubo::TouchRecord::Type::TOUCH_BEGIN, at(g, 0, 100));
             frame();
-            if (tapping) pointer(nubo::RawInput::Kind::Up, at(g, 0, 100));
+            if (tapping) pointer(nubo::TouchRecord::Type::TOUCH_END, at(g, 0, 100));
         }
     }
 };

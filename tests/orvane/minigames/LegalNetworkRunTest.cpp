@@ -38,13 +38,13 @@ protected:
                 const int position = g.attackingSprites()[answered]->position;
                 ++answered;
                 const double a = LawyerGame::POSE_ANGLES()[static_cast<std::size_t>(position)] * RAD;
-                pointer(nubo::RawInput::Kind::Down, at(g, 0, 0));
+                pointer(nubo::TouchRecord::Type::TOUCH_BEGIN, at(g, 0, 0));
                 frame();
                 for (int i = 1; i <= 3; ++i) {
-                    pointer(nubo::RawInput::Kind::Move, at(g, 20 * i * std::sin(a), -20 * i * std::cos(a)));
+                    pointer(nubo::TouchRecord::Type::TOUCH_MOVE, at(g, 20 * i * std::sin(a), -20 * i * std::cos(a)));
                     frame();
                 }
-                pointer(nubo::RawInput::Kind::Up, at(g, 60 * std::sin(a), -60 * std::cos(a)));
+                pointer(nubo::TouchRecord::Type::TOUCH_END, at(g, 60 * std::sin(a), -60 * std::cos(a)));
             }
             frame();
         }
@@ -57,13 +57,14 @@ protected:
         const double to = (object == 1 ? g.correctAngle1() : g.correctAngle2()) + side;
         const auto start = at(g, o->x() + 60 * std::cos(from * RAD), o->y() + 60 * std::sin(from * RAD));
         const auto end = at(g, o->x() + 60 * std::cos(to * RAD), o->y() + 60 * std::sin(to * RAD));
-        pointer(nubo::RawInput::Kind::Down, start);
+        pointer(nubo::TouchRecord::Type::TOUCH_BEGIN, start);
         frame();
         for (int i = 1; i <= 6; ++i) {
-            pointer(nubo::RawInput::Kind::Move, {start.x + (end.x - start.x) * i / 6, start.y + (end.y - start.y) * i / 6});
+            pointer(nubo::TouchRecord::Type::TOUCH_MOVE,
+                    {start.x + (end.x - start.x) * i / 6, start.y + (end.y - start.y) * i / 6});
             frame();
         }
-        pointer(nubo::RawInput::Kind::Up, end);
+        pointer(nubo::TouchRecord::Type::TOUCH_END, end);
         frame();
     }
     void playNetwork(NetworkGame& g) {

@@ -154,9 +154,9 @@ public:
     }
 
     // Raw pointer input in device pixels, as the runtime sends it (mouse = id 0).
-    void down(double x, double y, int id = 0) { input(id == 0 ? Kind::MouseDown : Kind::TouchBegin, x, y, id); }
-    void move(double x, double y, int id = 0) { input(id == 0 ? Kind::MouseMove : Kind::TouchMove, x, y, id); }
-    void up(double x, double y, int id = 0) { input(id == 0 ? Kind::MouseUp : Kind::TouchEnd, x, y, id); }
+    void down(double x, double y, int id = 0) { input(Type::TOUCH_BEGIN, x, y, id); }
+    void move(double x, double y, int id = 0) { input(Type::TOUCH_MOVE, x, y, id); }
+    void up(double x, double y, int id = 0) { input(Type::TOUCH_END, x, y, id); }
 
     // Device pixels of a point in an object's local coordinates (a mini game's sprite: the
     // 480 x 320 design area).
@@ -255,8 +255,8 @@ public:
     const std::vector<bool>& results() const { return scene->results; }
 
 private:
-    using Kind = nubo::App::RawInput::Kind;
-    void input(Kind kind, double x, double y, int id) { app->input({kind, x, y, id}); }
+    using Type = nubo::TouchRecord::Type;
+    void input(Type type, double x, double y, int id) { app->input({type, {x, y}, id, nubo::Clock::now()}); }
 
     std::vector<std::shared_ptr<Wave>> waves_;
     int shot_width_, shot_height_;

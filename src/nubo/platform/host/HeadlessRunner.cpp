@@ -34,7 +34,12 @@ int HeadlessRunner::run(RuntimeClient& client) {
         // As in the window: input and application events first, then the frame event.
         for (const auto& e : script_.eventsAt(frame)) {
             switch (e.kind) {
-            case InputScript::Event::Kind::Pointer: client.rawInput(e.input); break;
+            case InputScript::Event::Kind::Pointer: {
+                auto touch = e.touch;
+                touch.time = clock_->millisecondsSinceStart();
+                client.touch(touch);
+                break;
+            }
             case InputScript::Event::Kind::Activate: client.activate(); break;
             case InputScript::Event::Kind::Deactivate: client.deactivate(); break;
             case InputScript::Event::Kind::Back: client.backKey(); break;

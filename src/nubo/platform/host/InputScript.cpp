@@ -36,17 +36,20 @@ InputScript InputScript::parse(std::istream& in) {
         words >> what;
         if (what == "down" || what == "move" || what == "up") {
             e.kind = Event::Kind::Pointer;
-            e.input.kind = what == "down" ? RawInput::Kind::Down : what == "up" ? RawInput::Kind::Up : RawInput::Kind::Move;
-            if (!(words >> e.input.x >> e.input.y) || !std::isfinite(e.input.x) || !std::isfinite(e.input.y)) {
+            e.touch.type = what == "down" ? TouchRecord::Type::TOUCH_BEGIN
+                           : what == "up" ? TouchRecord::Type::TOUCH_END
+                                          : TouchRecord::Type::TOUCH_MOVE;
+            auto& p = e.touch.position;
+            if (!(words >> p.x >> p.y) || !std::isfinite(p.x) || !std::isfinite(p.y)) {
                 bad("'" + what + "' wants X Y");
                 return script;
             }
-            if (!(words >> e.input.id)) {
+            if (!(words >> e.touch.id)) {
                 if (!words.eof()) {
                     bad("touch id must be a whole number");
                     return script;
                 }
-                e.input.id = 0;
+                e.touch.id = 0;
             }
         } else if (what == "activate") {
             e.kind = Event::Kind::Activate;

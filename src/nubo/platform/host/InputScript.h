@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "nubo/platform/host/RuntimeClient.h"
+#include "nubo/platform/host/TouchRecord.h"
 
 namespace nubo {
 
@@ -18,7 +18,7 @@ public:
         enum class Kind { Pointer, Activate, Deactivate, Back, Key, Text };
         int frame = 0;
         Kind kind = Kind::Pointer;
-        RawInput input;
+        TouchRecord touch;  // its time is set when the runner hands it over
         int key = 0;
         std::string text;
     };

@@ -3,16 +3,9 @@
 #include <cstdint>
 #include <string>
 
-namespace nubo {
+#include "nubo/platform/host/TouchRecord.h"
 
-// One raw pointer event as the runtime saw it, in window (device) pixels.
-struct RawInput {
-    enum class Kind { Down, Move, Up };
-    Kind kind = Kind::Move;
-    double x = 0;
-    double y = 0;
-    int id = 0; // 0 for the mouse, else the finger
-};
+namespace nubo {
 
 // The vector layer of one drawn frame: premultiplied ARGB32 pixels at device size.
 struct VectorFrame {
@@ -28,7 +21,8 @@ struct VectorFrame {
 class RuntimeClient {
 public:
     virtual ~RuntimeClient() = default;
-    virtual void rawInput(const RawInput& input) = 0;
+    // One pointer event, in window (device) pixels, stamped with the time it was seen.
+    virtual void touch(const TouchRecord& touch) = 0;
     virtual void activate() = 0;
     virtual void deactivate() = 0;
     virtual void backKey() = 0;

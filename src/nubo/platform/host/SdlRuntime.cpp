@@ -7,6 +7,7 @@
 
 #include "nubo/platform/host/AccelerometerSource.h"
 #include "nubo/platform/audio/AudioBackend.h"
+#include "nubo/platform/host/Clock.h"
 #include "nubo/platform/host/DiagnosticOutput.h"
 #include "nubo/platform/vector/FrameComposer.h"
 #include "nubo/platform/host/SdlAccelerometerSource.h"
@@ -153,12 +154,13 @@ void SdlRuntime::handle(const SDL_Event& e, RuntimeClient& client) {
     case SDL_MOUSEBUTTONUP:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
         // With a logical size set, SDL already gives mouse positions in picture pixels.
-        client.rawInput({e.type == SDL_MOUSEBUTTONDOWN ? RawInput::Kind::Down : RawInput::Kind::Up,
-                         static_cast<double>(e.button.x), static_cast<double>(e.button.y), 0});
+        client.touch({e.type == SDL_MOUSEBUTTONDOWN ? TouchRecord::Type::TOUCH_BEGIN : TouchRecord::Type::TOUCH_END,
+                      {static_cast<double>(e.button.x), static_cast<double>(e.button.y)}, 0, Clock::now()});
         break;
     case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-        client.rawInput({RawInput::Kind::Move, static_cast<double>(e.motion.x), static_cast<double>(e.motion.y), 0});
+        client.touch({TouchRecord::Type::TOUCH_MOVE,
+                      {static_cast<double>(e.motion.x), static_cast<double>(e.motion.y)}, 0, Clock::now()});
         break;
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
@@ -167,11 +169,11 @@ void SdlRuntime::handle(const SDL_Event& e, RuntimeClient& client) {
         SDL_GetWindowSize(window_, &ww, &wh);
         double px = 0, py = 0;
         windowToPicture(e.tfinger.x * ww, e.tfinger.y * wh, px, py);
-        const auto kind = e.type == SDL_FINGERDOWN ? RawInput::Kind::Down
-                          : e.type == SDL_FINGERUP ? RawInput::Kind::Up
-                                                   : RawInput::Kind::Move;
+        const auto type = e.type == SDL_FINGERDOWN ? TouchRecord::Type::TOUCH_BEGIN
+                          : e.type == SDL_FINGERUP ? TouchRecord::Type::TOUCH_END
+                                                   : TouchRecord::Type::TOUCH_MOVE;
         // Finger ids are 64-bit; id 0 is the mouse's, so fingers start at 1.
-        client.rawInput({kind, px, py, static_cast<int>(e.tfinger.fingerId & 0x7fffffff) + 1});
+        client.touch({type, {px, py}, static_cast<int>(e.tfinger.fingerId & 0x7fffffff) + 1, Clock::now()});
         break;
     }
     case SDL_KEYDOWN:

@@ -28,14 +28,14 @@ TestSceneClient::TestSceneClient(int width, int height) : width_(width), height_
 
 TestSceneClient::~TestSceneClient() { GpuEngine::shutdown(); }
 
-void TestSceneClient::rawInput(const RawInput& in) {
-    if (in.kind == RawInput::Kind::Move) return;
-    const bool down = in.kind == RawInput::Kind::Down;
-    logLine(std::string("test-scene: ") + (down ? "down " : "up ") + std::to_string(std::lround(in.x)) + " " +
-            std::to_string(std::lround(in.y)) + " id " + std::to_string(in.id));
+void TestSceneClient::touch(const TouchRecord& in) {
+    if (in.type == TouchRecord::Type::TOUCH_MOVE) return;
+    const bool down = in.type == TouchRecord::Type::TOUCH_BEGIN;
+    logLine(std::string("test-scene: ") + (down ? "down " : "up ") + std::to_string(std::lround(in.position.x)) + " " +
+            std::to_string(std::lround(in.position.y)) + " id " + std::to_string(in.id));
     if (down) {
-        square_->x = std::lround(in.x);
-        square_->y = std::lround(in.y);
+        square_->x = std::lround(in.position.x);
+        square_->y = std::lround(in.position.y);
         vector_dirty_ = true;
         if (on_square_moved) on_square_moved(static_cast<int>(square_->x), static_cast<int>(square_->y));
     }

@@ -18,7 +18,7 @@ public:
     TestSceneClient(int width, int height);
     ~TestSceneClient() override;
 
-    void rawInput(const RawInput& input) override;
+    void touch(const TouchRecord& touch) override;
     void activate() override;
     void deactivate() override;
     void backKey() override;
