@@ -42,13 +42,13 @@ protected:
                 if (p.frame == item.kind) place = p.adjusted;
             const auto from = at(g, item.clip->x(), item.clip->y());
             const auto to = at(g, place.x, place.y);
-            pointer(nubo::RawInput::Kind::Down, from);
+            pointer(nubo::TouchRecord::Type::TOUCH_BEGIN, from);
             frame();
             for (int i = 1; i <= 5; ++i) {
-                pointer(nubo::RawInput::Kind::Move, {from.x + (to.x - from.x) * i / 5, from.y + (to.y - from.y) * i / 5});
+                pointer(nubo::TouchRecord::Type::TOUCH_MOVE, {from.x + (to.x - from.x) * i / 5, from.y + (to.y - from.y) * i / 5});
                 frame();
             }
-            pointer(nubo::RawInput::Kind::Up, to);
+            pointer(nubo::TouchRecord::Type::TOUCH_END, to);
             frame();
         }
         until([&] { return g.gameover(); }, 10);
