@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "nubo/platform/display/Clip.h"
+#include "nubo/platform/gpu/GpuSprite.h"
 #include "nubo/tween/TweenManager.h"
 #include "nubo/utils/ActionSequence.h"
 #include "nubo/utils/Button.h"
@@ -14,8 +15,13 @@ SimpleNode::SimpleNode() = default;
 SimpleNode::~SimpleNode() = default;
 
 const std::shared_ptr<DisplayContainer>& SimpleNode::sprite() {
-    if (!sprite_) sprite_ = std::make_shared<DisplayContainer>();
+    if (!sprite_ && !disposed()) sprite_ = std::make_shared<DisplayContainer>();
     return sprite_;
+}
+
+const std::shared_ptr<GpuSprite>& SimpleNode::gpuSprite() {
+    if (!gpu_sprite_ && !disposed()) gpu_sprite_ = GpuSprite::create();
+    return gpu_sprite_;
 }
 
 std::vector<std::shared_ptr<SimpleNode>>& SimpleNode::children() {
@@ -43,6 +49,30 @@ std::vector<SimpleNode::DisposableEntry>& SimpleNode::disposables() {
     return *disposables_;
 }
 
+void SimpleNode::adopt(const std::shared_ptr<SimpleNode>& child) {
+    if (!child) return;
+    if (disposed()) {
+        child->dispose();
+        return;
+    }
+    children().push_back(child);
+}
+
+void SimpleNode::attachNode(const std::shared_ptr<SimpleNode>& child, DisplayContainer* into, GpuSprite* gpu_into) {
+    if (!child) return;
+    adopt(child);
+    if (disposed() || child->disposed()) return;
+    if (!child->hasGpuSprite() || child->hasSprite()) {
+        if (!into) into = sprite().get();
+        into->addChild(child->sprite());
+    }
+    if (child->hasGpuSprite()) {
+        if (!gpu_into) gpu_into = gpuSprite().get();
+        gpu_into->addChild(child->gpu_sprite_);
+    }
+    child->addedToScene();
+}
+
 void SimpleNode::remove(const std::shared_ptr<SimpleNode>& child, bool dispose) {
     if (!children_ || !child) return;
     auto it = std::find(children_->begin(), children_->end(), child);
@@ -53,10 +83,13 @@ void SimpleNode::remove(const std::shared_ptr<SimpleNode>& child, bool dispose) 
 }
 
 void SimpleNode::onFrame() {
+    if (disposed()) return;
     // Any step may dispose this node; hold what runs until it returns.
     auto self = weak_from_this().lock();
     if (auto tm = tweens_) tm->step();
+    if (disposed()) return;
     if (auto d = dispatch_) d->tick();
+    if (disposed()) return;
     if (auto s = sequence_) s->tick();
     if (children_) {
         const auto pass = *children_;
@@ -94,37 +127,54 @@ void SimpleNode::clearTweens() {
 }
 
 void SimpleNode::addDisposable(Action action) {
-    if (action) disposables().emplace_back(std::move(action));
+    if (action) keep(std::move(action));
+}
+
+void SimpleNode::keep(DisposableEntry entry) {
+    if (disposed()) {
+        // Nothing would release it later.
+        release(entry);
+        return;
+    }
+    disposables().push_back(std::move(entry));
+}
+
+void SimpleNode::release(DisposableEntry& entry) {
+    if (auto* action = std::get_if<Action>(&entry)) {
+        if (*action) (*action)();
+    } else if (auto* channel = std::get_if<std::shared_ptr<SoundChannel>>(&entry)) {
+        // A channel that fails to stop must not keep the rest from being released.
+        try {
+            (*channel)->stop();
+        } catch (...) {
+        }
+    } else if (auto* object = std::get_if<std::shared_ptr<DisplayObject>>(&entry)) {
+        (*object)->removeFromParent();
+        if (auto d = std::dynamic_pointer_cast<Disposable>(*object)) d->dispose();
+    } else if (auto* thing = std::get_if<std::shared_ptr<Disposable>>(&entry)) {
+        (*thing)->dispose();
+    }
 }
 
 void SimpleNode::dispose() {
+    if (!markDisposed()) return;
     auto self = weak_from_this().lock();
     clearTweens();
-    if (auto d = std::move(dispatch_)) d->clear();
+    // Cancelled rather than cleared: actions still due in a tick that is running must not run.
+    if (auto d = std::move(dispatch_)) d->cancel();
     if (auto s = std::move(sequence_)) s->clear();
     if (auto sp = std::move(sprite_)) sp->removeFromParent();
+    if (auto gpu = std::move(gpu_sprite_)) {
+        gpu->removeFromParent();
+        gpu->dispose();
+    }
     if (children_) {
         auto list = std::move(children_);
         for (const auto& child : *list) child->dispose();
     }
     if (disposables_) {
         auto list = std::move(disposables_);
-        for (auto& entry : *list) {
-            if (auto* action = std::get_if<Action>(&entry)) {
-                if (*action) (*action)();
-            } else if (auto* channel = std::get_if<std::shared_ptr<SoundChannel>>(&entry)) {
-                // A channel that fails to stop must not keep the rest from being released.
-                try {
-                    (*channel)->stop();
-                } catch (...) {
-                }
-            } else if (auto* object = std::get_if<std::shared_ptr<DisplayObject>>(&entry)) {
-                (*object)->removeFromParent();
-                if (auto d = std::dynamic_pointer_cast<Disposable>(*object)) d->dispose();
-            } else if (auto* thing = std::get_if<std::shared_ptr<Disposable>>(&entry)) {
-                (*thing)->dispose();
-            }
-        }
+        for (auto& entry : *list) release(entry);
     }
 }
 

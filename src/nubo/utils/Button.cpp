@@ -27,7 +27,7 @@ void Button::setFrames(int up, int down) {
 }
 
 void Button::setEnabled(bool on) {
-    if (disposed_) return;
+    if (disposed()) return;
     enabled_ = on;
     if (on) {
         if (clip_) {
@@ -53,7 +53,7 @@ void Button::setEnabled(bool on) {
 }
 
 void Button::update() {
-    if (disposed_ || !clip_) return;
+    if (disposed() || !clip_) return;
     if (enabled_ && shown() && inner_ && inner_->isTouched() && outer_ && outer_->isTouchOver()) {
         if (clip_->currentFrame() != down_frame_) {
             Sounds::sharedInstance().playSound("UI_click_01", "click", 0.2);
@@ -65,7 +65,7 @@ void Button::update() {
 }
 
 void Button::release() {
-    if (disposed_ || !clip_) return;
+    if (disposed() || !clip_) return;
     showFrame(up_frame_);
     if (releasing_ || !enabled_ || !shown() || !inner_ || !inner_->isTouched() || !outer_ || !outer_->isTouchOver())
         return;
@@ -76,7 +76,7 @@ void Button::release() {
         std::shared_ptr<Button> self = weak.lock();
         // A button not held by a shared_ptr has no later; one that was disposed skips.
         if (owned && !self) return;
-        if (disposed_) return;
+        if (disposed()) return;
         Action action = action_;
         if (action) action();
         releasing_ = false;
@@ -93,12 +93,11 @@ void Button::release() {
 }
 
 void Button::dispose() {
-    if (disposed_) return;
+    if (!markDisposed()) return;
     if (inner_) inner_->dispose();
     if (outer_) outer_->dispose();
     inner_ = nullptr;
     outer_ = nullptr;
-    disposed_ = true;
     clip_ = nullptr;
     action_ = nullptr;
 }

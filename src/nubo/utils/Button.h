@@ -46,7 +46,6 @@ private:
     int up_frame_ = 1;
     int down_frame_ = 2;
     bool releasing_ = false;
-    bool disposed_ = false;
 };
 
 } // namespace nubo

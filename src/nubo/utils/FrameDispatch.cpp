@@ -1,5 +1,7 @@
 #include "nubo/utils/FrameDispatch.h"
 
+#include <utility>
+
 namespace nubo {
 
 FrameDispatch::FrameDispatch() : pool_(32) {}
@@ -75,15 +77,29 @@ void FrameDispatch::clear() {
     }
 }
 
+void FrameDispatch::cancel() {
+    clear();
+    if (stop_running_) *stop_running_ = true;
+}
+
 void FrameDispatch::tick() {
     auto it = table_.find(current_frame_);
     ++current_frame_;
     if (it == table_.end()) return;
     // Taken out first: entries scheduled, removed or cleared while it runs concern later frames.
     Table::node_type running = table_.extract(it);
+    bool stop = false;
+    // Restored however the tick ends: an action may throw.
+    struct Running {
+        bool*& slot;
+        bool* outer;
+        ~Running() { slot = outer; }
+    } running_guard{stop_running_, std::exchange(stop_running_, &stop)};
     for (Entry* e : running.mapped()) {
-        if (e->repeats > 1) schedule(current_frame_, e->doThis, e->repeats - 1, e->tag);
-        if (e->doThis) e->doThis();
+        if (!stop) {
+            if (e->repeats > 1) schedule(current_frame_, e->doThis, e->repeats - 1, e->tag);
+            if (e->doThis) e->doThis();
+        }
         recycle(e);
     }
     recycleList(std::move(running));

@@ -25,7 +25,11 @@ public:
     void repeat(int count, Action action, Tag tag = {});
     // Drops every pending entry with that tag (none drops the untagged ones).
     void remove(const Tag& tag);
+    // Leaves the rest of a running tick to run; only later frames are dropped.
     void clear();
+    // As clear, and the entries of a running tick that have not run yet are dropped too:
+    // for an owner that is gone.
+    void cancel();
     void tick();
 
     int currentFrame() const { return current_frame_; }
@@ -46,6 +50,8 @@ private:
     void recycleList(Table::node_type node);
 
     int current_frame_ = 0;
+    // Set while a tick runs; cancel() raises it to stop that tick.
+    bool* stop_running_ = nullptr;
     Table table_;
     // Emptied frame lists kept with their map nodes, so steady scheduling does not allocate.
     std::vector<Table::node_type> spare_;

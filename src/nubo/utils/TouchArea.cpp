@@ -37,8 +37,7 @@ void TouchArea::cancelTouch() {
 }
 
 void TouchArea::dispose() {
-    if (disposed_) return;
-    disposed_ = true;
+    if (!markDisposed()) return;
     if (handler_) handler_->dispose();
     conversion_ = nullptr;
     test_ = nullptr;
@@ -48,7 +47,7 @@ void TouchArea::dispose() {
 }
 
 bool TouchArea::locate(const TouchRecord& record) {
-    if (disposed_) return false;
+    if (disposed()) return false;
     touch_record_ = record;
     touch_position_ = conversion_ ? conversion_(record.position) : record.position;
     // The time it is handled, not when it was seen: drags are timed by the frames that deliver them.

@@ -50,7 +50,6 @@ public:
     std::optional<Point> dragVelocity() const { return drag_velocity_; }
     std::optional<Point> lastTouchPosition() const { return last_touch_position_; }
     std::optional<Point> moveDistance() const { return move_distance_; }
-    bool disposed() const { return disposed_; }
 
 private:
     void onBegin(const TouchRecord& record);
@@ -63,7 +62,6 @@ private:
     Conversion conversion_;
     AreaTest test_;
     std::unique_ptr<EventHandler> handler_;
-    bool disposed_ = false;
 
     TouchRecord touch_record_;
     bool is_touched_ = false;

@@ -166,12 +166,12 @@ TEST(SimpleNode, NodeDisposedByItsOwnCallbackSkipsTheRestOfItsFrame) {
     node->add(std::make_shared<LoggingNode>(log, "grandchild"));
     std::weak_ptr<SimpleNode> weak = node;
     node->dispatch().inFrames(1, [&] { parent->remove(weak.lock()); });
-    node->dispatch().inFrames(1, [&] { log.push_back("same frame still runs"); });
+    node->dispatch().inFrames(1, [&] { log.push_back("same frame, after the disposal"); });
     node->sequence().add([&] { log.push_back("sequence"); });
     node.reset();  // only the parent owns it now
     parent->onFrame();
     EXPECT_TRUE(weak.expired());
-    EXPECT_EQ(log, (std::vector<std::string>{"node", "dispose node", "dispose grandchild", "same frame still runs"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"node", "dispose node", "dispose grandchild"}));
 }
 
 TEST(SimpleNode, ClearTweensStopsTweensAndPlayOnceAndALaterTweenStartsFresh) {

@@ -206,12 +206,14 @@ TEST_F(ButtonTest, ActionDisposingTheSceneIsSafe) {
     auto other = scene->addButton(buttonClip(), [this] { app->setScene(std::make_shared<Scene>()); });
     holder->addChild(other->clip());
     other->clip()->setPosition(0, 200);
+    auto shown = scene->sprite();
     raw(TouchRecord::Type::TOUCH_BEGIN, 50, 220);
     raw(TouchRecord::Type::TOUCH_END, 50, 220);
     frame();
     frame();
     EXPECT_NE(app->scene(), scene);
-    EXPECT_EQ(scene->sprite()->parent(), nullptr);
+    EXPECT_EQ(shown->parent(), nullptr);
+    EXPECT_FALSE(scene->hasSprite());
     EXPECT_FALSE(button->innerArea());  // released with its node
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <stdexcept>
 
 #include <string>
 #include <vector>
@@ -120,6 +121,34 @@ TEST(FrameDispatch, ClearDuringATickLetsTheRunningFrameFinish) {
     for (int i = 0; i < 4; ++i) r.tick();
     EXPECT_EQ(r.log, (std::vector<std::string>{"rep@1", "clearer", "same frame@1"}));
     EXPECT_EQ(r.d.pendingCount(), 0);
+}
+
+TEST(FrameDispatch, CancelDuringATickDropsTheRestOfTheRunningFrameToo) {
+    Recorder r;
+    r.d.repeat(3, r.note("rep"));
+    r.d.inFrames(1, [&] {
+        r.log.push_back("canceller");
+        r.d.cancel();
+    });
+    r.d.inFrames(1, r.note("same frame"));
+    r.d.inFrames(2, r.note("later frame"));
+    for (int i = 0; i < 3; ++i) r.tick();
+    EXPECT_EQ(r.log, (std::vector<std::string>{"rep@1", "canceller"}));
+    EXPECT_EQ(r.d.pendingCount(), 0);
+    // Only that tick was stopped: the scheduler itself still works.
+    r.d.inFrames(1, r.note("afterwards"));
+    r.tick();
+    EXPECT_EQ(r.log.back(), "afterwards@4");
+}
+
+TEST(FrameDispatch, AnActionThatThrowsLeavesNoTickRunning) {
+    Recorder r;
+    r.d.inFrames(1, [] { throw std::runtime_error("boom"); });
+    EXPECT_THROW(r.tick(), std::runtime_error);
+    r.d.cancel();  // outside any tick: nothing to stop
+    r.d.inFrames(1, r.note("next"));
+    r.tick();
+    EXPECT_EQ(r.log, std::vector<std::string>{"next@2"});
 }
 
 TEST(FrameDispatch, RemoveDuringATickAffectsOnlyLaterFrames) {

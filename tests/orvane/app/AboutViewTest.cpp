@@ -11,9 +11,7 @@ namespace {
 
 std::shared_ptr<AboutView> open(TitleSceneHarness& h) {
     auto view = std::make_shared<AboutView>(h.title);
-    h.title->add(view);
-    h.title->modal()->addChild(view->sprite());
-    view->addedToScene();
+    h.title->attach(view, h.title->modal().get());
     h.frames(9);
     return view;
 }

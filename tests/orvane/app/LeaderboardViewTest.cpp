@@ -23,9 +23,7 @@ json entries(int n) {
 
 std::shared_ptr<LeaderboardView> open(TitleSceneHarness& h, json data) {
     auto view = std::make_shared<LeaderboardView>(h.title, data);
-    h.title->add(view);
-    h.title->modal()->addChild(view->sprite());
-    view->addedToScene();
+    h.title->attach(view, h.title->modal().get());
     return view;
 }
 

@@ -27,9 +27,7 @@ protected:
     }
     std::shared_ptr<RolesView> open() {
         auto view = std::make_shared<RolesView>(h->title);
-        h->title->add(view);
-        h->title->modal()->addChild(view->sprite());
-        view->addedToScene();
+        h->title->attach(view, h->title->modal().get());
         h->frames(9);
         return view;
     }

@@ -42,8 +42,7 @@ protected:
     std::shared_ptr<GameoverView> gameover(bool show = true) {
         auto view = std::make_shared<GameoverView>(scene.get(), sequence, Job::jobByID(2));
         if (show) {
-            scene->addOverlay(view);
-            view->addedToScene();
+            scene->attach(view);
         }
         return view;
     }
@@ -145,8 +144,7 @@ TEST_F(EndOfRunViews, AnAnswerBeforeShowingIsUsedWhenShown) {
         "leaderboard",
         R"({"top_scores":[{"score":900,"initials":"ZED"}],"user_score":{"best_score":0,"message":"You are 9th of 9 players"}})"));
     ASSERT_TRUE(view->leaderboardData().has_value());
-    scene->addOverlay(view);
-    view->addedToScene();
+    scene->attach(view);
     EXPECT_EQ(text(view->clip(), "top.txt_standing"), "You are 9th of 9 players");
     EXPECT_EQ(text(view->clip(), "top.txt_best_score"), "Your best score: 0pts");
 }
@@ -263,8 +261,7 @@ TEST_F(EndOfRunViews, ContinueGoesToANewTitle) {
 TEST_F(EndOfRunViews, TypingUnderThePauseMenuDoesNotReachTheInitials) {
     start(300);
     auto view = std::make_shared<EnterInitialsView>(scene.get(), sequence, Job::jobByID(2));
-    scene->addOverlay(view);
-    view->addedToScene();
+    scene->attach(view);
     auto field = view->field();
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(h.tap("txt_initials"));
@@ -290,8 +287,7 @@ TEST_F(EndOfRunViews, TypingUnderThePauseMenuDoesNotReachTheInitials) {
 TEST_F(EndOfRunViews, InitialsAreUpperCasedStoredAndFollowedByTheGameoverView) {
     start(300);
     auto view = std::make_shared<EnterInitialsView>(scene.get(), sequence, Job::jobByID(2));
-    scene->addOverlay(view);
-    view->addedToScene();
+    scene->attach(view);
     EXPECT_EQ(text(view->clip(), "txt_score"), "300pts");
     auto field = view->field();
     ASSERT_NE(field, nullptr);
@@ -326,8 +322,7 @@ TEST_F(EndOfRunViews, InitialsAreUpperCasedStoredAndFollowedByTheGameoverView) {
 TEST_F(EndOfRunViews, InitialsTypedOnTheKeyboardReachTheFieldAndEnterFinishes) {
     start(300);
     auto view = std::make_shared<EnterInitialsView>(scene.get(), sequence, Job::jobByID(2));
-    scene->addOverlay(view);
-    view->addedToScene();
+    scene->attach(view);
     auto stage = h.app->stage();
     ASSERT_TRUE(view->field()->hasFocus());
     // Keys arrive on the stage as the runtime sends them: Backspace edits, text types, Enter ends.
@@ -348,8 +343,7 @@ TEST_F(EndOfRunViews, InitialsTypedOnTheKeyboardReachTheFieldAndEnterFinishes) {
 TEST_F(EndOfRunViews, EmptyInitialsKeepTheView) {
     start(300);
     auto view = std::make_shared<EnterInitialsView>(scene.get(), sequence, Job::jobByID(2));
-    scene->addOverlay(view);
-    view->addedToScene();
+    scene->attach(view);
     ASSERT_TRUE(h.tap("txt_initials"));
     ASSERT_EQ(view->field()->text(), "");
     ASSERT_TRUE(h.press("btn_continue"));

@@ -138,8 +138,7 @@ public:
     template <class T>
     std::shared_ptr<T> start(std::shared_ptr<T> game, int difficulty = 1, int job_id = 0) {
         scene->game = game;
-        scene->miniGameLayer()->addChild(game->sprite());
-        scene->add(game);
+        scene->attach(game, scene->miniGameLayer().get());
         game->begin(scene.get(), waveJob(difficulty, job_id));
         return game;
     }

@@ -20,9 +20,11 @@ public:
     LeaderboardView(std::shared_ptr<nubo::Scene> scene, std::optional<nlohmann::json> leaderboard_data,
                     std::shared_ptr<nubo::SimpleNode> holder = nullptr);
 
-    void addedToScene() override;
 
     const std::vector<std::shared_ptr<nubo::Clip>>& rows() const { return rows_; }
+
+protected:
+    void addedToScene() override;
 
 private:
     void addRow(int index, const nlohmann::json& entry);

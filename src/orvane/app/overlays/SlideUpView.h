@@ -30,8 +30,6 @@ public:
     SlideUpView(std::shared_ptr<nubo::Scene> scene, std::shared_ptr<nubo::SimpleNode> holder);
     ~SlideUpView() override;
 
-    // Called by the opener once the view is its child node and the view's container is in place.
-    virtual void addedToScene() = 0;
     // Slides out, then gives the input back and leaves its holder. Only the first call counts.
     void doClose();
 

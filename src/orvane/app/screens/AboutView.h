@@ -19,8 +19,6 @@ public:
 
     explicit AboutView(std::shared_ptr<nubo::Scene> scene, std::shared_ptr<nubo::SimpleNode> holder = nullptr);
 
-    void addedToScene() override;
-
     void expandTerms();
     void collapseTerms();
     void sendFeedback();
@@ -33,6 +31,7 @@ public:
     const std::shared_ptr<nubo::Clip>& terms() const { return terms_; }
 
 protected:
+    void addedToScene() override;
     void scrolled(double inner_y) override;
 
 private:

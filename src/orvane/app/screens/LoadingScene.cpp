@@ -50,7 +50,7 @@ void LoadingScene::loadAssets() {
     AppEnvironment::debug_log("loading resources");
     std::weak_ptr<nubo::SimpleNode> weak = weak_from_this();
     tracker_ = Resources::sharedInstance().loadResources(assetList(Resources::image_suffix), [weak](Resources&) {
-        if (auto self = std::static_pointer_cast<LoadingScene>(weak.lock()); self && !self->disposed_)
+        if (auto self = std::static_pointer_cast<LoadingScene>(weak.lock()); self && !self->disposed())
             self->assetsLoaded();
     });
 }
@@ -60,7 +60,7 @@ void LoadingScene::assetsLoaded() {
     AppEnvironment::debug_log("loaded");
     std::weak_ptr<nubo::SimpleNode> weak = weak_from_this();
     GpuManager::launch(screen(), Resources::sharedInstance(), [weak] {
-        if (auto self = std::static_pointer_cast<LoadingScene>(weak.lock()); self && !self->disposed_)
+        if (auto self = std::static_pointer_cast<LoadingScene>(weak.lock()); self && !self->disposed())
             self->layerUp();
     });
 }
@@ -80,7 +80,7 @@ void LoadingScene::layerUp() {
 }
 
 void LoadingScene::dispose() {
-    disposed_ = true;
+    if (disposed()) return;
     if (auto t = std::move(tracker_)) t->cancel();
     clip_.reset();
     Scene::dispose();

@@ -40,7 +40,6 @@ private:
 
     std::shared_ptr<nubo::Clip> clip_;
     std::shared_ptr<Resources::FileTracker> tracker_;
-    bool disposed_ = false;
 };
 
 } // namespace orvane

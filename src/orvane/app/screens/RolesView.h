@@ -16,11 +16,13 @@ class RolesView : public SlideUpView {
 public:
     explicit RolesView(std::shared_ptr<nubo::Scene> scene, std::shared_ptr<nubo::SimpleNode> holder = nullptr);
 
-    void addedToScene() override;
 
     const std::vector<std::shared_ptr<nubo::Clip>>& rows() const { return rows_; }
     // The length of the list in its own units.
     double contentHeight() const { return content_height_; }
+
+protected:
+    void addedToScene() override;
 
 private:
     std::shared_ptr<nubo::Clip> makeRow(const Job& job);

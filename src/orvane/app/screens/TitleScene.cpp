@@ -62,7 +62,7 @@ void TitleScene::addedToApp(nubo::App& app, const nubo::ScreenFit& screen) {
         auto button = clip_ ? clip_->childAs<nubo::Clip>(name) : nullptr;
         if (!button) return;
         addButton(button, [weak, action] {
-            if (auto self = std::static_pointer_cast<TitleScene>(weak.lock()); self && !self->disposed_)
+            if (auto self = std::static_pointer_cast<TitleScene>(weak.lock()); self && !self->disposed())
                 ((*self).*action)();
         });
     };
@@ -136,7 +136,7 @@ void TitleScene::doLeaderboard() {
     Analytics::sharedInstance().event("view_leaderboard_title");
     std::weak_ptr<nubo::SimpleNode> weak = weak_from_this();
     Leaderboard::sharedInstance().get_data([weak](const std::optional<nlohmann::json>& data) {
-        if (auto self = std::static_pointer_cast<TitleScene>(weak.lock()); self && !self->disposed_)
+        if (auto self = std::static_pointer_cast<TitleScene>(weak.lock()); self && !self->disposed())
             self->leaderboardAnswered(data);
     });
 }
@@ -171,15 +171,13 @@ void TitleScene::doRoles() {
 }
 
 void TitleScene::openOverlay(const std::shared_ptr<SlideUpView>& view) {
-    add(view);
-    modal_->addChild(view->sprite());
-    view->addedToScene();
+    attach(view, modal_.get());
 }
 
 void TitleScene::onFrame() {
     auto keep = shared_from_this();
     Scene::onFrame();
-    if (disposed_) return;
+    if (disposed()) return;
     // The town stands still behind an open overlay.
     if (field_ && modal_->numChildren() == 0) field_->onFrame();
     if (bird_) {
@@ -189,8 +187,7 @@ void TitleScene::onFrame() {
 }
 
 void TitleScene::dispose() {
-    if (disposed_) return;
-    disposed_ = true;
+    if (disposed()) return;
     if (auto f = std::move(field_)) f->dispose();
     GpuManager::setScene(nullptr);
     Scene::dispose();

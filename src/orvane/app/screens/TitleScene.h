@@ -63,7 +63,6 @@ private:
     std::shared_ptr<nubo::DisplayObject> bird_;
     std::shared_ptr<nubo::DisplayObject> fail_;
     bool leaderboard_pending_ = false;
-    bool disposed_ = false;
 };
 
 } // namespace orvane

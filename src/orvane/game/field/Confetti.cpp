@@ -94,39 +94,29 @@ std::shared_ptr<nubo::GpuTexture> Confetti::turnedPiece(const std::shared_ptr<nu
     return made[key] = nubo::GpuTexture::fromTexture(root, {0, 0, w / s, h / s}, nubo::GpuRect{-x0 / s, -y0 / s, w / s, h / s});
 }
 
-std::shared_ptr<Confetti> Confetti::create(double x, double y, nubo::GpuSprite& layer) {
+std::shared_ptr<Confetti> Confetti::create(double x, double y) {
     auto c = std::shared_ptr<Confetti>(new Confetti());
-    c->start(x, y, layer);
+    c->start(x, y);
     return c;
 }
 
-void Confetti::start(double x, double y, nubo::GpuSprite& layer) {
-    container_ = nubo::GpuSprite::create();
-    container_->x = x;
-    container_->y = y - 20;
+void Confetti::start(double x, double y) {
+    auto box = gpuSprite();
+    box->x = x;
+    box->y = y - 20;
     for (int i = 0; i < PIECES; ++i) {
         auto look = GpuManager::texture("Confetti" + std::to_string(1 + nubo::Random::below(8)));
         // The random rotation is baked into the piece's texture.
         auto piece = nubo::GpuImage::create(turnedPiece(look, nubo::Random::below(TURNS)));
-        container_->addChild(piece);
+        box->addChild(piece);
         const double theta = (nubo::Random::real() * 0.9 - 0.45) * std::numbers::pi;
         const double d = nubo::Random::real() * 90;
         tween(piece, nubo::Easing::easeOut(50),
               {.values = {{"x", -std::cos(theta) * d}, {"y", std::sin(theta) * d * 0.5}, {"alpha", 0.1}}});
     }
-    layer.addChild(container_);
-    auto box = container_;
     tween(box, nubo::Easing::easeOut(5), {.values = {{"y", y - 50}}, .onComplete = [this, box, y] {
         tween(box, nubo::Easing::easeIn(30), {.values = {{"y", y}}, .delay = 5});
     }});
-}
-
-void Confetti::dispose() {
-    if (container_) {
-        container_->removeFromParent();
-        container_->dispose();
-    }
-    SimpleNode::dispose();
 }
 
 } // namespace orvane

@@ -9,20 +9,17 @@
 namespace orvane {
 
 // One burst of paper pieces fanned out to the left from a point at the right edge; its tweens
-// run as a child node of the field.
+// run as a child node of the field, which attaches its GPU container to a layer.
 class Confetti : public nubo::SimpleNode {
 public:
     static constexpr int PIECES = 20;
     // Turns a piece can take: its random rotation is one of these steps of a full circle.
     static constexpr int TURNS = 32;
 
-    // Starts the burst at (x, y); the container goes on `layer`.
-    static std::shared_ptr<Confetti> create(double x, double y, nubo::GpuSprite& layer);
+    // Starts the burst at (x, y).
+    static std::shared_ptr<Confetti> create(double x, double y);
 
-    // Takes the container off its layer.
-    void dispose() override;
-
-    const std::shared_ptr<nubo::GpuSprite>& container() const { return container_; }
+    const std::shared_ptr<nubo::GpuSprite>& container() { return gpuSprite(); }
 
     // The piece turned by `step` / TURNS of a circle about its anchor, drawn once into a small
     // texture of its own and kept: a software renderer then blits each piece instead of
@@ -31,9 +28,7 @@ public:
 
 private:
     Confetti() = default;
-    void start(double x, double y, nubo::GpuSprite& layer);
-
-    std::shared_ptr<nubo::GpuSprite> container_;
+    void start(double x, double y);
 };
 
 } // namespace orvane

@@ -260,7 +260,7 @@ void JobField::signalPersonSuccess(const JobFieldPerson& person) {
     if (last != confetti_throttle_.end() && now - last->second < kConfettiThrottleMs) return;
     confetti_throttle_[band] = now;
 
-    auto burst = add(Confetti::create(width_ + 5, band, *over_layer));
+    auto burst = attach(Confetti::create(width_ + 5, band), nullptr, over_layer.get());
     ++confetti_bursts_;
     std::weak_ptr<Confetti> weak = burst;
     dispatch().inFrames(kConfettiFrames, [this, weak] {

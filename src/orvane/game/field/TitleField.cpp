@@ -68,7 +68,7 @@ void TitleField::addPerson(int delay) {
 
 void TitleField::onFrame() {
     SimpleNode::onFrame();
-    if (disposed_) return;
+    if (disposed()) return;
     for (const auto& cloud : clouds_) {
         cloud->x += CLOUD_STEP;
         if (cloud->x > WIDTH) cloud->x -= CLOUD_WRAP;
@@ -87,8 +87,7 @@ void TitleField::onFrame() {
 }
 
 void TitleField::dispose() {
-    if (disposed_) return;
-    disposed_ = true;
+    if (disposed()) return;
     for (const auto& p : people_) p->dispose();
     people_.clear();
     clouds_.clear();

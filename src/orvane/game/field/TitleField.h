@@ -46,7 +46,6 @@ private:
     std::shared_ptr<nubo::GpuSprite> over_layer_;
     std::vector<std::shared_ptr<nubo::GpuImage>> clouds_;
     std::vector<std::unique_ptr<TitleFieldPerson>> people_;
-    bool disposed_ = false;
 };
 
 } // namespace orvane

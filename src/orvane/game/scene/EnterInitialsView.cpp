@@ -104,8 +104,7 @@ void EnterInitialsView::done() {
     auto self = std::static_pointer_cast<EnterInitialsView>(shared_from_this());
     dispatch().inFrames(5, [scene, view, self] {
         if (!scene) return;
-        scene->addOverlay(view);
-        view->addedToScene();
+        scene->attach(view);
         scene->remove(self);
     });
 }

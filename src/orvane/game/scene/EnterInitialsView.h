@@ -25,7 +25,6 @@ public:
     static constexpr int ENTER_KEY = 13;
 
     EnterInitialsView(GameScene* scene, std::shared_ptr<WaveSequence> sequence, const Job* last_job);
-    void addedToScene();
     void onFrame() override;
     void dispose() override;
 
@@ -38,6 +37,9 @@ public:
     bool isDone() const { return done_; }
     const std::shared_ptr<nubo::Clip>& clip() const { return clip_; }
     const std::shared_ptr<nubo::TextField>& field() const { return field_; }
+
+protected:
+    void addedToScene() override;
 
 private:
     void done();

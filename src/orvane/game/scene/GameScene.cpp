@@ -107,7 +107,7 @@ void GameScene::onFrame() {
         return;
     }
     Scene::onFrame();
-    if (disposed_) return;
+    if (disposed()) return;
     if (!current_job_) {
         field_->onFrame();
         if (waiting_for_people_ && field_->haveReachedJobs()) {
@@ -138,10 +138,7 @@ void GameScene::stopCounter() {
 }
 
 void GameScene::doInstructions() {
-    instructions_view_ = std::make_shared<InstructionsView>(this);
-    add(instructions_view_);
-    sprite()->addChild(instructions_view_->sprite());
-    instructions_view_->addedToScene();
+    instructions_view_ = attach(std::make_shared<InstructionsView>(this));
 }
 
 void GameScene::doSequence() {
@@ -236,9 +233,7 @@ void GameScene::nextMiniGame() {
         for (const auto& caption : field_->field_text) caption->visible = false;
     });
     removeNameBubble();
-    current_game_ = MiniGameFactory::create(*current_job_->job);
-    minigame_layer_->addChild(current_game_->sprite());
-    add(current_game_);
+    current_game_ = attach(MiniGameFactory::create(*current_job_->job), minigame_layer_.get());
     current_game_->begin(this, current_job_);
 }
 
@@ -246,7 +241,6 @@ void GameScene::miniGameResult(WaveJob& wavejob, bool success) {
     wavejob.setResult(success);
     if (auto game = std::move(current_game_)) {
         current_game_ = nullptr;
-        if (game->hasSprite()) game->sprite()->removeFromParent();
         remove(game);
     }
     if (!minigame_jobs_.empty() && !wave_sequence_->gameover()) {
@@ -273,14 +267,12 @@ void GameScene::endMiniGames() {
             initials_view_ = std::make_shared<EnterInitialsView>(this, wave_sequence_, last_job_);
             dispatch().inFrames(INITIALS_DELAY, [this] {
                 nubo::Sounds::sharedInstance().playSound("UI_special_01");
-                addOverlay(initials_view_);
-                initials_view_->addedToScene();
+                attach(initials_view_);
             });
         } else {
             gameover_view_ = std::make_shared<GameoverView>(this, wave_sequence_, last_job_);
             dispatch().inFrames(GAMEOVER_DELAY, [this] {
-                addOverlay(gameover_view_);
-                gameover_view_->addedToScene();
+                attach(gameover_view_);
             });
         }
         Analytics::sharedInstance().end_game();
@@ -324,10 +316,7 @@ void GameScene::doPause() {
         paused_focus_ = stage->focus();
         stage->setFocus(nullptr);
     }
-    pause_view_ = std::make_shared<PauseView>(this);
-    add(pause_view_);
-    sprite()->addChild(pause_view_->sprite());
-    pause_view_->addedToScene();
+    pause_view_ = attach(std::make_shared<PauseView>(this));
 }
 
 void GameScene::doResume() {
@@ -343,12 +332,6 @@ void GameScene::doResume() {
         if (auto* stage = field->stage()) stage->setFocus(field);
     paused_focus_.reset();
     paused_ = false;
-}
-
-void GameScene::addOverlay(const std::shared_ptr<nubo::SimpleNode>& view) {
-    if (!view || disposed_) return;
-    add(view);
-    sprite()->addChild(view->sprite());
 }
 
 std::shared_ptr<WaveSequence> GameScene::newRun() {
@@ -372,8 +355,7 @@ void GameScene::goToTitle() {
 }
 
 void GameScene::dispose() {
-    if (disposed_) return;
-    disposed_ = true;
+    if (disposed()) return;
     stopCounter();
     // Quitting from the pause menu leaves the pause's bus on the stack otherwise.
     if (paused_) {

@@ -65,9 +65,6 @@ public:
     // A new run over the unlocked roles whose failures are shared and reported to analytics.
     static std::shared_ptr<WaveSequence> newRun();
 
-    // Adds an end-of-run view: a child node with its container on top of the scene's.
-    void addOverlay(const std::shared_ptr<nubo::SimpleNode>& view);
-
     const std::shared_ptr<WaveSequence>& waveSequence() const { return wave_sequence_; }
     const std::shared_ptr<Wave>& currentWave() const { return current_wave_; }
     const std::shared_ptr<WaveJob>& currentMiniGameJob() const { return current_job_; }
@@ -102,7 +99,6 @@ private:
 
     double width_ = 480;
     double height_ = 320;
-    bool disposed_ = false;
     std::shared_ptr<WaveSequence> wave_sequence_;
     std::shared_ptr<Wave> current_wave_;
     std::vector<std::shared_ptr<WaveJob>> minigame_jobs_;

@@ -140,10 +140,7 @@ void GameoverView::openLeaderboard() {
     if (leaderboard_data_) {
         auto scene = scene_ ? std::dynamic_pointer_cast<nubo::Scene>(scene_->shared_from_this()) : nullptr;
         if (!scene) return;
-        auto view = std::make_shared<LeaderboardView>(scene, leaderboard_data_, shared_from_this());
-        add(view);
-        sprite()->addChild(view->sprite());
-        view->addedToScene();
+        attach(std::make_shared<LeaderboardView>(scene, leaderboard_data_, shared_from_this()));
         return;
     }
     if (auto fail = clip_ ? clip_->findAs<nubo::DisplayObject>("bottom.leaderboard_fail") : nullptr) {

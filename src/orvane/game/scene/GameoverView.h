@@ -25,7 +25,6 @@ public:
     // Creating the view starts the submit.
     GameoverView(GameScene* scene, std::shared_ptr<WaveSequence> sequence, const Job* last_job);
     ~GameoverView() override;
-    void addedToScene();
     void displayLeaderboardData(const std::optional<nlohmann::json>& data);
     void dispose() override;
 
@@ -35,6 +34,9 @@ public:
     const std::optional<nlohmann::json>& leaderboardData() const { return leaderboard_data_; }
     const std::shared_ptr<nubo::Clip>& clip() const { return clip_; }
     bool shown() const { return clip_ != nullptr; }
+
+protected:
+    void addedToScene() override;
 
 private:
     void openLeaderboard();

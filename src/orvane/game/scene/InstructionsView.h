@@ -23,7 +23,6 @@ public:
     static constexpr int CARDS = 6;
 
     explicit InstructionsView(GameScene* scene);
-    void addedToScene();
     void dispose() override;
 
     int page() const { return page_; }
@@ -32,6 +31,9 @@ public:
     const std::shared_ptr<nubo::TouchArea>& touchArea() const { return area_; }
     // The group's x (in the clip) at which page p is shown.
     double pagePosition(int p) const;
+
+protected:
+    void addedToScene() override;
 
 private:
     void makeTouchArea();

@@ -19,11 +19,13 @@ public:
     static constexpr double RISE = 205;
 
     explicit PauseView(GameScene* scene);
-    void addedToScene();
     void dispose() override;
 
     const std::shared_ptr<nubo::Clip>& clip() const { return clip_; }
     const std::shared_ptr<nubo::Clip>& menu() const { return menu_; }
+
+protected:
+    void addedToScene() override;
 
 private:
     void resume();
