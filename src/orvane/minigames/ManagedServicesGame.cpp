@@ -20,7 +20,7 @@ namespace {
 
 std::string placeName(int j) { return "shop.position" + std::to_string(j); }
 
-void keep(ManagedServicesGame& game, const char* name, double volume) {
+void playKept(ManagedServicesGame& game, const char* name, double volume) {
     game.addDisposable(nubo::Sounds::sharedInstance().playSound(name, {}, volume));
 }
 
@@ -129,7 +129,7 @@ void ManagedServicesGame::touchAreaOnRelease() {
 }
 
 void ManagedServicesGame::showSuccess() {
-    keep(*this, "MG_services_transform_01", 1);
+    playKept(*this, "MG_services_transform_01", 1);
     auto end = nubo::ArtLibrary::shared().create("Managed_Success");
     if (end) {
         for (int j = 1; j <= PIECES; ++j)
@@ -137,7 +137,7 @@ void ManagedServicesGame::showSuccess() {
                 place->gotoAndStop(positions_[static_cast<std::size_t>(j - 1)].frame + 3);
     }
     succeed(end);
-    dispatch().inFrames(35, [this] { keep(*this, "MG_services_guitar_01", 1); });
+    dispatch().inFrames(35, [this] { playKept(*this, "MG_services_guitar_01", 1); });
     // Without its art the decision reports at once.
     if (!end) close();
 }
@@ -160,8 +160,8 @@ void ManagedServicesGame::timeout() {
         saved_music_volume_ = music->volume();
         music->setVolume(DUCKED_MUSIC_VOLUME);
     }
-    keep(*this, "MG_managed_services_fail_01", 0.5);
-    dispatch().inFrames(5, [this] { keep(*this, "MG_services_fail_01", 0.5); });
+    playKept(*this, "MG_managed_services_fail_01", 0.5);
+    dispatch().inFrames(5, [this] { playKept(*this, "MG_services_fail_01", 0.5); });
     if (!end) close();
 }
 
