@@ -21,21 +21,36 @@ if [ ! -f "$work/players-$players.sqlite" ]; then
   "$bin/orvane-seed" --db "$work/players-$players.sqlite" --players "$players" \
     --submits "$work/submits.jsonl" --submit-count 200000 --fetches "$work/fetches.jsonl"
 fi
-# Each run starts from the seeded copy so the submit figures do not depend on earlier runs.
-cp "$work/players-$players.sqlite" "$work/run.sqlite"
-rm -f "$work/run.sqlite-wal" "$work/run.sqlite-shm"
+# Every client of this run comes from one loopback address, so the per-address limits are
+# raised for it; the attack phase at the end runs with the built-in ones.
+cat >"$work/load-settings.json" <<'JSON'
+{"submits_per_address": 1000000, "tickets_per_address": 1000000, "new_identities_per_address": 1000000,
+ "submits_per_identity": 100000, "max_connections": 16384, "max_connections_per_address": 16384}
+JSON
 
-"$bin/orvane-server" --listen 127.0.0.1 --port 0 --db "$work/run.sqlite" ${threads:+--threads "$threads"} \
-  --log-level warn >"$work/server.out" 2>"$work/server.err" &
-server=$!
-trap 'kill -TERM $server 2>/dev/null || true; wait $server 2>/dev/null || true' EXIT
-port=
-for _ in $(seq 300); do
-  port=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/server.out")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "server did not start:"; cat "$work/server.err"; exit 1; }
+server=
+start_server() { # settings-file-or-empty
+  # Each run starts from the seeded copy so the submit figures do not depend on earlier runs.
+  cp "$work/players-$players.sqlite" "$work/run.sqlite"
+  rm -f "$work/run.sqlite-wal" "$work/run.sqlite-shm"
+  "$bin/orvane-server" --listen 127.0.0.1 --port 0 --db "$work/run.sqlite" ${threads:+--threads "$threads"} \
+    ${1:+--settings "$1"} --access-log "$work/access.log" --log-level warn >"$work/server.out" 2>"$work/server.err" &
+  server=$!
+  port=
+  for _ in $(seq 300); do
+    port=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/server.out")
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  [ -n "$port" ] || { echo "server did not start:"; cat "$work/server.err"; exit 1; }
+}
+stop_server() {
+  kill -TERM "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+}
+trap stop_server EXIT
+rm -f "$work/access.log"
+start_server "$work/load-settings.json"
 url=http://127.0.0.1:$port/api
 
 summary() {
@@ -90,3 +105,8 @@ times.sort()
 print("%d fetches during the trickle: median %.1f ms, worst %.1f ms; %d of %d slow connections dropped by their deadline"
       % (len(times), times[len(times) // 2], times[-1], dropped, count))
 PY
+
+stop_server
+echo "== attacks from 127.0.0.2 (built-in limits), other players' fetches timed meanwhile (${seconds}s each)"
+start_server ""
+python3 "$src/bench/server_attacks.py" "$port" "$work/fetches.jsonl" "$seconds"

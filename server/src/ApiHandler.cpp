@@ -4,6 +4,7 @@
 #include "LeaderboardService.h"
 #include "RankIndex.h"
 #include "ServerLog.h"
+#include "Storage.h"
 
 #include <nlohmann/json.hpp>
 
@@ -106,8 +107,33 @@ ApiResponse reply(const json& data)
 } // namespace
 
 ApiHandler::ApiHandler(std::string basePath, const ConfigurationTable& configuration, LeaderboardService& leaderboard)
-    : base_(std::move(basePath)), configuration_(configuration), leaderboard_(leaderboard)
+    : base_(std::move(basePath)), configuration_(std::make_shared<const ConfigurationTable>(configuration)),
+      leaderboard_(leaderboard)
 {
+}
+
+void ApiHandler::setConfiguration(const ConfigurationTable& configuration)
+{
+    auto fresh = std::make_shared<const ConfigurationTable>(configuration);
+    std::lock_guard lock(configurationMutex_);
+    configuration_ = std::move(fresh);
+}
+
+std::shared_ptr<const ConfigurationTable> ApiHandler::configuration() const
+{
+    std::lock_guard lock(configurationMutex_);
+    return configuration_;
+}
+
+ApiResponse ApiHandler::health() const
+{
+    try {
+        leaderboard_.probe();
+        return {200, json{{"status", "ok"}, {"scores", leaderboard_.playerCount()}}.dump()};
+    } catch (const std::exception& e) {
+        ServerLog::error(std::string("health check failed: ") + e.what());
+        return {503, json{{"status", "unavailable"}, {"error", "database unavailable"}}.dump()};
+    }
 }
 
 ApiResponse ApiHandler::refusal(int status, const std::string& reason)
@@ -118,6 +144,11 @@ ApiResponse ApiHandler::refusal(int status, const std::string& reason)
 ApiResponse ApiHandler::handle(const ApiRequest& request) const
 {
     std::string path = request.target.substr(0, request.target.find('?'));
+    if (path == "/health" || path == base_ + "health") {
+        if (request.method != "GET")
+            return refusal(405, "use GET");
+        return health();
+    }
     if (path.compare(0, base_.size(), base_) != 0)
         return refusal(404, "no such endpoint");
     path.erase(0, base_.size());
@@ -129,13 +160,14 @@ ApiResponse ApiHandler::handle(const ApiRequest& request) const
         if (path.compare(0, configurationPrefix.size(), configurationPrefix) == 0) {
             if (!get)
                 return refusal(405, "use GET");
-            const std::string* values = configuration_.reply(path.substr(configurationPrefix.size()));
+            const auto table = configuration();
+            const std::string* values = table->reply(path.substr(configurationPrefix.size()));
             if (!values)
                 return refusal(404, "no configuration for that platform");
             return {200, *values};
         }
         if (path != "identity/create" && path != "identity/validate" && path != "leaderboard/submit" &&
-            path != "leaderboard")
+            path != "leaderboard" && path != "run/ticket")
             return refusal(404, "no such endpoint");
         if (!post)
             return refusal(405, "use POST");
@@ -143,12 +175,30 @@ ApiResponse ApiHandler::handle(const ApiRequest& request) const
         const json body = parseBody(request);
         if (path == "identity/create") {
             const std::string p = platform(body);
-            return reply({{"identity", leaderboard_.createIdentity(p)}});
+            const auto identity = leaderboard_.createIdentity(p, request.clientAddress);
+            if (!identity)
+                return refusal(429, "too many new identities, try again later");
+            return reply({{"identity", *identity}});
         }
         if (path == "identity/validate") {
             const std::string identity = text(body, "identity");
             const std::string p = platform(body);
-            return reply({{"identity", leaderboard_.validateIdentity(identity, p)}});
+            const auto known = leaderboard_.validateIdentity(identity, p, request.clientAddress);
+            if (!known)
+                return refusal(429, "too many new identities, try again later");
+            return reply({{"identity", *known}});
+        }
+        if (path == "run/ticket") {
+            const std::string identity = text(body, "identity");
+            std::string ticket;
+            switch (leaderboard_.issueTicket(identity, request.clientAddress, ticket)) {
+            case LeaderboardService::TicketOutcome::Issued: return reply({{"ticket", ticket}});
+            case LeaderboardService::TicketOutcome::UnknownIdentity: return refusal(404, "unknown identity");
+            case LeaderboardService::TicketOutcome::Banned: return refusal(403, "identity is banned");
+            case LeaderboardService::TicketOutcome::RateLimited:
+                return refusal(429, "too many runs, try again later");
+            }
+            return refusal(400, "bad request");
         }
         if (path == "leaderboard")
             return reply(leaderboard_.leaderboardData(optionalText(body, "identity")));
@@ -157,16 +207,27 @@ ApiResponse ApiHandler::handle(const ApiRequest& request) const
         const std::string sentInitials = initials(body);
         const std::int64_t sentScore = score(body);
         const std::string signature = text(body, "signature");
+        const auto ticket = optionalText(body, "ticket");
         json data;
-        switch (leaderboard_.submit(identity, sentInitials, sentScore, signature, data)) {
-        case LeaderboardService::SubmitOutcome::Accepted: return reply(data);
-        case LeaderboardService::SubmitOutcome::UnknownIdentity: return refusal(404, "unknown identity");
-        case LeaderboardService::SubmitOutcome::BadSignature: return refusal(403, "bad signature");
-        case LeaderboardService::SubmitOutcome::RateLimited: return refusal(429, "too many submits, try again later");
+        using Outcome = LeaderboardService::SubmitOutcome;
+        switch (leaderboard_.submit({identity, sentInitials, sentScore, signature, ticket, request.clientAddress}, data)) {
+        case Outcome::Accepted: return reply(data);
+        case Outcome::UnknownIdentity: return refusal(404, "unknown identity");
+        case Outcome::BadSignature: return refusal(403, "bad signature");
+        case Outcome::RateLimited: return refusal(429, "too many submits, try again later");
+        case Outcome::Banned: return refusal(403, "identity is banned");
+        case Outcome::TicketRequired: return refusal(403, "a run ticket is required");
+        case Outcome::BadTicket: return refusal(403, "bad ticket");
+        case Outcome::TicketExpired: return refusal(403, "ticket expired");
+        case Outcome::TicketUsed: return refusal(409, "ticket already used");
+        case Outcome::Implausible: return refusal(422, "score not plausible for the time played");
         }
         return refusal(400, "bad request");
     } catch (const Refused& r) {
         return r.response;
+    } catch (const StorageUnavailable& e) {
+        ServerLog::warn(std::string("request failed: ") + e.what());
+        return {503, json{{"error", "service unavailable, try again later"}}.dump()};
     } catch (const std::exception& e) {
         ServerLog::error(std::string("request failed: ") + e.what());
         return {500, json{{"error", "internal error"}}.dump()};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace orvane::server {
@@ -12,6 +14,7 @@ struct ApiRequest {
     std::string target;
     std::string contentType;
     std::string body;
+    std::string clientAddress; // as the HTTP front decided it; empty for in-process callers
 };
 
 struct ApiResponse {
@@ -25,12 +28,18 @@ public:
     ApiHandler(std::string basePath, const ConfigurationTable& configuration, LeaderboardService& leaderboard);
 
     ApiResponse handle(const ApiRequest& request) const;
+    // Serves another configuration from the next request on (a reload).
+    void setConfiguration(const ConfigurationTable& configuration);
 
     static ApiResponse refusal(int status, const std::string& reason);
 
 private:
+    std::shared_ptr<const ConfigurationTable> configuration() const;
+    ApiResponse health() const;
+
     std::string base_;
-    const ConfigurationTable& configuration_;
+    mutable std::mutex configurationMutex_;
+    std::shared_ptr<const ConfigurationTable> configuration_;
     LeaderboardService& leaderboard_;
 };
 

@@ -14,7 +14,7 @@ std::uint64_t CommitQueue::enqueue(ScoreWrite write)
 void CommitQueue::abandonQueued()
 {
     std::lock_guard lock(mutex_);
-    failed_ranges_.emplace_back(failingFrom_, enqueued_);
+    failed_ranges_.push_back({failingFrom_, enqueued_, failingUnavailable_});
     if (failed_ranges_.size() > 64)
         failed_ranges_.erase(failed_ranges_.begin());
     queue_.clear();
@@ -24,9 +24,12 @@ void CommitQueue::wait(std::uint64_t ticket)
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        for (const auto& [from, to] : failed_ranges_) {
-            if (ticket >= from && ticket <= to)
+        for (const auto& range : failed_ranges_) {
+            if (ticket >= range.from && ticket <= range.to) {
+                if (range.unavailable)
+                    throw StorageUnavailable("the database is unavailable");
                 throw StorageError("the score could not be stored");
+            }
         }
         if (committed_ >= ticket)
             return;
@@ -41,18 +44,23 @@ void CommitQueue::wait(std::uint64_t ticket)
         std::uint64_t last = enqueued_;
         lock.unlock();
         bool ok = true;
+        bool unavailable = false;
         try {
             commit_(batch);
+        } catch (const StorageUnavailable&) {
+            ok = false;
+            unavailable = true;
         } catch (const std::exception&) {
             ok = false;
         }
         if (!ok) {
             lock.lock();
             failingFrom_ = first;
+            failingUnavailable_ = unavailable;
             lock.unlock();
             failed_();
             lock.lock();
-            last = failed_ranges_.empty() ? last : failed_ranges_.back().second;
+            last = failed_ranges_.empty() ? last : failed_ranges_.back().to;
         } else {
             lock.lock();
         }

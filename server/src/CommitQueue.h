@@ -39,7 +39,12 @@ private:
     std::uint64_t enqueued_ = 0;
     std::uint64_t committed_ = 0;
     std::uint64_t failingFrom_ = 0;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> failed_ranges_; // inclusive ticket ranges
+    struct FailedRange {
+        std::uint64_t from, to; // inclusive tickets
+        bool unavailable;       // the database could not be reached, rather than refused
+    };
+    std::vector<FailedRange> failed_ranges_;
+    bool failingUnavailable_ = false;
     bool committing_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 
+#include "AccessLog.h"
 #include "ApiHandler.h"
 #include "ServerLog.h"
 
@@ -10,11 +11,13 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace orvane::server {
@@ -29,6 +32,13 @@ struct HttpServer::Impl {
     Settings settings;
     const ApiHandler& handler;
     std::atomic<std::size_t> connections{0};
+    std::atomic<std::size_t> maxConnections{0};
+    std::atomic<std::size_t> maxPerAddress{0};
+    std::mutex addressMutex;
+    std::unordered_map<std::string, std::size_t> byAddress;
+    std::mutex proxyMutex;
+    std::shared_ptr<const std::vector<net::ip::address>> proxies = std::make_shared<std::vector<net::ip::address>>();
+    std::atomic<AccessLog*> accessLog{nullptr};
 
     net::io_context ioc;
     tcp::acceptor acceptor{ioc};
@@ -41,10 +51,89 @@ struct HttpServer::Impl {
     std::condition_variable stopped;
     bool stopRequested = false;
 
-    Impl(Settings s, const ApiHandler& h) : settings(std::move(s)), handler(h) {}
+    Impl(Settings s, const ApiHandler& h) : settings(std::move(s)), handler(h)
+    {
+        maxConnections = settings.maxConnections;
+        maxPerAddress = settings.maxConnectionsPerAddress;
+    }
 
     void doAccept();
+    // Counts the connection in for its address, or says it must be refused.
+    bool admit(const std::string& address);
+    void release(const std::string& address);
+    std::string clientAddress(const net::ip::address& peer, beast::string_view forwarded);
 };
+
+namespace {
+std::string addressText(const net::ip::address& a)
+{
+    if (a.is_v6() && a.to_v6().is_v4_mapped())
+        return a.to_v6().to_v4().to_string();
+    return a.to_string();
+}
+} // namespace
+
+bool HttpServer::Impl::admit(const std::string& address)
+{
+    std::lock_guard lock(addressMutex);
+    const std::size_t total = connections.load();
+    const std::size_t max = maxConnections.load();
+    if (total >= max)
+        return false;
+    auto& held = byAddress[address];
+    const bool tight = max - total <= std::min(settings.reservedConnections, max / 2);
+    if (held >= maxPerAddress.load() || (tight && held >= settings.crowdedAddress)) {
+        if (held == 0)
+            byAddress.erase(address);
+        return false;
+    }
+    ++held;
+    ++connections;
+    return true;
+}
+
+void HttpServer::Impl::release(const std::string& address)
+{
+    std::lock_guard lock(addressMutex);
+    auto it = byAddress.find(address);
+    if (it != byAddress.end() && --it->second == 0)
+        byAddress.erase(it);
+    --connections;
+}
+
+std::string HttpServer::Impl::clientAddress(const net::ip::address& peer, beast::string_view forwarded)
+{
+    std::shared_ptr<const std::vector<net::ip::address>> trusted;
+    {
+        std::lock_guard lock(proxyMutex);
+        trusted = proxies;
+    }
+    auto isTrusted = [&](const net::ip::address& a) {
+        return std::find(trusted->begin(), trusted->end(), a) != trusted->end();
+    };
+    if (forwarded.empty() || !isTrusted(peer))
+        return addressText(peer);
+    // The rightmost entry not added by a trusted proxy is the one no client could forge.
+    std::string list(forwarded);
+    std::size_t end = list.size();
+    while (end > 0) {
+        const auto comma = list.rfind(',', end - 1);
+        const std::size_t begin = comma == std::string::npos ? 0 : comma + 1;
+        std::string item = list.substr(begin, end - begin);
+        item.erase(0, item.find_first_not_of(" \t"));
+        item.erase(item.find_last_not_of(" \t") + 1);
+        beast::error_code ec;
+        const auto a = net::ip::make_address(item, ec);
+        if (ec)
+            break;
+        if (!isTrusted(a))
+            return addressText(a);
+        if (comma == std::string::npos)
+            break;
+        end = comma;
+    }
+    return addressText(peer);
+}
 
 namespace {
 
@@ -56,11 +145,11 @@ bool isParseError(const beast::error_code& ec)
 // One client connection: read a request within the deadline, answer, repeat while kept alive.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server)
+    Session(tcp::socket socket, HttpServer::Impl& server, std::string address, net::ip::address peer)
+        : stream_(std::move(socket)), server_(server), address_(std::move(address)), peer_(peer)
     {
-        ++server_.connections;
     }
-    ~Session() { --server_.connections; }
+    ~Session() { server_.release(address_); }
 
     void run()
     {
@@ -73,8 +162,19 @@ private:
         parser_.emplace();
         parser_->body_limit(server_.settings.bodyLimit);
         parser_->header_limit(static_cast<std::uint32_t>(server_.settings.headerLimit));
-        // One deadline for the whole request, so a trickling client cannot hold the connection.
-        stream_.expires_after(server_.settings.requestTimeout);
+        // One deadline for the whole request, so a trickling client cannot hold the connection,
+        // and a shorter one for its headers.
+        deadline_ = std::chrono::steady_clock::now() + server_.settings.requestTimeout;
+        stream_.expires_after(std::min(server_.settings.headerTimeout, server_.settings.requestTimeout));
+        http::async_read_header(stream_, buffer_, *parser_,
+                                beast::bind_front_handler(&Session::onHeader, shared_from_this()));
+    }
+
+    void onHeader(beast::error_code ec, std::size_t bytes)
+    {
+        if (ec)
+            return onRead(ec, bytes);
+        stream_.expires_at(deadline_);
         http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Session::onRead, shared_from_this()));
     }
 
@@ -88,16 +188,17 @@ private:
             return sendRefusal(400, "malformed HTTP request");
         if (ec)
             return close(); // end of stream, deadline passed, reset: nothing to answer
+        started_ = std::chrono::steady_clock::now();
 
         auto& req = parser_->get();
-        const auto started = std::chrono::steady_clock::now();
+        const auto started = started_;
         ApiRequest request{std::string(req.method_string()), std::string(req.target()),
-                           std::string(req[http::field::content_type]), std::move(req.body())};
+                           std::string(req[http::field::content_type]), std::move(req.body()),
+                           server_.clientAddress(peer_, req["X-Forwarded-For"])};
         ApiResponse response = server_.handler.handle(request);
-        if (ServerLog::enabled(ServerLog::Level::Debug)) {
+        if (auto* log = server_.accessLog.load()) {
             const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-            ServerLog::debug(request.method + " " + request.target.substr(0, 200) + " " +
-                             std::to_string(response.status) + " " + std::to_string(us.count()) + "us");
+            log->record(request.clientAddress, request.method, request.target, response.status, us);
         }
         send(response, req.keep_alive());
     }
@@ -128,6 +229,13 @@ private:
     // Refusals that leave the stream unreadable answer once and close the connection.
     void sendRefusal(int status, const char* reason)
     {
+        if (auto* log = server_.accessLog.load()) {
+            // What was read of a refused request may be only part of its headers.
+            const bool header = parser_->is_header_done();
+            const auto& req = parser_->get();
+            log->record(address_, header ? std::string(req.method_string()) : "-",
+                        header ? std::string(req.target()) : "-", status, std::chrono::microseconds(0));
+        }
         send(ApiHandler::refusal(status, reason), false);
     }
 
@@ -159,6 +267,10 @@ private:
 
     beast::tcp_stream stream_;
     HttpServer::Impl& server_;
+    std::string address_;
+    net::ip::address peer_;
+    std::chrono::steady_clock::time_point deadline_;
+    std::chrono::steady_clock::time_point started_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     http::response<http::string_body> res_;
@@ -179,11 +291,16 @@ void HttpServer::Impl::doAccept()
             acceptRetry.async_wait([this](beast::error_code) { doAccept(); });
             return;
         }
-        if (connections.load() >= settings.maxConnections) {
+        beast::error_code peerError;
+        const auto peer = socket.remote_endpoint(peerError);
+        const std::string address = peerError ? std::string() : addressText(peer.address());
+        if (peerError || !admit(address)) {
+            // A reset instead of a close: a refused flood leaves no TIME_WAIT behind.
             beast::error_code ignored;
+            socket.set_option(net::socket_base::linger(true, 0), ignored);
             socket.close(ignored);
         } else {
-            std::make_shared<Session>(std::move(socket), *this)->run();
+            std::make_shared<Session>(std::move(socket), *this, address, peer.address())->run();
         }
         doAccept();
     });
@@ -233,16 +350,41 @@ void HttpServer::stop()
     impl_->stopped.notify_all();
 }
 
-void HttpServer::waitForSignal()
+void HttpServer::setTrustedProxies(const std::vector<std::string>& addresses)
 {
-    net::signal_set signals(impl_->ioc, SIGINT, SIGTERM);
-    signals.async_wait([this](beast::error_code ec, int) {
+    auto list = std::make_shared<std::vector<net::ip::address>>();
+    for (const auto& a : addresses)
+        list->push_back(net::ip::make_address(a));
+    std::lock_guard lock(impl_->proxyMutex);
+    impl_->proxies = std::move(list);
+}
+
+void HttpServer::setConnectionLimits(std::size_t total, std::size_t perAddress)
+{
+    impl_->maxConnections = total;
+    impl_->maxPerAddress = perAddress;
+}
+
+void HttpServer::setAccessLog(AccessLog* log) { impl_->accessLog = log; }
+
+void HttpServer::waitForSignal(const std::function<void()>& onHangup)
+{
+    net::signal_set signals(impl_->ioc, SIGINT, SIGTERM, SIGHUP);
+    std::function<void(beast::error_code, int)> handler;
+    handler = [this, &signals, &handler, &onHangup](beast::error_code ec, int signal) {
         if (ec)
             return;
+        if (signal == SIGHUP) {
+            if (onHangup)
+                onHangup();
+            signals.async_wait(handler);
+            return;
+        }
         std::lock_guard lock(impl_->stopMutex);
         impl_->stopRequested = true;
         impl_->stopped.notify_all();
-    });
+    };
+    signals.async_wait(handler);
     std::unique_lock lock(impl_->stopMutex);
     impl_->stopped.wait(lock, [this] { return impl_->stopRequested; });
 }

@@ -3,15 +3,19 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvane::server {
 
+class AccessLog;
 class ApiHandler;
 
-// The HTTP front: keep-alive connections on a pool of threads, a deadline on every request,
-// bounded header and body sizes and a bounded number of open connections.
+// The HTTP front: keep-alive connections on a pool of threads, a deadline on every request and a
+// shorter one for its headers, bounded header and body sizes, and a bounded number of open
+// connections in all and per client address, with room kept for addresses holding few.
 class HttpServer {
 public:
     struct Settings {
@@ -19,7 +23,15 @@ public:
         std::uint16_t port = 0;
         int threads = 2;
         std::chrono::milliseconds requestTimeout{10'000};
+        // Headers (and the wait for the next request on a kept-alive connection) must come
+        // sooner, so idle and trickling connections are let go early.
+        std::chrono::milliseconds headerTimeout{5'000};
         std::size_t maxConnections = 8192;
+        std::size_t maxConnectionsPerAddress = 256;
+        // When fewer than this many connections are left, an address already holding
+        // `crowdedAddress` or more gets no more, so new players still get in.
+        std::size_t reservedConnections = 1024;
+        std::size_t crowdedAddress = 4;
         std::size_t bodyLimit = 16 * 1024;
         std::size_t headerLimit = 8 * 1024;
     };
@@ -33,8 +45,13 @@ public:
     void start();
     // Stops accepting, closes connections and joins the threads.
     void stop();
-    // Blocks until stop() or a SIGINT/SIGTERM.
-    void waitForSignal();
+    // Blocks until stop() or a SIGINT/SIGTERM; a SIGHUP calls onHangup and waits on.
+    void waitForSignal(const std::function<void()>& onHangup = {});
+
+    // Peers whose X-Forwarded-For names the client; anyone else is the client.
+    void setTrustedProxies(const std::vector<std::string>& addresses);
+    void setConnectionLimits(std::size_t total, std::size_t perAddress);
+    void setAccessLog(AccessLog* log);
 
     std::uint16_t port() const;
     std::size_t openConnections() const;

@@ -71,6 +71,14 @@ bool RankIndex::erase(std::uint64_t key)
     return true;
 }
 
+bool RankIndex::contains(std::uint64_t key) const
+{
+    if (blocks_.empty())
+        return false;
+    const auto& block = blocks_[blockFor(key)];
+    return std::binary_search(block.begin(), block.end(), key);
+}
+
 std::size_t RankIndex::countBefore(std::uint64_t key) const
 {
     if (blocks_.empty())

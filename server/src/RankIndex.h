@@ -18,6 +18,7 @@ public:
     void rebuild(std::vector<std::uint64_t> keys);
     void insert(std::uint64_t key);
     bool erase(std::uint64_t key);
+    bool contains(std::uint64_t key) const;
     // Number of stored keys ranked strictly before this one (its standing is that plus one).
     std::size_t countBefore(std::uint64_t key) const;
     std::size_t size() const { return size_; }

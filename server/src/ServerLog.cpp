@@ -1,6 +1,8 @@
 #include "ServerLog.h"
 
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <mutex>
 
@@ -33,9 +35,15 @@ void ServerLog::write(Level level, std::string_view line)
 {
     if (!enabled(level))
         return;
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
     std::lock_guard lock(writeMutex);
-    std::fprintf(stderr, "orvane-server %s: %.*s\n", levelNames[static_cast<int>(level)],
-                 static_cast<int>(line.size()), line.data());
+    std::fprintf(stderr, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ orvane-server %s: %.*s\n", utc.tm_year + 1900,
+                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms % 1000),
+                 levelNames[static_cast<int>(level)], static_cast<int>(line.size()), line.data());
     std::fflush(stderr);
 }
 

@@ -1,5 +1,7 @@
 #include "ServerOptions.h"
 
+#include <boost/asio/ip/address.hpp>
+
 #include <charconv>
 #include <cstdlib>
 
@@ -22,12 +24,30 @@ std::string ServerOptions::usage()
            "  --listen ADDR      address to listen on (default 127.0.0.1)\n"
            "  --port N           port, 0 picks a free one (default 8787)\n"
            "  --base PATH        path the endpoints sit under (default /api/)\n"
-           "  --db FILE          SQLite database (default: orvane/server.sqlite in the user's data directory)\n"
+           "  --db FILE|URL      SQLite database file (default: orvane/server.sqlite in the user's data\n"
+           "                     directory), or a postgresql:// address shared by several servers\n"
            "  --config FILE      configuration to serve (default: the game's built-in configuration)\n"
            "  --divisor N        score signature divisor, the same as the game's (default 3)\n"
            "  --threads N        worker threads (default: one per processor)\n"
            "  --log-level LEVEL  error, warn, info or debug (default info)\n"
-           "  --help             show this text\n";
+           "  --settings FILE    JSON settings: limits, trusted proxies, tickets (read again on SIGHUP)\n"
+           "  --require-ticket   refuse a raised best score without a run ticket\n"
+           "  --trusted-proxy A  believe X-Forwarded-For from this peer address (repeatable)\n"
+           "  --access-log FILE  one line per request to FILE, or - for stderr\n"
+           "  --fresh            start a new board in a database file that exists but is empty\n"
+           "  --version          show the version\n"
+           "  --help             show this text\n"
+           "\n"
+           "operator commands (run beside a running server; changes reach it within a second):\n"
+           "  orvane-server check DB                  integrity check\n"
+           "  orvane-server list DB [OFFSET [COUNT]]  entries, best first\n"
+           "  orvane-server search DB TEXT            entries by initials or identity prefix\n"
+           "  orvane-server remove-entry DB IDENTITY  take an entry off the board\n"
+           "  orvane-server remove-identity DB IDENTITY  delete the identity and its entry\n"
+           "  orvane-server ban DB IDENTITY           take the entry off and refuse its submits\n"
+           "  orvane-server unban DB IDENTITY\n"
+           "  orvane-server backup DB FILE            online copy into a new file\n"
+           "  orvane-server restore DB FILE           replace DB with a checked backup (server stopped)\n";
 }
 
 std::string ServerOptions::defaultDatabasePath()
@@ -58,8 +78,21 @@ bool ServerOptions::parse(const std::vector<std::string>& args, ServerOptions& o
             out.help = true;
             continue;
         }
+        if (name == "--version") {
+            out.version = true;
+            continue;
+        }
+        if (name == "--fresh") {
+            out.fresh = true;
+            continue;
+        }
+        if (name == "--require-ticket") {
+            out.requireTicket = true;
+            continue;
+        }
         static const char* const withValue[] = {"--listen", "--port", "--base", "--db", "--config",
-                                               "--divisor", "--threads", "--log-level"};
+                                               "--divisor", "--threads", "--log-level", "--settings",
+                                               "--access-log", "--trusted-proxy"};
         bool known = false;
         for (const char* n : withValue)
             known = known || name == n;
@@ -106,6 +139,18 @@ bool ServerOptions::parse(const std::vector<std::string>& args, ServerOptions& o
                 return false;
             }
             out.threads = static_cast<int>(number);
+        } else if (name == "--settings") {
+            out.settings = value;
+        } else if (name == "--access-log") {
+            out.accessLog = value;
+        } else if (name == "--trusted-proxy") {
+            boost::system::error_code ec;
+            boost::asio::ip::make_address(value, ec);
+            if (ec) {
+                error = "--trusted-proxy must be an IP address";
+                return false;
+            }
+            out.trustedProxies.push_back(value);
         } else if (name == "--log-level") {
             if (!ServerLog::parseLevel(value, out.logLevel)) {
                 error = "--log-level must be error, warn, info or debug";

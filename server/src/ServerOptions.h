@@ -18,7 +18,13 @@ struct ServerOptions {
     int divisor = 3;
     int threads = 0;    // 0: one per processor
     ServerLog::Level logLevel = ServerLog::Level::Info;
+    std::string settings;  // empty: built-in settings
+    std::string accessLog; // empty: none; "-": stderr
+    bool requireTicket = false;
+    std::vector<std::string> trustedProxies;
+    bool fresh = false; // an existing empty database file may be started as a new board
     bool help = false;
+    bool version = false;
 
     // Fills the options or returns a message saying what is wrong.
     static bool parse(const std::vector<std::string>& args, ServerOptions& out, std::string& error);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,28 @@ public:
     void forEachScore(const std::function<void(std::int64_t, std::uint64_t)>& visit) override;
     std::uint64_t lastSequence() override;
 
+    bool ticketUsed(const std::string& ticket) override;
+    void forgetTicketsBefore(std::int64_t nowMs) override;
+    std::string ticketKey() override;
+
+    std::vector<EntryRow> listEntries(std::size_t offset, std::size_t limit) override;
+    std::vector<EntryRow> searchEntries(const std::string& text, std::size_t limit) override;
+    bool removeEntry(const std::string& identity) override;
+    bool removeIdentity(const std::string& identity) override;
+    bool setBanned(const std::string& identity, bool banned) override;
+    std::uint64_t lastChange() override;
+    std::vector<BoardChange> changesSince(std::uint64_t id) override;
+    void markApplied(std::uint64_t id) override;
+    std::uint64_t appliedChange() override;
+    void probe() override;
+
+    // Full integrity check of a database file without changing it; the report names problems.
+    static bool check(const std::string& path, std::string& report);
+    // Online copy of the whole database into a new file, consistent while writers go on.
+    void backupTo(const std::string& file);
+    // Replaces the database's content with a checked backup (no server may be using it).
+    static void restore(const std::string& backup, const std::string& path);
+
     // Many rows in one transaction, for seeding load runs.
     struct SeedRow {
         std::string identity;
@@ -42,6 +65,10 @@ public:
 
 private:
     std::unique_ptr<Connection> acquireReader();
+    std::optional<std::string> stateValue(const std::string& key);
+    void setStateValue(const std::string& key, const std::string& value);
+    // Takes an entry off the board and logs it, inside the writer's open transaction.
+    bool clearScoreLocked(const std::string& identity);
     void releaseReader(std::unique_ptr<Connection> connection);
 
     std::string path_;

@@ -15,8 +15,10 @@ struct PlayerRecord {
     bool hasScore = false;
     std::int64_t bestScore = 0;
     std::uint64_t reachedSequence = 0; // order in which bests were reached; breaks ties
+    bool banned = false;
 };
 
+// One write of the batched path: a best score (with the ticket it used), or a new identity.
 struct ScoreWrite {
     std::string identity;
     std::string initials;
@@ -24,6 +26,13 @@ struct ScoreWrite {
     std::uint64_t reachedSequence = 0;
     // The best this write replaces (score, sequence), for keeping ranks; storage ignores it.
     std::optional<std::pair<std::int64_t, std::uint64_t>> replaces;
+    // A run ticket spent by this write, remembered until it would have expired anyway.
+    std::string usedTicket;
+    std::int64_t ticketExpiresMs = 0;
+    // Set for a new identity: the row is inserted and no score is written.
+    bool newIdentity = false;
+    std::string platform;
+    std::int64_t createdMs = 0;
 };
 
 struct ScoreEntry {
@@ -31,9 +40,41 @@ struct ScoreEntry {
     std::string initials;
 };
 
+// A stored entry as operators see it.
+struct EntryRow {
+    std::string identity;
+    std::string platform;
+    std::int64_t createdMs = 0;
+    std::string initials;
+    bool hasScore = false;
+    std::int64_t bestScore = 0;
+    std::uint64_t reachedSequence = 0;
+    bool banned = false;
+};
+
+// An operator's change the running server must apply to what it keeps in memory.
+struct BoardChange {
+    std::uint64_t id = 0;
+    // "remove": the entry (score, sequence) left the board; "score": it is the identity's new
+    // best, replacing (oldScore, oldSequence) when hadOld.
+    std::string kind;
+    std::string identity;
+    std::int64_t score = 0;
+    std::uint64_t sequence = 0;
+    bool hadOld = false;
+    std::int64_t oldScore = 0;
+    std::uint64_t oldSequence = 0;
+};
+
 class StorageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The database cannot be reached for now (restarting, failing over, network): worth a retry.
+class StorageUnavailable : public StorageError {
+public:
+    using StorageError::StorageError;
 };
 
 // What the server keeps. Every write is durable when the call returns. Implementations are
@@ -52,6 +93,39 @@ public:
     virtual std::vector<ScoreEntry> topScores(int count) = 0;
     virtual void forEachScore(const std::function<void(std::int64_t score, std::uint64_t sequence)>& visit) = 0;
     virtual std::uint64_t lastSequence() = 0;
+
+    // Run tickets: whether one was already spent; forgetting those past their expiry.
+    virtual bool ticketUsed(const std::string& ticket) = 0;
+    virtual void forgetTicketsBefore(std::int64_t nowMs) = 0;
+    // The key that signs run tickets, made on first use and kept with the data.
+    virtual std::string ticketKey() = 0;
+
+    // Operator commands. Each change to the board is logged for running servers to apply.
+    virtual std::vector<EntryRow> listEntries(std::size_t offset, std::size_t limit) = 0;
+    virtual std::vector<EntryRow> searchEntries(const std::string& text, std::size_t limit) = 0;
+    // False when there is no such identity (or, for an entry, no score).
+    virtual bool removeEntry(const std::string& identity) = 0;
+    virtual bool removeIdentity(const std::string& identity) = 0;
+    virtual bool setBanned(const std::string& identity, bool banned) = 0;
+    virtual std::uint64_t lastChange() = 0;
+    virtual std::vector<BoardChange> changesSince(std::uint64_t id) = 0;
+    // Told which change a running server has applied, for commands waiting on it.
+    virtual void markApplied(std::uint64_t id) = 0;
+    virtual std::uint64_t appliedChange() = 0;
+    // A cheap read that fails when the database cannot be reached.
+    virtual void probe() = 0;
+
+    // True when several servers share the data: every best score is then logged as a change,
+    // and each server keeps its ranks from that log (its own writes included), not from what
+    // it wrote itself. Sequences then come from the database.
+    virtual bool shared() const { return false; }
+    // Every stored best, and the last change they already include, read consistently.
+    virtual std::uint64_t snapshot(const std::function<void(std::int64_t score, std::uint64_t sequence)>& visit)
+    {
+        const auto last = lastChange();
+        forEachScore(visit);
+        return last;
+    }
 };
 
 } // namespace orvane::server

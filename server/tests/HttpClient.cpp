@@ -34,11 +34,45 @@ HttpReply HttpClient::parse(const std::string& response)
     return reply;
 }
 
+int HttpClient::connectFrom(std::uint16_t port, const std::string& source)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+HttpReply HttpClient::rawFrom(std::uint16_t port, const std::string& source, const std::string& bytes,
+                              std::chrono::milliseconds timeout)
+{
+    const int fd = connectFrom(port, source);
+    if (fd < 0)
+        return {};
+    return exchange(fd, bytes, timeout);
+}
+
 HttpReply HttpClient::raw(std::uint16_t port, const std::string& bytes, std::chrono::milliseconds timeout)
 {
     const int fd = connectTo(port);
     if (fd < 0)
         return {};
+    return exchange(fd, bytes, timeout);
+}
+
+HttpReply HttpClient::exchange(int fd, const std::string& bytes, std::chrono::milliseconds timeout)
+{
     timeval tv{};
     tv.tv_sec = static_cast<long>(timeout.count() / 1000);
     tv.tv_usec = static_cast<long>((timeout.count() % 1000) * 1000);

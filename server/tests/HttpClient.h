@@ -18,6 +18,7 @@ public:
     // Sends the bytes on a fresh connection and reads until the server closes it.
     static HttpReply raw(std::uint16_t port, const std::string& bytes,
                          std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    static HttpReply exchange(int fd, const std::string& bytes, std::chrono::milliseconds timeout);
     static HttpReply post(std::uint16_t port, const std::string& path, const std::string& body,
                           const std::string& contentType = "application/json");
     static HttpReply postJson(std::uint16_t port, const std::string& path, const nlohmann::json& body);
@@ -27,5 +28,9 @@ public:
 
     // A connected socket for tests that trickle bytes; -1 on failure.
     static int connectTo(std::uint16_t port);
+    // The same from another loopback address (127.0.0.2 and so on), as a second client.
+    static int connectFrom(std::uint16_t port, const std::string& source);
+    static HttpReply rawFrom(std::uint16_t port, const std::string& source, const std::string& bytes,
+                             std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
     static HttpReply parse(const std::string& response);
 };

@@ -18,8 +18,18 @@ class FlakyStorage : public SqliteStorage {
 public:
     using SqliteStorage::SqliteStorage;
     std::atomic<int> failures{0};
+    std::atomic<int> batches{0};
+    std::atomic<int> singleInserts{0};
+    std::atomic<int> flushDelayMs{0};
+    void addIdentity(const std::string& identity, const std::string& platform, std::int64_t createdMs) override
+    {
+        ++singleInserts;
+        SqliteStorage::addIdentity(identity, platform, createdMs);
+    }
     void saveScores(const std::vector<ScoreWrite>& writes) override
     {
+        ++batches;
+        std::this_thread::sleep_for(std::chrono::milliseconds(flushDelayMs.load()));
         if (failures > 0) {
             --failures;
             throw StorageError("disk I/O error");
@@ -103,4 +113,25 @@ TEST_F(ServiceFixture, ConcurrentSubmitsKeepOneBestPerPlayerAndConsistentRanks)
     service = std::make_unique<LeaderboardService>(*storage, 3);
     EXPECT_EQ(service->playerCount(), static_cast<std::size_t>(players));
     EXPECT_EQ(service->leaderboardData(ids[0])["user_score"]["best_score"], 72);
+}
+
+TEST_F(ServiceFixture, NewIdentitiesShareFlushes)
+{
+    storage->flushDelayMs = 5; // a disk flush takes a while
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::vector<std::string> ids;
+    for (int t = 0; t < 32; ++t) {
+        threads.emplace_back([&] {
+            auto id = service->createIdentity("web");
+            std::lock_guard lock(mutex);
+            ids.push_back(id);
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(storage->singleInserts, 0);
+    EXPECT_LT(storage->batches, 16) << "one flush each";
+    for (const auto& id : ids)
+        EXPECT_TRUE(storage->findPlayer(id)) << id;
 }

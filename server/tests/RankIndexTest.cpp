@@ -38,6 +38,10 @@ TEST(RankIndex, AgreesWithAnOrderedSetThroughInsertsAndErases)
             const auto probe = RankIndex::key(static_cast<std::int64_t>(random() % 50), random() % (seq + 1));
             const auto expected = static_cast<std::size_t>(std::distance(model.begin(), model.lower_bound(probe)));
             ASSERT_EQ(index.countBefore(probe), expected) << "step " << step;
+            ASSERT_EQ(index.contains(probe), model.count(probe) > 0) << "step " << step;
+            if (!model.empty()) {
+                ASSERT_TRUE(index.contains(*model.rbegin())) << "step " << step;
+            }
         }
     }
     EXPECT_EQ(index.size(), model.size());

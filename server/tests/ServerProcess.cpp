@@ -98,3 +98,18 @@ std::string ServerProcess::errors()
         text.append(buffer, static_cast<std::size_t>(n));
     return text;
 }
+
+std::string ServerProcess::allOutput()
+{
+    char buffer[4096];
+    for (;;) {
+        pollfd p{out_, POLLIN, 0};
+        if (::poll(&p, 1, 2000) <= 0)
+            break;
+        const auto n = ::read(out_, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        output_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return output_;
+}

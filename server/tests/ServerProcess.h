@@ -19,6 +19,8 @@ public:
     // Exit status, or -1 when it did not end in time.
     int wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
     std::string output() const { return output_; }
+    // Everything on stdout so far, once the process has ended or closed it.
+    std::string allOutput();
     std::string errors();
 
 private:

@@ -3,7 +3,14 @@
 #include "HttpClient.h"
 #include "ScoreSignature.h"
 
+#include "PgStorage.h"
+#include "PgTestCluster.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
+
+#include <cstdlib>
 
 #include <random>
 #include <stdexcept>
@@ -26,8 +33,49 @@ HttpServer::Settings defaultSettings()
 
 TestServer::TestServer() : TestServer(defaultSettings()) {}
 
-TestServer::TestServer(const HttpServer::Settings& settings) : settings_(settings)
+ServerSettings TestServer::generousPolicy()
 {
+    ServerSettings s;
+    s.newIdentitiesPerAddress = 100'000;
+    s.submitsPerAddress = 100'000;
+    s.ticketsPerAddress = 100'000;
+    return s;
+}
+
+bool TestServer::onPostgres()
+{
+    const char* storage = std::getenv("ORVANE_TEST_STORAGE");
+    return storage && std::string(storage) == "postgresql";
+}
+
+namespace {
+
+// In a run against PostgreSQL every test is skipped, with the reason, when no cluster can start.
+class PostgresRun : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (!TestServer::onPostgres())
+            return;
+        if (!PgTestCluster::shared())
+            GTEST_SKIP() << "no PostgreSQL here: "
+                         << (PgTestCluster::unavailableReason().empty() ? "the test cluster did not start"
+                                                                          : PgTestCluster::unavailableReason());
+    }
+};
+const auto* const postgresRun = ::testing::AddGlobalTestEnvironment(new PostgresRun);
+
+} // namespace
+
+TestServer::TestServer(const HttpServer::Settings& settings, const ServerSettings& policy, const std::string& database)
+    : settings_(settings), policy_(policy), database_(database)
+{
+    if (database_.empty() && onPostgres()) {
+        auto* cluster = PgTestCluster::shared();
+        if (!cluster)
+            throw std::runtime_error("no PostgreSQL test cluster");
+        database_ = cluster->createDatabase();
+    }
     std::random_device rd;
     dir_ = std::filesystem::temp_directory_path() / ("orvane-server-test-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(dir_);
@@ -47,10 +95,15 @@ std::string TestServer::fixtureConfiguration() { return ORVANE_SERVER_FIXTURES "
 
 void TestServer::start()
 {
-    storage_ = std::make_unique<SqliteStorage>(dbPath());
-    leaderboard_ = std::make_unique<LeaderboardService>(*storage_, DIVISOR);
+    if (database_.empty())
+        storage_ = std::make_unique<SqliteStorage>(dbPath());
+    else
+        storage_ = std::make_unique<PgStorage>(database_);
+    leaderboard_ = std::make_unique<LeaderboardService>(*storage_, DIVISOR, policy_);
+    leaderboard_->startWatching(std::chrono::milliseconds(20));
     handler_ = std::make_unique<ApiHandler>("/api/", *configuration_, *leaderboard_);
     http_ = std::make_unique<HttpServer>(settings_, *handler_);
+    http_->setTrustedProxies(policy_.trustedProxies);
     http_->start();
 }
 
@@ -70,6 +123,21 @@ void TestServer::restart()
 
 std::string TestServer::dump() const
 {
+    if (!database_.empty()) {
+        PGconn* c = PQconnectdb(database_.c_str());
+        PGresult* r = PQexec(c, "SELECT identity, platform, created_ms, initials, best_score, reached_sequence "
+                                "FROM players ORDER BY identity");
+        std::string out;
+        for (int row = 0; row < PQntuples(r); ++row) {
+            for (int col = 0; col < 6; ++col) {
+                out += PQgetisnull(r, row, col) ? "NULL" : PQgetvalue(r, row, col);
+                out += col == 5 ? '\n' : '|';
+            }
+        }
+        PQclear(r);
+        PQfinish(c);
+        return out;
+    }
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         throw std::runtime_error("cannot open test database");
@@ -120,4 +188,28 @@ nlohmann::json TestServer::submit(const std::string& identity, std::int64_t scor
 nlohmann::json TestServer::fetch(const std::string& identity)
 {
     return HttpClient::postJson(port(), "/api/leaderboard", {{"identity", identity}}).json();
+}
+
+std::string TestServer::ticket(const std::string& identity, int* status)
+{
+    auto reply = HttpClient::postJson(port(), "/api/run/ticket", {{"identity", identity}});
+    if (status)
+        *status = reply.status;
+    if (reply.status != 200)
+        return {};
+    return reply.json().at("ticket").get<std::string>();
+}
+
+nlohmann::json TestServer::submitWithTicket(const std::string& identity, std::int64_t score, const std::string& ticket,
+                                            int* status, const std::string& initials)
+{
+    auto reply = HttpClient::postJson(port(), "/api/leaderboard/submit",
+                                      {{"identity", identity},
+                                       {"initials", initials},
+                                       {"score", score},
+                                       {"signature", sign(identity, score)},
+                                       {"ticket", ticket}});
+    if (status)
+        *status = reply.status;
+    return reply.json();
 }

@@ -1,8 +1,11 @@
 // Fills a server database with many players for load runs, and writes signed submit bodies
 // for some of them (one JSON object a line) for the load driver to replay.
 #include "LeaderboardService.h"
+#include "PgStorage.h"
 #include "ScoreSignature.h"
 #include "SqliteStorage.h"
+
+#include <libpq-fe.h>
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +60,39 @@ int main(int argc, char** argv)
     std::exponential_distribution<double> spread(1.0 / 4000.0);
     auto scoreOf = [&] { return std::min<std::int64_t>(static_cast<std::int64_t>(spread(random)), 10'000'000); };
 
+    if (PgStorage::isAddress(db)) {
+        // Creates the tables, then streams the rows in with COPY.
+        { PgStorage schema(db, 2); }
+        PGconn* c = PQconnectdb(db.c_str());
+        if (PQstatus(c) != CONNECTION_OK) {
+            std::fprintf(stderr, "%s", PQerrorMessage(c));
+            return 1;
+        }
+        PQclear(PQexec(c, "TRUNCATE players, changes, used_tickets"));
+        PQclear(PQexec(c, "COPY players (identity, platform, created_ms, initials, best_score, reached_sequence) FROM STDIN"));
+        std::string buffer;
+        for (long long i = 0; i < players; ++i) {
+            const auto n = static_cast<std::uint64_t>(i + 1);
+            buffer += seededIdentity(n) + "\tweb\t0\tS" + std::to_string(i % 100) + "\t" + std::to_string(scoreOf()) + "\t" +
+                      std::to_string(n) + "\n";
+            if (buffer.size() > (1 << 20) || i + 1 == players) {
+                PQputCopyData(c, buffer.data(), static_cast<int>(buffer.size()));
+                buffer.clear();
+            }
+        }
+        PQputCopyEnd(c, nullptr);
+        PGresult* r = PQgetResult(c);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok)
+            std::fprintf(stderr, "seeding failed: %s", PQerrorMessage(c));
+        PQclear(r);
+        PQclear(PQexec(c, ("SELECT setval('reached_sequence', " + std::to_string(players + 1) + ")").c_str()));
+        PQclear(PQexec(c, "VACUUM ANALYZE players"));
+        PQfinish(c);
+        if (!ok)
+            return 1;
+        std::fprintf(stderr, "seeded %lld players\n", players);
+    } else {
     SqliteStorage storage(db);
     std::vector<SqliteStorage::SeedRow> rows;
     const long long chunk = 50'000;
@@ -70,6 +106,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "\rseeded %lld players", std::min(players, start + chunk));
     }
     std::fprintf(stderr, "\n");
+    }
 
     if (!submits.empty()) {
         std::ofstream out(submits);

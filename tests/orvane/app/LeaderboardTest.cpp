@@ -337,3 +337,33 @@ TEST_F(LeaderboardFlows, StoredValuesOutOfRangeCountAsAbsent) {
     EXPECT_FALSE(lb.getIdentity());
     EXPECT_EQ(transport->count("identity/create"), 1);
 }
+
+TEST_F(LeaderboardFlows, ARunTicketGoesWithTheNextSubmitOnlyAndFailuresAreIgnored) {
+    storedPlayer(1, 400);
+    auto& lb = Leaderboard::sharedInstance();
+    transport->pending.clear();
+    transport->sent.clear();
+
+    lb.beginRun();
+    EXPECT_EQ(bodyOf("run/ticket"), json({{"identity", "0123456789abcdef0123456789abcd42"}}));
+    ASSERT_TRUE(transport->reply("run/ticket", R"({"ticket":"t-1"})"));
+    lb.submitScore(500, nullptr);
+    EXPECT_EQ(bodyOf("leaderboard/submit"),
+              json({{"identity", "0123456789abcdef0123456789abcd42"}, {"initials", "ZED"}, {"score", 500},
+                    {"signature", Leaderboard::signature("0123456789abcdef0123456789abcd42", 500, 3)}, {"ticket", "t-1"}}));
+
+    // Spent: the next game over without a new run sends none; nor does a run whose request failed.
+    lb.submitScore(100, nullptr);
+    EXPECT_FALSE(bodyOf("leaderboard/submit").contains("ticket"));
+    lb.beginRun();
+    ASSERT_TRUE(transport->reply("run/ticket", R"({"error":"too many runs"})", 429));
+    lb.submitScore(100, nullptr);
+    EXPECT_FALSE(bodyOf("leaderboard/submit").contains("ticket"));
+}
+
+TEST_F(LeaderboardFlows, NoRunTicketIsAskedForWithoutAnIdentity) {
+    auto& lb = Leaderboard::sharedInstance();
+    lb.beginRun();
+    EXPECT_EQ(transport->count("run/ticket"), 0);
+    EXPECT_FALSE(lb.runTicket());
+}

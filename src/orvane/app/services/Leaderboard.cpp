@@ -170,6 +170,17 @@ void Leaderboard::validateIdentity(std::function<void()> then) {
     if (then) then();
 }
 
+void Leaderboard::beginRun() {
+    run_ticket_.reset();
+    if (!identity_) return;
+    const std::string identity = *identity_;
+    Query::api("run/ticket", nlohmann::json{{"identity", identity}}, [this, identity](Query& q) {
+        if (!q.succeeded || !q.json || !q.json->is_object() || !identity_ || *identity_ != identity) return;
+        auto it = q.json->find("ticket");
+        if (it != q.json->end()) run_ticket_ = IncomingValues::text(*it, MAX_TICKET_LENGTH, "run ticket");
+    });
+}
+
 void Leaderboard::submitScore(long long score, DataCallback withData) {
     if (score > best_score_ || best_score_ == 0) {
         best_score_ = score;
@@ -184,6 +195,9 @@ void Leaderboard::submitScore(long long score, DataCallback withData) {
                                 {"initials", initials_},
                                 {"score", storedScore(store_->get("best_score"))},
                                 {"signature", store_->get("best_score_signature").value_or("")}};
+            // A ticket is good for one submit: the run it was issued for ends here.
+            if (run_ticket_) body["ticket"] = *run_ticket_;
+            run_ticket_.reset();
             Query::api("leaderboard/submit", body, [withData](Query& q) {
                 if (withData) withData(replyData(q));
             });

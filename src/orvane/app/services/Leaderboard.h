@@ -17,6 +17,8 @@ namespace orvane {
 // built-in per-platform defaults.
 class Leaderboard {
 public:
+    // A run ticket is a short signed token; anything longer is cut rather than stored whole.
+    static constexpr std::size_t MAX_TICKET_LENGTH = 256;
     using DataCallback = std::function<void(const std::optional<nlohmann::json>& data)>;
     using Configuration = std::map<std::string, std::string>;
 
@@ -52,6 +54,11 @@ public:
     void setInitials(const std::string& initials);
     long long bestScore() const { return best_score_; }
 
+    // At the start of each run: asks the backend for a ticket for this run, which the next
+    // submit carries. Needs an identity; a failed request leaves the run without one.
+    void beginRun();
+    const std::optional<std::string>& runTicket() const { return run_ticket_; }
+
     void submitScore(long long score, DataCallback withData);
     void get_data(DataCallback withData);
 
@@ -71,6 +78,7 @@ private:
     std::optional<std::string> identity_;
     std::string initials_ = "AAA";
     long long best_score_ = 0;
+    std::optional<std::string> run_ticket_;
     Configuration configuration_;
 };
 

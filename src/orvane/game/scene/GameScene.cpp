@@ -96,6 +96,7 @@ void GameScene::addedToApp(nubo::App& app, const nubo::ScreenFit& screen) {
         doSequence();
     }
     Analytics::sharedInstance().begin_game();
+    Leaderboard::sharedInstance().beginRun();
     nubo::Sounds::sharedInstance().setBackgroundMusic("music_gameplay_loop", 0.4);
 }
 
