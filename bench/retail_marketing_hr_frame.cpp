@@ -46,10 +46,10 @@ void marketingInput(MiniGameHarness& h, orvane::MarketingGame& game, int frame) 
         if (!game.itemsSelected().empty()) item = game.itemsSelected().back();
         else if (!game.itemsBackground().empty()) item = game.itemsBackground().front();
         if (!item) return;
-        const auto b = item->getBounds(game.clip().get());
+        const auto b = item->getBounds(game.sceneClip().get());
         // The sky and the ground share a band; their far edges are theirs alone.
         const double y = item->name() == "sky" ? b.y + 10 : item->name() == "ground" ? b.y + b.height - 10 : b.y + b.height / 2;
-        const auto p = MiniGameHarness::toDevice(*game.clip(), b.x + 12, y);
+        const auto p = MiniGameHarness::toDevice(*game.sceneClip(), b.x + 12, y);
         h.down(p.x, p.y);
     } else {
         h.up(0, 0);
@@ -59,8 +59,8 @@ void marketingInput(MiniGameHarness& h, orvane::MarketingGame& game, int frame) 
 // Taps the blocks while they turn, then pulls the handle.
 void hrInput(MiniGameHarness& h, orvane::HRGame& game, int frame) {
     if (game.hasLaunched()) return;
-    const auto top = game.clip()->childByName("block_top");
-    const auto handle = game.clip()->childByName("btn_hire");
+    const auto top = game.sceneClip()->childByName("block_top");
+    const auto handle = game.sceneClip()->childByName("btn_hire");
     if (!top || !handle) return;
     const auto p = frame < 40 ? MiniGameHarness::centre(*top) : MiniGameHarness::centre(*handle);
     if (frame % 4 == 0) h.down(p.x, p.y);

@@ -43,17 +43,26 @@ LeaderboardService::LeaderboardService(Storage& storage, int divisor, const Serv
 void LeaderboardService::rebuildIndex()
 {
     std::vector<std::uint64_t> keys;
-    // Changes logged up to the snapshot are already in it.
-    const auto last =
-        storage_.snapshot([&](std::int64_t score, std::uint64_t seq) { keys.push_back(RankIndex::key(score, seq)); });
+    // Changes of writers still committing may carry ids below the last one the snapshot saw:
+    // the recent ids are read again, except those the snapshot already includes.
+    const std::uint64_t since = storage_.shared() ? storage_.lastChange() : 0;
+    const std::uint64_t from = since > REREAD_CHANGES ? since - REREAD_CHANGES : 0;
+    std::vector<std::uint64_t> included;
+    const auto last = storage_.snapshot(
+        [&](std::int64_t score, std::uint64_t seq) { keys.push_back(RankIndex::key(score, seq)); }, from,
+        storage_.shared() ? &included : nullptr);
     {
         std::lock_guard lock(submitMutex_);
         std::unique_lock indexLock(indexMutex_);
         index_.rebuild(std::move(keys));
-        // Changes of writers still committing may carry ids below the last one seen: read the
-        // recent ones again (applying them twice does nothing).
-        appliedChange_ = storage_.shared() && last > REREAD_CHANGES ? last - REREAD_CHANGES : (storage_.shared() ? 0 : last);
         changesAhead_.clear();
+        if (storage_.shared()) {
+            appliedChange_ = last > REREAD_CHANGES ? last - REREAD_CHANGES : 0;
+            for (auto id : included)
+                if (id > appliedChange_) changesAhead_.insert(id);
+        } else {
+            appliedChange_ = last;
+        }
         gapSince_.reset();
     }
     refreshTop();

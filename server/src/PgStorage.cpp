@@ -371,7 +371,8 @@ void PgStorage::forEachScore(const std::function<void(std::int64_t, std::uint64_
         visit(r.number(i, 0), static_cast<std::uint64_t>(r.number(i, 1)));
 }
 
-std::uint64_t PgStorage::snapshot(const std::function<void(std::int64_t, std::uint64_t)>& visit)
+std::uint64_t PgStorage::snapshot(const std::function<void(std::int64_t, std::uint64_t)>& visit, std::uint64_t since,
+                                  std::vector<std::uint64_t>* included)
 {
     Lease c(*this);
     return transaction(*c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&] {
@@ -379,7 +380,16 @@ std::uint64_t PgStorage::snapshot(const std::function<void(std::int64_t, std::ui
         auto r = c->plain("SELECT best_score, reached_sequence FROM players WHERE best_score IS NOT NULL");
         for (int i = 0; i < r.rows(); ++i)
             visit(r.number(i, 0), static_cast<std::uint64_t>(r.number(i, 1)));
-        return static_cast<std::uint64_t>(last.number(0, 0));
+        const auto lastId = static_cast<std::uint64_t>(last.number(0, 0));
+        if (included) {
+            // Only whole numbers of ours go into this text.
+            const std::string query = "SELECT id FROM changes WHERE id > " + std::to_string(since) +
+                                      " AND id <= " + std::to_string(lastId);
+            auto seen = c->plain(query.c_str());
+            for (int i = 0; i < seen.rows(); ++i)
+                included->push_back(static_cast<std::uint64_t>(seen.number(i, 0)));
+        }
+        return lastId;
     });
 }
 

@@ -47,7 +47,8 @@ public:
     std::uint64_t appliedChange() override;
     void probe() override;
     bool shared() const override { return true; }
-    std::uint64_t snapshot(const std::function<void(std::int64_t, std::uint64_t)>& visit) override;
+    std::uint64_t snapshot(const std::function<void(std::int64_t, std::uint64_t)>& visit, std::uint64_t since,
+                           std::vector<std::uint64_t>* included) override;
 
     class Connection;
 

@@ -119,9 +119,14 @@ public:
     // and each server keeps its ranks from that log (its own writes included), not from what
     // it wrote itself. Sequences then come from the database.
     virtual bool shared() const { return false; }
-    // Every stored best, and the last change they already include, read consistently.
-    virtual std::uint64_t snapshot(const std::function<void(std::int64_t score, std::uint64_t sequence)>& visit)
+    // Every stored best, and the last change they already include, read consistently; the ids
+    // of the changes above `since` that the snapshot already includes go to `included` (a change
+    // applied on top of a snapshot that has it would count its player twice).
+    virtual std::uint64_t snapshot(const std::function<void(std::int64_t score, std::uint64_t sequence)>& visit,
+                                   std::uint64_t since = 0, std::vector<std::uint64_t>* included = nullptr)
     {
+        (void)since;
+        (void)included;
         const auto last = lastChange();
         forEachScore(visit);
         return last;

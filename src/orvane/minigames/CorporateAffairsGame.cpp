@@ -19,8 +19,7 @@ std::string label(int number, const char* section) { return "char" + std::to_str
 } // namespace
 
 int CorporateAffairsGame::timeLimit(int difficulty) {
-    // The allowance keeps values that land on a whole number from truncating one below it.
-    return static_cast<int>(scaleDifficulty(difficulty, 240, 45) + 1e-9);
+    return frames(difficulty, 240, 45);
 }
 
 std::string CorporateAffairsGame::voiceName(int n) {
@@ -34,18 +33,13 @@ int CorporateAffairsGame::singFrame(const nubo::Clip& clip) {
 }
 
 void CorporateAffairsGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
-    MiniGame::begin(host, std::move(wavejob));
-    sprite()->setPosition(stageWidth() / 2, stageHeight() / 2);
-    scene_clip_ = nubo::ArtLibrary::shared().create("Corporate_Minigame");
-    if (!scene_clip_) scene_clip_ = std::make_shared<nubo::Clip>();
-    sprite()->addChild(scene_clip_);
-
-    const int frames = timeLimit(difficulty());
+    beginScene(host, std::move(wavejob), "Corporate_Minigame");
+    const int limit = timeLimit(difficulty());
 
     for (int i = 1; i <= SINGERS; ++i) {
         auto& singer = characters_[static_cast<std::size_t>(i - 1)];
         singer.number = i;
-        singer.clip = scene_clip_->childAs<nubo::Clip>("char" + std::to_string(i));
+        singer.clip = sceneClip()->childAs<nubo::Clip>("char" + std::to_string(i));
         // A singer missing from the art is left out; the game then runs out of time.
         if (!singer.clip) continue;
         auto& clip = *singer.clip;
@@ -65,7 +59,7 @@ void CorporateAffairsGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wa
     }
 
     chars_left_ = SINGERS;
-    beginTimer(frames, [this] { timeout(); });
+    beginTimer(limit, [this] { timeout(); });
 }
 
 void CorporateAffairsGame::onFrame() {
@@ -92,11 +86,9 @@ void CorporateAffairsGame::touchAreaOnTouch(Singer& singer) {
 
     if (chars_left_ == 0) {
         did_succeed_ = true;
-        auto end = nubo::ArtLibrary::shared().create("Corporate_Success");
-        succeed(end);
-        addDisposable(sounds.playSound("MG_corporate_affairs_success_01", {}, 0.5));
-        // Without its art the decision reports at once.
-        if (!end) close();
+        succeedWith("Corporate_Success", [this] {
+            addDisposable(nubo::Sounds::sharedInstance().playSound("MG_corporate_affairs_success_01", {}, 0.5));
+        });
     }
 }
 

@@ -49,14 +49,12 @@ public:
     const std::vector<std::shared_ptr<nubo::SoundChannel>>& goodVoices() const { return good_voices_; }
     bool didSucceed() const { return did_succeed_; }
     bool didFail() const { return did_fail_; }
-    const std::shared_ptr<nubo::Clip>& sceneClip() const { return scene_clip_; }
 
 private:
     void timeout();
     // The first frame of the singer's singing section, or 0 when its art has none.
     static int singFrame(const nubo::Clip& clip);
 
-    std::shared_ptr<nubo::Clip> scene_clip_;
     std::array<Singer, SINGERS> characters_;
     int chars_left_ = SINGERS;
     int dance_frame_ = 0;

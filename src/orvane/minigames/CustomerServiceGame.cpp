@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "nubo/platform/display/ArtLibrary.h"
 #include "nubo/platform/display/Clip.h"
 #include "nubo/platform/host/Random.h"
 #include "nubo/tween/Easing.h"
@@ -15,8 +14,7 @@
 namespace orvane {
 
 int CustomerServiceGame::timeLimit(int difficulty) {
-    // The nudge keeps exact values from truncating one frame short.
-    return static_cast<int>(scaleDifficulty(difficulty, 240, 120) + 1e-9);
+    return frames(difficulty, 240, 120);
 }
 
 double CustomerServiceGame::baseSpeed(int difficulty) {
@@ -24,16 +22,12 @@ double CustomerServiceGame::baseSpeed(int difficulty) {
 }
 
 void CustomerServiceGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
-    MiniGame::begin(host, std::move(wavejob));
-    sprite()->setPosition(stageWidth() / 2, stageHeight() / 2);
-    scene_clip_ = nubo::ArtLibrary::shared().create("Customer_Minigame");
-    if (!scene_clip_) scene_clip_ = std::make_shared<nubo::Clip>();
-    sprite()->addChild(scene_clip_);
-    scene_clip_->stop();
-    man_ = scene_clip_->childAs<nubo::Clip>("superman");
+    beginScene(host, std::move(wavejob), "Customer_Minigame");
+    sceneClip()->stop();
+    man_ = sceneClip()->childAs<nubo::Clip>("superman");
     if (!man_) {
         man_ = std::make_shared<nubo::Clip>();
-        scene_clip_->addChild(man_);
+        sceneClip()->addChild(man_);
     }
     man_->gotoAndStop(1);
 
@@ -41,13 +35,13 @@ void CustomerServiceGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wav
     std::array<std::shared_ptr<nubo::DisplayContainer>, LOGS> wrapped;
     for (int i = 0; i < LOGS; ++i) {
         auto box = std::make_shared<nubo::DisplayContainer>();
-        if (auto log = scene_clip_->childByName("log" + std::to_string(i + 1))) {
+        if (auto log = sceneClip()->childByName("log" + std::to_string(i + 1))) {
             box->setY(log->y() - 5);
             box->setName(log->name() + "_box");
             box->addChild(log);
             log->setPosition(0, 5);
         }
-        scene_clip_->addChild(box);
+        sceneClip()->addChild(box);
         wrapped[i] = box;
     }
     targets_.assign(wrapped.rbegin(), wrapped.rend());
@@ -65,8 +59,9 @@ void CustomerServiceGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wav
         p = {landing, point, direction, v, point - direction * landing * v, point + direction * (total - landing) * v};
         targets_[i]->setX(p.start_x);
         tween(targets_[i], nubo::Easing::linear(total), {{{"x", p.end_x}}});
-        // Where a hero riding this log is when the next one passes.
-        point += direction * slots_[i + 1] * v;
+        // Where a hero riding this log takes off to meet the next one at its landing frame: he
+        // rides until the jump, not until the landing.
+        point += direction * (slots_[i + 1] - AIRBORNE_STEPS) * v;
         v *= 1.5;
     }
 
@@ -78,8 +73,8 @@ void CustomerServiceGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wav
 
     logs_.assign(targets_.begin() + 1, targets_.end());
     next_log_ = targets_.front();
-    scene_clip_->addChild(man_);
-    if (auto tree = scene_clip_->childByName("tree")) scene_clip_->addChild(tree);
+    sceneClip()->addChild(man_);
+    if (auto tree = sceneClip()->childByName("tree")) sceneClip()->addChild(tree);
 
     nubo::Rect area = sprite()->getBounds(sprite().get());
     if (area.width <= 0 || area.height <= 0) area = {-240, -160, 480, 320};
@@ -115,7 +110,7 @@ void CustomerServiceGame::onTouchBegin() {
     const auto* parent = man_->parent();
     const double y = parent ? parent->y() : 0;
     man_->gotoAndPlay(1);
-    scene_clip_->addChild(man_);
+    sceneClip()->addChild(man_);
     man_->setPosition(x, y);
     nubo::Tween::Properties jump;
     jump.values = {{"y", next_log_->y()}};
@@ -145,9 +140,7 @@ void CustomerServiceGame::didLand() {
     }
     // The far bank: never missed.
     did_succeed_ = true;
-    auto clip = nubo::ArtLibrary::shared().create("Customer_Success");
-    succeed(clip);
-    if (!clip && !did_fail_) close();
+    succeedWith("Customer_Success");
 }
 
 void CustomerServiceGame::onFrame() {
@@ -160,12 +153,10 @@ void CustomerServiceGame::onFrame() {
 
 void CustomerServiceGame::failGame() {
     did_fail_ = true;
-    auto clip = nubo::ArtLibrary::shared().create("Customer_Fail");
-    const bool first = !gameover();
-    fail(clip);
-    if (auto channel = nubo::Sounds::sharedInstance().playSound("MG_customer_service_fail_01", {}, 0.5))
-        addDisposable(channel);
-    if (!clip && first) close();
+    failWith("Customer_Fail", [this] {
+        if (auto channel = nubo::Sounds::sharedInstance().playSound("MG_customer_service_fail_01", {}, 0.5))
+            addDisposable(channel);
+    });
 }
 
 } // namespace orvane

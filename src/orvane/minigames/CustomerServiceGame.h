@@ -16,10 +16,14 @@ namespace orvane {
 
 // Customer service: the hero crosses the river by jumping from log to log (one tap a jump) to
 // the help desk on the far bank. The logs' drift is planned at set-up so that a crossing is
-// always possible.
+// always possible: tapping JUMP_FRAMES frames before each log's landing frame, then once more,
+// wins.
 class CustomerServiceGame : public MiniGame {
 public:
     static constexpr int JUMP_FRAMES = 9;
+    // Steps of his log a jumping hero misses: his x is the one from before the tap frame's step,
+    // and he lands JUMP_FRAMES steps after it.
+    static constexpr int AIRBORNE_STEPS = JUMP_FRAMES + 1;
     static constexpr double LANDING_TOLERANCE = 55;
     static constexpr int SLOTS = 5;
     static constexpr int LOGS = 4;
@@ -46,7 +50,6 @@ public:
     const std::vector<std::shared_ptr<nubo::DisplayContainer>>& targets() const { return targets_; }
     const std::shared_ptr<nubo::DisplayContainer>& nextLog() const { return next_log_; }
     const std::shared_ptr<nubo::Clip>& man() const { return man_; }
-    const std::shared_ptr<nubo::Clip>& sceneClip() const { return scene_clip_; }
     bool isJumping() const { return is_jumping_; }
     bool didSucceed() const { return did_succeed_; }
     bool didFail() const { return did_fail_; }
@@ -59,7 +62,6 @@ private:
     void didLand();
     void failGame();
 
-    std::shared_ptr<nubo::Clip> scene_clip_;
     std::shared_ptr<nubo::Clip> man_;
     std::vector<std::shared_ptr<nubo::DisplayContainer>> targets_;
     std::vector<std::shared_ptr<nubo::DisplayContainer>> logs_;  // still ahead after next_log_

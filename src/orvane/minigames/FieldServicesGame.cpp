@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "nubo/platform/display/ArtLibrary.h"
 #include "nubo/platform/display/Clip.h"
 #include "nubo/platform/display/Shape.h"
 #include "nubo/utils/FrameDispatch.h"
@@ -16,15 +15,11 @@ double distance(nubo::Point a, nubo::Point b) { return (a - b).length(); }
 } // namespace
 
 int FieldServicesGame::timeLimit(int difficulty) {
-    // The nudge keeps exact values (102 at difficulty 4) from truncating one frame short.
-    return static_cast<int>(scaleDifficulty(difficulty, 270, 60) + 1e-9);
+    return frames(difficulty, 270, 60);
 }
 
 void FieldServicesGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
-    MiniGame::begin(host, std::move(wavejob));
-    sprite()->setPosition(stageWidth() / 2, stageHeight() / 2);
-    scene_clip_ = nubo::ArtLibrary::shared().create("Fieldservices_Minigame");
-    if (scene_clip_) sprite()->addChild(scene_clip_);
+    beginScene(host, std::move(wavejob), "Fieldservices_Minigame");
     draw_layer_ = std::make_shared<nubo::Shape>();
     draw_layer_->setName("draw_layer");
     sprite()->addChild(draw_layer_);
@@ -88,7 +83,7 @@ void FieldServicesGame::drawTo(nubo::Point p) {
         complete(goal);
         return;
     }
-    auto hazard = scene_clip_ ? scene_clip_->childByName("hitzone") : nullptr;
+    auto hazard = sceneClip()->childByName("hitzone");
     const nubo::Point screen = sprite()->localToGlobal(p);
     if (hazard && hazard->hitTestPoint(screen.x, screen.y, true)) breakLine();
 }
@@ -102,11 +97,7 @@ void FieldServicesGame::complete(nubo::Point end) {
     playTap(0.5);
     auto& sounds = nubo::Sounds::sharedInstance();
     dispatch().inFrames(1, [&sounds] { sounds.playSound("MG_field_success_worker_01", {}, 0.25); });
-    dispatch().inFrames(5, [this] {
-        auto clip = nubo::ArtLibrary::shared().create("Fieldservices_Success");
-        succeed(clip);
-        if (!clip) close();
-    });
+    dispatch().inFrames(5, [this] { succeedWith("Fieldservices_Success"); });
     dispatch().inFrames(27, [&sounds] { sounds.playSound("MG_field_success_clap_01", {}, 1); });
 }
 
@@ -114,7 +105,7 @@ void FieldServicesGame::breakLine() {
     start_point_.reset();
     draw_layer_->graphics().clear();
     for (const char* name : {"electric", "electric02"}) {
-        if (auto spark = scene_clip_->childAs<nubo::Clip>(name)) spark->gotoAndPlay(2);
+        if (auto spark = sceneClip()->childAs<nubo::Clip>(name)) spark->gotoAndPlay(2);
     }
     nubo::Sounds::sharedInstance().playAny({"UI_sparks_01", "UI_sparks_02", "UI_sparks_03"}, 1);
 }
@@ -122,14 +113,12 @@ void FieldServicesGame::breakLine() {
 void FieldServicesGame::onTimeout() {
     touch_area_->dispose();
     if (did_succeed_) return;
-    auto clip = nubo::ArtLibrary::shared().create("Fieldservices_Fail");
-    fail(clip);
-    auto& sounds = nubo::Sounds::sharedInstance();
-    dispatch().inFrames(10, [&sounds] { sounds.playSound("MG_field_fail_croc_01", {}, 0.25); });
-    dispatch().inFrames(30, [&sounds] { sounds.playSound("MG_field_fail_croc_02", {}, 0.25); });
-    dispatch().inFrames(48, [&sounds] { sounds.playSound("MG_field_fail_croc_03", {}, 0.25); });
-    // With no play-out art the result goes at once.
-    if (!clip) close();
+    failWith("Fieldservices_Fail", [this] {
+        auto& sounds = nubo::Sounds::sharedInstance();
+        dispatch().inFrames(10, [&sounds] { sounds.playSound("MG_field_fail_croc_01", {}, 0.25); });
+        dispatch().inFrames(30, [&sounds] { sounds.playSound("MG_field_fail_croc_02", {}, 0.25); });
+        dispatch().inFrames(48, [&sounds] { sounds.playSound("MG_field_fail_croc_03", {}, 0.25); });
+    });
 }
 
 } // namespace orvane

@@ -34,7 +34,6 @@ public:
     const std::optional<nubo::Point>& startPoint() const { return start_point_; }
     bool didSucceed() const { return did_succeed_; }
     const std::shared_ptr<nubo::Shape>& drawLayer() const { return draw_layer_; }
-    const std::shared_ptr<nubo::Clip>& sceneClip() const { return scene_clip_; }
     const std::shared_ptr<nubo::TouchArea>& touchArea() const { return touch_area_; }
 
 private:
@@ -49,7 +48,6 @@ private:
     std::array<nubo::Point, 2> line_ends_{nubo::Point{-158, -57}, nubo::Point{177, -95}};
     std::optional<nubo::Point> start_point_;
     bool did_succeed_ = false;
-    std::shared_ptr<nubo::Clip> scene_clip_;
     std::shared_ptr<nubo::Shape> draw_layer_;
     std::shared_ptr<nubo::TouchArea> touch_area_;
 };

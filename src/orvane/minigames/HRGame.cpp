@@ -37,15 +37,11 @@ std::vector<int> HRGame::get_animate_frames(int from, int to) {
     return {ra, ra - 1, ra - 3, ra - 5, ra - 7, rb};
 }
 
-int HRGame::timeLimit(int difficulty) { return static_cast<int>(scaleDifficulty(difficulty, 270, 80)); }
+int HRGame::timeLimit(int difficulty) { return frames(difficulty, 270, 80); }
 
 void HRGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
-    MiniGame::begin(host, std::move(wavejob));
-    sprite()->setPosition(stageWidth() / 2, stageHeight() / 2);
-    clip_ = nubo::ArtLibrary::shared().create("Human_Minigame");
-    if (!clip_) clip_ = std::make_shared<nubo::Clip>();
-    sprite()->addChild(clip_);
-    auto handle = clip_->childAs<nubo::Clip>("btn_hire");
+    beginScene(host, std::move(wavejob), "Human_Minigame");
+    auto handle = sceneClip()->childAs<nubo::Clip>("btn_hire");
     if (handle) handle->gotoAndStop(1);
 
     const int frames = timeLimit(difficulty());
@@ -60,8 +56,8 @@ void HRGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
         bottom_user_selection_ = nubo::Random::below(KINDS);
     } while (bottom_user_selection_ == bottom_selection_);
 
-    top_ = Block{clip_->childAs<nubo::Clip>("block_top"), nullptr, &top_user_selection_, &top_animate_frames_, false};
-    bottom_ = Block{clip_->childAs<nubo::Clip>("block_bottom"), nullptr, &bottom_user_selection_,
+    top_ = Block{sceneClip()->childAs<nubo::Clip>("block_top"), nullptr, &top_user_selection_, &top_animate_frames_, false};
+    bottom_ = Block{sceneClip()->childAs<nubo::Clip>("block_bottom"), nullptr, &bottom_user_selection_,
                     &bottom_animate_frames_, false};
 
     // The starting turns: the top block swings back into place, the bottom one forward, later.
@@ -72,7 +68,7 @@ void HRGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
     stepBlock(top_);
     stepBlock(bottom_);
 
-    showWanted(*clip_);
+    showWanted(*sceneClip());
 
     beginTimer(frames, [this] {
         if (!has_launched_) launch();
@@ -169,10 +165,7 @@ void HRGame::resolve() {
         showWanted(*end);
         showChosen(*end);
     }
-    fail(end);
-    dispatch().inFrames(10, [] { playNamed("MG_human_fail_01"); });
-    // Without its art the decision reports at once.
-    if (!end) close();
+    failWith(end, [this] { dispatch().inFrames(10, [] { playNamed("MG_human_fail_01"); }); });
 }
 
 void HRGame::showSuccess1() {
@@ -191,9 +184,8 @@ void HRGame::showSuccess2() {
         showWanted(*second);
         showKind(*second, "body_upper_success", top_user_selection_);
     }
-    succeed(second);
-    addDisposable(nubo::Sounds::sharedInstance().playSound("MG_human_success_01", {}, 1));
-    if (!second) close();
+    succeedWith(second,
+                [this] { addDisposable(nubo::Sounds::sharedInstance().playSound("MG_human_success_01", {}, 1)); });
 }
 
 void HRGame::showWanted(nubo::DisplayContainer& clip) const {

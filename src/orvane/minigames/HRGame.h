@@ -37,7 +37,6 @@ public:
     const std::deque<int>& topAnimateFrames() const { return top_animate_frames_; }
     const std::deque<int>& bottomAnimateFrames() const { return bottom_animate_frames_; }
     bool hasLaunched() const { return has_launched_; }
-    const std::shared_ptr<nubo::Clip>& clip() const { return clip_; }
 
 private:
     struct Block {
@@ -64,7 +63,6 @@ private:
     void showChosen(nubo::DisplayContainer& clip) const;
     static void stepBlock(Block& block);
 
-    std::shared_ptr<nubo::Clip> clip_;
     int top_selection_ = 0;
     int bottom_selection_ = 0;
     int top_user_selection_ = 0;

@@ -45,8 +45,8 @@ const std::array<double, LawyerGame::POSES>& LawyerGame::POSE_ANGLES() {
 LawyerGame::Plan LawyerGame::planFor(int difficulty) {
     Plan p;
     p.throws = std::min(3 + (difficulty - 1), 6);
-    p.between = static_cast<int>(scaleDifficulty(difficulty, 45, 15));
-    p.flight = static_cast<int>(scaleDifficulty(difficulty, 45, 25));
+    p.between = frames(difficulty, 45, 15);
+    p.flight = frames(difficulty, 45, 25);
     // Whole parts of 0.3 f and 0.7 f, in whole numbers so 0.7 x 30 cannot come out as 20.
     p.hop_up = p.flight * 3 / 10;
     p.hop_down = p.flight * 7 / 10;
@@ -73,14 +73,8 @@ double LawyerGame::hitPoint(int position, int pose) {
 }
 
 void LawyerGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
-    MiniGame::begin(host, std::move(wavejob));
-    sprite()->setPosition(stageWidth() / 2, stageHeight() / 2);
-
-    scene_clip_ = make("Lawyer_Minigame");
-    if (scene_clip_) {
-        sprite()->addChild(scene_clip_);
-        character_ = scene_clip_->childAs<nubo::Clip>("character");
-    }
+    beginScene(host, std::move(wavejob), "Lawyer_Minigame");
+    character_ = sceneClip()->childAs<nubo::Clip>("character");
     effect_layer_ = std::make_shared<nubo::DisplayContainer>();
     sprite()->addChild(effect_layer_);
     item_layer_ = std::make_shared<nubo::DisplayContainer>();
@@ -101,16 +95,15 @@ void LawyerGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
 
     beginTimer(plan_.time_bar, [this] {
         if (was_hit_) return;
-        succeed(make("Lawyer_Success"));
-        sound("MG_legal_Shaolin_03", 0.5);
-        dispatch().inFrames(59, [] { sound("MG_legal_eat_01", 0.5); });
+        succeedWith("Lawyer_Success", [this] {
+            sound("MG_legal_Shaolin_03", 0.5);
+            dispatch().inFrames(59, [] { sound("MG_legal_eat_01", 0.5); });
+        });
     });
 
-    if (scene_clip_) {
-        if (auto cloud = scene_clip_->childByName("cloud")) {
-            cloud->setX(cloud->x() - 20);
-            tween(cloud, nubo::Easing::linear(plan_.time_bar), {{{"x", cloud->x() + 20}}});
-        }
+    if (auto cloud = sceneClip()->childByName("cloud")) {
+        cloud->setX(cloud->x() - 20);
+        tween(cloud, nubo::Easing::linear(plan_.time_bar), {{{"x", cloud->x() + 20}}});
     }
 
     touch_area_ = nubo::TouchArea::rect(sprite(), {-284, -192, 568, 384});
@@ -198,8 +191,7 @@ void LawyerGame::complete(ThrownObject& object) {
             clip->setScaleX(-1);
             if (auto logo = clip->childByName("logo")) logo->setScaleX(-logo->scaleX());
         }
-        fail(clip);
-        sound("UI_fail_fall_01", 1);
+        failWith(clip, [] { sound("UI_fail_fall_01", 1); });
     });
 }
 

@@ -61,7 +61,6 @@ public:
     int characterState() const { return character_state_; }
     bool wasHit() const { return was_hit_; }
     const std::vector<std::shared_ptr<ThrownObject>>& attackingSprites() const { return attacking_sprites_; }
-    const std::shared_ptr<nubo::Clip>& sceneClip() const { return scene_clip_; }
     const std::shared_ptr<nubo::DisplayContainer>& effectLayer() const { return effect_layer_; }
     const std::shared_ptr<nubo::DisplayContainer>& itemLayer() const { return item_layer_; }
 
@@ -75,7 +74,6 @@ private:
 
     Plan plan_;
     std::vector<int> positions_;
-    std::shared_ptr<nubo::Clip> scene_clip_;
     std::shared_ptr<nubo::Clip> character_;
     std::shared_ptr<nubo::DisplayContainer> effect_layer_;
     std::shared_ptr<nubo::DisplayContainer> item_layer_;

@@ -27,23 +27,17 @@ void playKept(ManagedServicesGame& game, const char* name, double volume) {
 } // namespace
 
 int ManagedServicesGame::timeLimit(int difficulty) {
-    // The allowance keeps values that land on a whole number from truncating one below it.
-    return static_cast<int>(scaleDifficulty(difficulty, 240, 60) + 1e-9);
+    return frames(difficulty, 240, 60);
 }
 
 void ManagedServicesGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
-    MiniGame::begin(host, std::move(wavejob));
-    sprite()->setPosition(stageWidth() / 2, stageHeight() / 2);
-    scene_clip_ = nubo::ArtLibrary::shared().create("Managed_Minigame");
-    if (!scene_clip_) scene_clip_ = std::make_shared<nubo::Clip>();
-    sprite()->addChild(scene_clip_);
-
-    const int frames = timeLimit(difficulty());
+    beginScene(host, std::move(wavejob), "Managed_Minigame");
+    const int limit = timeLimit(difficulty());
 
     for (int k = 1; k <= PIECES; ++k) {
         auto& item = items_[static_cast<std::size_t>(k - 1)];
         item.kind = k;
-        item.clip = scene_clip_->childAs<nubo::Clip>("piece" + std::to_string(k));
+        item.clip = sceneClip()->childAs<nubo::Clip>("piece" + std::to_string(k));
         if (item.clip) item.start = {item.clip->x(), item.clip->y()};
     }
     for (int i = 0; i < 10; ++i) {
@@ -66,7 +60,7 @@ void ManagedServicesGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wav
         const auto pick = static_cast<std::size_t>(nubo::Random::below(static_cast<int>(kinds.size())));
         place.frame = kinds[pick];
         kinds.erase(kinds.begin() + static_cast<std::ptrdiff_t>(pick));
-        place.clip = scene_clip_->findAs<nubo::Clip>(placeName(j));
+        place.clip = sceneClip()->findAs<nubo::Clip>(placeName(j));
         if (!place.clip) continue;
         place.clip->gotoAndStop(place.frame);
         place.adjusted = sprite()->globalToLocal(place.clip->localToGlobal({0, 0}));
@@ -76,7 +70,7 @@ void ManagedServicesGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wav
     drag_touch_area_->onDrag = [this](nubo::TouchArea&) { touchAreaOnDrag(); };
     drag_touch_area_->onRelease = [this](nubo::TouchArea&) { touchAreaOnRelease(); };
 
-    beginTimer(frames, [this] { timeout(); });
+    beginTimer(limit, [this] { timeout(); });
 }
 
 void ManagedServicesGame::touchAreaOnTouch(Item& item) {
@@ -129,17 +123,16 @@ void ManagedServicesGame::touchAreaOnRelease() {
 }
 
 void ManagedServicesGame::showSuccess() {
-    playKept(*this, "MG_services_transform_01", 1);
     auto end = nubo::ArtLibrary::shared().create("Managed_Success");
     if (end) {
         for (int j = 1; j <= PIECES; ++j)
             if (auto place = end->findAs<nubo::Clip>(placeName(j)))
                 place->gotoAndStop(positions_[static_cast<std::size_t>(j - 1)].frame + 3);
     }
-    succeed(end);
-    dispatch().inFrames(35, [this] { playKept(*this, "MG_services_guitar_01", 1); });
-    // Without its art the decision reports at once.
-    if (!end) close();
+    succeedWith(end, [this] {
+        playKept(*this, "MG_services_transform_01", 1);
+        dispatch().inFrames(35, [this] { playKept(*this, "MG_services_guitar_01", 1); });
+    });
 }
 
 void ManagedServicesGame::timeout() {
@@ -152,17 +145,15 @@ void ManagedServicesGame::timeout() {
         for (int j = 1; j <= PIECES; ++j)
             if (auto place = end->find(placeName(j))) place->setVisible(false);
     }
-    fail(end);
-
-    auto& sounds = nubo::Sounds::sharedInstance();
-    if (auto music = sounds.backgroundMusicChannel(); music && !music->finished()) {
-        ducked_music_ = music;
-        saved_music_volume_ = music->volume();
-        music->setVolume(DUCKED_MUSIC_VOLUME);
-    }
-    playKept(*this, "MG_managed_services_fail_01", 0.5);
-    dispatch().inFrames(5, [this] { playKept(*this, "MG_services_fail_01", 0.5); });
-    if (!end) close();
+    failWith(end, [this] {
+        if (auto music = nubo::Sounds::sharedInstance().backgroundMusicChannel(); music && !music->finished()) {
+            ducked_music_ = music;
+            saved_music_volume_ = music->volume();
+            music->setVolume(DUCKED_MUSIC_VOLUME);
+        }
+        playKept(*this, "MG_managed_services_fail_01", 0.5);
+        dispatch().inFrames(5, [this] { playKept(*this, "MG_services_fail_01", 0.5); });
+    });
 }
 
 void ManagedServicesGame::restoreMusic() {

@@ -55,7 +55,6 @@ public:
     const Item* carried() const { return carried_; }
     bool didSucceed() const { return did_succeed_; }
     bool didFail() const { return did_fail_; }
-    const std::shared_ptr<nubo::Clip>& sceneClip() const { return scene_clip_; }
     const std::shared_ptr<nubo::TouchArea>& dragTouchArea() const { return drag_touch_area_; }
 
 private:
@@ -64,7 +63,6 @@ private:
     void timeout();
     void restoreMusic();
 
-    std::shared_ptr<nubo::Clip> scene_clip_;
     std::array<Item, PIECES> items_;
     std::array<Position, PIECES> positions_;
     int items_left_ = PIECES;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "nubo/platform/display/ArtLibrary.h"
 #include "nubo/platform/display/Clip.h"
 #include "nubo/platform/host/Random.h"
 #include "nubo/utils/FrameDispatch.h"
@@ -14,27 +13,23 @@ namespace orvane {
 
 int MarketingGame::foregroundCount(int difficulty) { return std::min(difficulty + 1, MAX_FOREGROUND); }
 
-int MarketingGame::timeLimit(int difficulty) { return static_cast<int>(scaleDifficulty(difficulty, 210, 80)); }
+int MarketingGame::timeLimit(int difficulty) { return frames(difficulty, 210, 80); }
 
 void MarketingGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
-    MiniGame::begin(host, std::move(wavejob));
-    sprite()->setPosition(stageWidth() / 2, stageHeight() / 2);
-    clip_ = nubo::ArtLibrary::shared().create("Brands_Minigame");
-    if (!clip_) clip_ = std::make_shared<nubo::Clip>();
-    sprite()->addChild(clip_);
+    beginScene(host, std::move(wavejob), "Brands_Minigame");
 
     const int wanted = foregroundCount(difficulty());
     const int frames = timeLimit(difficulty());
 
-    auto area = nubo::TouchArea::rect(clip_, clip_->getBounds(clip_.get()));
+    auto area = nubo::TouchArea::rect(sceneClip(), sceneClip()->getBounds(sceneClip().get()));
     area->onTouch = [this](nubo::TouchArea& a) { onTouchBegin(a); };
     addDisposable(area);
 
     // building01 always, then a fair draw among the rest.
     std::vector<std::shared_ptr<nubo::Clip>> pool;
     for (const char* name : {"building02", "building03", "building04", "trees"})
-        if (auto item = clip_->childAs<nubo::Clip>(name)) pool.push_back(item);
-    if (auto first = clip_->childAs<nubo::Clip>("building01")) items_selected_.push_back(first);
+        if (auto item = sceneClip()->childAs<nubo::Clip>(name)) pool.push_back(item);
+    if (auto first = sceneClip()->childAs<nubo::Clip>("building01")) items_selected_.push_back(first);
     while (static_cast<int>(items_selected_.size()) < wanted && !pool.empty()) {
         const int i = nubo::Random::below(static_cast<int>(pool.size()));
         items_selected_.push_back(pool[i]);
@@ -43,7 +38,7 @@ void MarketingGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) 
     items_ = pool;
     for (const auto& item : items_) item->setVisible(false);
     for (const char* name : {"sky", "ground"})
-        if (auto item = clip_->childAs<nubo::Clip>(name)) items_background_.push_back(item);
+        if (auto item = sceneClip()->childAs<nubo::Clip>(name)) items_background_.push_back(item);
     items_left_ = static_cast<int>(items_selected_.size()) + 2;
     for (const auto& item : items_selected_) item->gotoAndStop(1);
     for (const auto& item : items_background_) item->gotoAndStop(1);
@@ -52,7 +47,7 @@ void MarketingGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) 
 }
 
 bool MarketingGame::contains(const std::shared_ptr<nubo::Clip>& item, nubo::Point p) const {
-    return item->getBounds(clip_.get()).contains(p);
+    return item->getBounds(sceneClip().get()).contains(p);
 }
 
 std::shared_ptr<nubo::Clip> MarketingGame::findTarget(nubo::Point p) const {
@@ -95,21 +90,14 @@ void MarketingGame::checkSuccess() {
     did_succeed_ = true;
     endTimer();
     addDisposable(nubo::Sounds::sharedInstance().playSound("MG_brands_success_02", {}, 1));
-    dispatch().inFrames(5, [this] {
-        auto end = nubo::ArtLibrary::shared().create("Brands_Success");
-        succeed(end);
-        // Without its art the decision reports at once.
-        if (!end) close();
-    });
+    dispatch().inFrames(5, [this] { succeedWith("Brands_Success"); });
 }
 
 void MarketingGame::timeout() {
     if (did_succeed_) return;
     did_fail_ = true;
-    auto end = nubo::ArtLibrary::shared().create("Brands_Fail");
-    fail(end);
-    addDisposable(nubo::Sounds::sharedInstance().playSound("MG_brands_fail_01", {}, 1));
-    if (!end) close();
+    failWith("Brands_Fail",
+             [this] { addDisposable(nubo::Sounds::sharedInstance().playSound("MG_brands_fail_01", {}, 1)); });
 }
 
 } // namespace orvane

@@ -25,7 +25,6 @@ public:
     // Frames to brand everything at a difficulty.
     static int timeLimit(int difficulty);
 
-    const std::shared_ptr<nubo::Clip>& clip() const { return clip_; }
     const std::vector<std::shared_ptr<nubo::Clip>>& items() const { return items_; }
     const std::vector<std::shared_ptr<nubo::Clip>>& itemsSelected() const { return items_selected_; }
     const std::vector<std::shared_ptr<nubo::Clip>>& itemsBackground() const { return items_background_; }
@@ -42,7 +41,6 @@ private:
     bool contains(const std::shared_ptr<nubo::Clip>& item, nubo::Point p) const;
     void timeout();
 
-    std::shared_ptr<nubo::Clip> clip_;
     std::vector<std::shared_ptr<nubo::Clip>> items_;
     std::vector<std::shared_ptr<nubo::Clip>> items_selected_;
     std::vector<std::shared_ptr<nubo::Clip>> items_background_;

@@ -1,7 +1,9 @@
 #include "orvane/minigames/MiniGame.h"
 
 #include <cctype>
+#include <cmath>
 
+#include "nubo/platform/display/ArtLibrary.h"
 #include "nubo/platform/display/Clip.h"
 #include "nubo/simple/App.h"
 #include "nubo/utils/FrameDispatch.h"
@@ -39,6 +41,19 @@ void MiniGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
     scene_ = host;
     wavejob_ = std::move(wavejob);
     sprite()->setPosition((stageWidth() - 480) / 2, (stageHeight() - 320) / 2);
+}
+
+void MiniGame::beginScene(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob, const std::string& symbol) {
+    MiniGame::begin(host, std::move(wavejob));
+    sprite()->setPosition(stageWidth() / 2, stageHeight() / 2);
+    addSceneClip(symbol);
+}
+
+const std::shared_ptr<nubo::Clip>& MiniGame::addSceneClip(const std::string& symbol) {
+    scene_clip_ = nubo::ArtLibrary::shared().create(symbol);
+    if (!scene_clip_) scene_clip_ = std::make_shared<nubo::Clip>();
+    sprite()->addChild(scene_clip_);
+    return scene_clip_;
 }
 
 int MiniGame::difficulty() const { return wavejob_ ? wavejob_->difficulty : 1; }
@@ -128,6 +143,28 @@ void MiniGame::decide(bool success, std::shared_ptr<nubo::Clip> clip) {
     if (clip) playoutClip(std::move(clip), success ? "SuccessEnd" : "FailEnd", [this] { close(); });
 }
 
+void MiniGame::succeedWith(const std::string& symbol, Action also) {
+    decideWith(true, nubo::ArtLibrary::shared().create(symbol), std::move(also));
+}
+void MiniGame::succeedWith(std::shared_ptr<nubo::Clip> clip, Action also) {
+    decideWith(true, std::move(clip), std::move(also));
+}
+void MiniGame::failWith(const std::string& symbol, Action also) {
+    decideWith(false, nubo::ArtLibrary::shared().create(symbol), std::move(also));
+}
+void MiniGame::failWith(std::shared_ptr<nubo::Clip> clip, Action also) {
+    decideWith(false, std::move(clip), std::move(also));
+}
+
+void MiniGame::decideWith(bool success, std::shared_ptr<nubo::Clip> clip, Action also) {
+    const bool deciding = !gameover_;
+    const bool playout = clip != nullptr;
+    decide(success, std::move(clip));
+    if (also) also();
+    // The report disposes of this node; the caller returns straight after.
+    if (deciding && !playout) close();
+}
+
 void MiniGame::playoutClip(std::shared_ptr<nubo::Clip> clip, const std::string& label, Action then) {
     if (!clip) {
         if (then) then();
@@ -171,5 +208,14 @@ double MiniGame::scaleDifficulty(int difficulty, double a, double b) {
 }
 
 double MiniGame::scaleDifficulty(double a, double b) const { return scaleDifficulty(difficulty(), a, b); }
+
+int MiniGame::frames(int difficulty, double a, double b) {
+    const double v = scaleDifficulty(difficulty, a, b);
+    return static_cast<int>(v + std::copysign(1e-9, v));
+}
+
+int MiniGame::frames(double a, double b) const { return frames(difficulty(), a, b); }
+int MiniGame::counts(int difficulty, double a, double b) { return frames(difficulty, a, b); }
+int MiniGame::counts(double a, double b) const { return frames(difficulty(), a, b); }
 
 } // namespace orvane

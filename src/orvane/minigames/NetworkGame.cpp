@@ -42,8 +42,7 @@ double ease(double shown, double target, double most) {
 } // namespace
 
 int NetworkGame::timeLimit(int difficulty) {
-    // 126 and 102 come out a hair below the whole number in floating point; do not lose a frame.
-    return static_cast<int>(std::floor(scaleDifficulty(difficulty, 270, 60) + 1e-9));
+    return frames(difficulty, 270, 60);
 }
 
 std::shared_ptr<nubo::DisplayContainer> NetworkGame::makeBeam(double x0, double y0,
@@ -61,18 +60,14 @@ std::shared_ptr<nubo::DisplayContainer> NetworkGame::makeBeam(double x0, double 
 }
 
 void NetworkGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
-    MiniGame::begin(host, std::move(wavejob));
-    sprite()->setPosition(stageWidth() / 2, stageHeight() / 2);
-    scene_clip_ = nubo::ArtLibrary::shared().create("Network_Minigame");
-    if (!scene_clip_) scene_clip_ = std::make_shared<nubo::Clip>();
-    sprite()->addChild(scene_clip_);
+    beginScene(host, std::move(wavejob), "Network_Minigame");
 
     auto part = [this](const char* name) {
-        auto found = scene_clip_->childByName(name);
+        auto found = sceneClip()->childByName(name);
         // Missing art still gives the game something to turn.
         if (!found) {
             found = std::make_shared<nubo::DisplayContainer>();
-            scene_clip_->addChild(found);
+            sceneClip()->addChild(found);
         }
         return found;
     };
@@ -84,8 +79,8 @@ void NetworkGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
 
     beam_parent1_ = makeBeam(6, 2, beams1_);
     beam_parent2_ = makeBeam(0, 0, beams2_);
-    scene_clip_->addChildAt(beam_parent1_, scene_clip_->childIndex(*dish_));
-    scene_clip_->addChildAt(beam_parent2_, scene_clip_->childIndex(*satellite_));
+    sceneClip()->addChildAt(beam_parent1_, sceneClip()->childIndex(*dish_));
+    sceneClip()->addChildAt(beam_parent2_, sceneClip()->childIndex(*satellite_));
 
     const double sx = 80 + 60 * nubo::Random::real();
     const double sy = -150 + 70 * nubo::Random::real();
@@ -115,7 +110,7 @@ void NetworkGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
         second_satellite_correct_ = true;
     }
 
-    touch_area_ = nubo::TouchArea::rect(scene_clip_, {-320, -320, 640, 640});
+    touch_area_ = nubo::TouchArea::rect(sceneClip(), {-320, -320, 640, 640});
     touch_area_->onTouch = [this](nubo::TouchArea&) { onTouchBegin(); };
     touch_area_->onDrag = [this](nubo::TouchArea&) { onTouchMove(); };
     touch_area_->onRelease = [this](nubo::TouchArea&) { onTouchEnd(); };
@@ -196,10 +191,11 @@ void NetworkGame::timeout() {
     first_satellite_correct_ = false;
     first_satellite_rotate_to_ = -120;
     dispatch().inFrames(30, [this] {
-        fail(nubo::ArtLibrary::shared().create("Network_Fail"));
-        keep("MG_engineering_beam_01", 0.5);
-        dispatch().inFrames(15, [this] { keep("MG_engineering_operations_alien_phone_01", 0.5); });
-        dispatch().inFrames(30, [this] { keep("MG_engineering_operations_alien_hello_01", 2); });
+        failWith("Network_Fail", [this] {
+            keep("MG_engineering_beam_01", 0.5);
+            dispatch().inFrames(15, [this] { keep("MG_engineering_operations_alien_phone_01", 0.5); });
+            dispatch().inFrames(30, [this] { keep("MG_engineering_operations_alien_hello_01", 2); });
+        });
     });
 }
 
@@ -238,8 +234,8 @@ void NetworkGame::onFrame() {
         second_satellite_rotate_to_ = correct_angle2_;
         keep("MG_engineering_beam_01", 0.25);
         dispatch().inFrames(10, [this] {
-            succeed(nubo::ArtLibrary::shared().create("Network_Success"));
-            dispatch().inFrames(24, [this] { keep("MG_engineering_success_01", 0.5); });
+            succeedWith("Network_Success",
+                        [this] { dispatch().inFrames(24, [this] { keep("MG_engineering_success_01", 0.5); }); });
         });
     }
 

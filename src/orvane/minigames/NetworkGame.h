@@ -46,7 +46,6 @@ public:
     double correctAngle1() const { return correct_angle1_; }
     double correctAngle2() const { return correct_angle2_; }
     int isMovingSatellite() const { return is_moving_satellite_; }
-    const std::shared_ptr<nubo::Clip>& sceneClip() const { return scene_clip_; }
     const std::shared_ptr<nubo::DisplayContainer>& beamParent1() const { return beam_parent1_; }
     const std::shared_ptr<nubo::DisplayContainer>& beamParent2() const { return beam_parent2_; }
     const std::vector<std::shared_ptr<nubo::DisplayObject>>& beams1() const { return beams1_; }
@@ -59,7 +58,6 @@ private:
     void timeout();
     void keep(const char* sound, double volume);
 
-    std::shared_ptr<nubo::Clip> scene_clip_;
     std::shared_ptr<nubo::DisplayObject> dish_, satellite_, house_, dish_arrows_, satellite_arrows_;
     std::shared_ptr<nubo::DisplayContainer> beam_parent1_, beam_parent2_;
     std::vector<std::shared_ptr<nubo::DisplayObject>> beams1_, beams2_;

@@ -18,12 +18,8 @@ public:
 
     void begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) override;
 
-    const std::shared_ptr<nubo::Clip>& clip() const { return clip_; }
-
 private:
     void finish(bool won);
-
-    std::shared_ptr<nubo::Clip> clip_;
 };
 
 } // namespace orvane

@@ -42,21 +42,17 @@ RetailGame::Plan RetailGame::plan(int difficulty) {
 }
 
 void RetailGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
-    MiniGame::begin(host, std::move(wavejob));
+    beginScene(host, std::move(wavejob), "Retail_MiniGame");
     is_playing_ = true;
-    sprite()->setPosition(stageWidth() / 2, stageHeight() / 2);
-    clip_ = nubo::ArtLibrary::shared().create("Retail_MiniGame");
-    if (!clip_) clip_ = std::make_shared<nubo::Clip>();
-    sprite()->addChild(clip_);
 
     field_ = std::make_shared<nubo::DisplayContainer>();
     field_->setName("field");
     field_->setY(70);
     field_->setPerspectiveFocalLength({0, VANISHING_Y}, FOCAL_LENGTH);
-    if (auto instruction = clip_->childByName("instruction")) {
-        clip_->addChildAt(field_, clip_->childIndex(*instruction));
+    if (auto instruction = sceneClip()->childByName("instruction")) {
+        sceneClip()->addChildAt(field_, sceneClip()->childIndex(*instruction));
     } else {
-        clip_->addChild(field_);
+        sceneClip()->addChild(field_);
     }
 
     runner_classes_ = {"Retail_Character1_Forward", "Retail_Character2_Forward", "Retail_Character3_Forward",
@@ -257,7 +253,7 @@ void RetailGame::moveCharacters() {
             if (oz > -50) {
                 o->sprite->setZ(oz - o->speed);
                 // The shop shakes while a customer is at the front.
-                if (o->sprite->z() < 20) clip_->setPosition(uniform(-5, 5), uniform(-5, 5));
+                if (o->sprite->z() < 20) sceneClip()->setPosition(uniform(-5, 5), uniform(-5, 5));
             } else {
                 failGame();
                 return;
@@ -298,21 +294,16 @@ void RetailGame::win() {
     if (touch_area_) touch_area_->dispose();
     endTimer();
     dispatch().inFrames(15, [this] {
-        auto end = nubo::ArtLibrary::shared().create("Retail_Success");
-        succeed(end);
-        addDisposable(nubo::Sounds::sharedInstance().playSound("UI_special_02", {}, 1));
-        // Without its art the decision reports at once.
-        if (!end) close();
+        succeedWith("Retail_Success",
+                    [this] { addDisposable(nubo::Sounds::sharedInstance().playSound("UI_special_02", {}, 1)); });
     });
 }
 
 void RetailGame::failGame() {
     did_fail_ = true;
     is_playing_ = false;
-    auto end = nubo::ArtLibrary::shared().create("Retail_Fail");
-    fail(end);
-    addDisposable(nubo::Sounds::sharedInstance().playSound("MG_retail_fail_01", {}, 1));
-    if (!end) close();
+    failWith("Retail_Fail",
+             [this] { addDisposable(nubo::Sounds::sharedInstance().playSound("MG_retail_fail_01", {}, 1)); });
 }
 
 void RetailGame::sortField() {

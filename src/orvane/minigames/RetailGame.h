@@ -56,7 +56,6 @@ public:
     void begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) override;
     void onFrame() override;
 
-    const std::shared_ptr<nubo::Clip>& clip() const { return clip_; }
     const std::shared_ptr<nubo::DisplayContainer>& field() const { return field_; }
     const std::vector<ObjectPtr>& objects() const { return objects_; }
     const std::vector<ObjectPtr>& phones() const { return phones_; }
@@ -85,7 +84,6 @@ private:
     void failGame();
     void sortField();
 
-    std::shared_ptr<nubo::Clip> clip_;
     std::shared_ptr<nubo::DisplayContainer> field_;
     std::vector<ObjectPtr> objects_;
     std::vector<ObjectPtr> phones_;

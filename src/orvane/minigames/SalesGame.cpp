@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "nubo/platform/display/ArtLibrary.h"
 #include "nubo/platform/display/Clip.h"
 #include "nubo/platform/display/TextField.h"
 #include "nubo/utils/FrameDispatch.h"
@@ -14,18 +13,12 @@
 namespace orvane {
 
 int SalesGame::timeLimit(int difficulty) {
-    // The nudge keeps exact values from truncating one frame short.
-    return static_cast<int>(scaleDifficulty(difficulty, 240, 80) + 1e-9);
+    return frames(difficulty, 240, 80);
 }
 
 void SalesGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
-    MiniGame::begin(host, std::move(wavejob));
-    sprite()->setPosition(stageWidth() / 2, stageHeight() / 2);
-    scene_clip_ = nubo::ArtLibrary::shared().create("Sales_Minigame");
-    if (scene_clip_) {
-        sprite()->addChild(scene_clip_);
-        scene_clip_->gotoAndStop(1);
-    }
+    beginScene(host, std::move(wavejob), "Sales_Minigame");
+    sceneClip()->gotoAndStop(1);
 
     progress_ = 0;
     warm_up_frames_ = WARM_UP_FRAMES;
@@ -43,7 +36,7 @@ void SalesGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
         if (area.width <= 0 || area.height <= 0) area = {-240, -160, 480, 320};
         touch_area_ = addDisposable(nubo::TouchArea::rect(sprite(), area));
         touch_area_->onDrag = [this](nubo::TouchArea& a) { onTouchMove(a); };
-        if (auto prompt = scene_clip_ ? scene_clip_->childAs<nubo::TextField>("txt_shake") : nullptr)
+        if (auto prompt = sceneClip()->childAs<nubo::TextField>("txt_shake"))
             prompt->setText("Scrub the screen to shake!");
     }
 }
@@ -51,17 +44,19 @@ void SalesGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) {
 void SalesGame::onTouchMove(nubo::TouchArea& area) {
     const auto last = area.lastTouchPosition();
     if (!last) return;
-    const double moved = (area.touchPosition() - *last).length();
-    touch_shake_ = std::min(TOUCH_SHAKE_CAP, touch_shake_ + moved * TOUCH_SHAKE_PER_UNIT);
+    // Counted in display-surface pixels, as the touches come, so the same scrub gives the same
+    // credit at every window size.
+    const double moved = (sprite()->localToGlobal(area.touchPosition()) - sprite()->localToGlobal(*last)).length();
+    touch_shake_ = std::min(TOUCH_SHAKE_CAP, touch_shake_ + moved * TOUCH_SHAKE_PER_PIXEL);
 }
 
 void SalesGame::onFrame() {
     MiniGame::onFrame();
     if (gameover()) return;
 
-    if (scene_clip_ && scene_clip_->childByName("shake")) {
+    if (sceneClip()->childByName("shake")) {
         shake_counter_ += 0.1;
-        if (auto prompt = scene_clip_->childByName("txt_shake"))
+        if (auto prompt = sceneClip()->childByName("txt_shake"))
             prompt->setY(PROMPT_Y + 3 * std::sin(10 * shake_counter_) * std::sin(shake_counter_));
     }
 
@@ -69,7 +64,7 @@ void SalesGame::onFrame() {
     if (warm_up_frames_ > 0) {
         --warm_up_frames_;
         if (hand_frame_ < LAST_ENTRANCE_FRAME) ++hand_frame_;
-        if (scene_clip_) scene_clip_->gotoAndStop(hand_frame_);
+        sceneClip()->gotoAndStop(hand_frame_);
         touch_shake_ = 0;
         return;
     }
@@ -83,22 +78,18 @@ void SalesGame::onFrame() {
     }
 
     if (shake > SHAKE_THRESHOLD) {
-        progress_ += FILL_RATE * shake;
-        if (progress_ >= 1) {
-            progress_ = 1;
-            did_succeed_ = true;
-            endTimer();
-            auto clip = nubo::ArtLibrary::shared().create("Sales_Success");
-            succeed(clip);
-            nubo::Sounds::sharedInstance().playSound("UI_special_01", {}, 1);
-            if (!clip) close();
-            return;
-        }
-        if (scene_clip_ && !scene_clip_->isPlaying()) scene_clip_->play();
-    } else if (scene_clip_) {
-        scene_clip_->stop();
+        progress_ = std::min(1.0, progress_ + FILL_RATE * shake);
+        if (progress_ < 1 && !sceneClip()->isPlaying()) sceneClip()->play();
+    } else {
+        sceneClip()->stop();
     }
-    if (auto bar = scene_clip_ ? scene_clip_->childByName("bar") : nullptr) bar->setX(BAR_EMPTY_X + BAR_SPAN * progress_);
+    // Placed before a full bar ends the game, so the bar is seen exactly full.
+    if (auto bar = sceneClip()->childByName("bar")) bar->setX(BAR_EMPTY_X + BAR_SPAN * progress_);
+    if (progress_ >= 1) {
+        did_succeed_ = true;
+        endTimer();
+        succeedWith("Sales_Success", [] { nubo::Sounds::sharedInstance().playSound("UI_special_01", {}, 1); });
+    }
 }
 
 void SalesGame::endTimer() {
@@ -111,12 +102,11 @@ void SalesGame::endTimer() {
 
 void SalesGame::onTimeout() {
     if (did_succeed_) return;
-    auto clip = nubo::ArtLibrary::shared().create("Sales_Fail");
-    fail(clip);
-    auto& sounds = nubo::Sounds::sharedInstance();
-    dispatch().inFrames(15, [&sounds] { sounds.playSound("MG_sales_fail_slap_01", {}, 1); });
-    dispatch().inFrames(45, [&sounds] { sounds.playSound("MG_sales_fail_blinds_01", {}, 1); });
-    if (!clip) close();
+    failWith("Sales_Fail", [this] {
+        auto& sounds = nubo::Sounds::sharedInstance();
+        dispatch().inFrames(15, [&sounds] { sounds.playSound("MG_sales_fail_slap_01", {}, 1); });
+        dispatch().inFrames(45, [&sounds] { sounds.playSound("MG_sales_fail_blinds_01", {}, 1); });
+    });
 }
 
 } // namespace orvane

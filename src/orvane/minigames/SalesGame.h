@@ -20,7 +20,8 @@ public:
     static constexpr int LAST_ENTRANCE_FRAME = 17;
     static constexpr double SHAKE_THRESHOLD = 0.005;
     static constexpr double FILL_RATE = 0.09;
-    static constexpr double TOUCH_SHAKE_PER_UNIT = 0.004;
+    // A brisk scrub of about 1000 pixels a second fills the bar within difficulty 8's time.
+    static constexpr double TOUCH_SHAKE_PER_PIXEL = 0.006;
     static constexpr double TOUCH_SHAKE_CAP = 0.3;
     static constexpr double BAR_EMPTY_X = -336;
     static constexpr double BAR_SPAN = 312;
@@ -40,7 +41,6 @@ public:
     bool didSucceed() const { return did_succeed_; }
     // Scrubbing is offered (no accelerometer on this device).
     bool touchShakeOffered() const { return touch_area_ != nullptr; }
-    const std::shared_ptr<nubo::Clip>& sceneClip() const { return scene_clip_; }
 
 private:
     void onTouchMove(nubo::TouchArea& area);
@@ -54,7 +54,6 @@ private:
     nubo::MonitorAccelerometer* acc_ = nullptr;
     bool did_succeed_ = false;
     double touch_shake_ = 0;
-    std::shared_ptr<nubo::Clip> scene_clip_;
     std::shared_ptr<nubo::TouchArea> touch_area_;
 };
 

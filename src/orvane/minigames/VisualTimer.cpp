@@ -1,18 +1,26 @@
 #include "orvane/minigames/VisualTimer.h"
 
 #include <algorithm>
+#include <cmath>
 
-#include "nubo/platform/display/Shape.h"
+#include "nubo/platform/display/Bitmap.h"
+#include "nubo/platform/display/BitmapData.h"
 
 namespace orvane {
 
 namespace {
-std::shared_ptr<nubo::Shape> column(double height, double alpha) {
-    auto s = std::make_shared<nubo::Shape>();
-    s->graphics().beginFill(VisualTimer::COLOR, alpha);
-    s->graphics().drawRect(0, -height, VisualTimer::WIDTH, height);
-    s->graphics().endFill();
-    return s;
+// A rectangle of one colour, one pixel per unit, standing on the holder's origin.
+std::shared_ptr<nubo::DisplayContainer> column(double height, double alpha) {
+    const int w = static_cast<int>(VisualTimer::WIDTH);
+    const int h = static_cast<int>(std::ceil(height));
+    const auto a = static_cast<std::uint32_t>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
+    auto data = std::make_shared<nubo::BitmapData>(w, h, true, (a << 24) | VisualTimer::COLOR);
+    // A solid fill needs no smoothing: nearest keeps the edges sharp at any display scale.
+    auto bitmap = std::make_shared<nubo::Bitmap>(std::move(data), false);
+    bitmap->setY(-h);
+    auto holder = std::make_shared<nubo::DisplayContainer>();
+    holder->addChild(bitmap);
+    return holder;
 }
 } // namespace
 

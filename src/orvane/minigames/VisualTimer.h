@@ -5,13 +5,14 @@
 #include "nubo/platform/display/DisplayContainer.h"
 
 namespace nubo {
-class Shape;
+class Bitmap;
 }
 
 namespace orvane {
 
 // The vertical time bar along the left edge: a faint track and a bar over it, both rising from
-// the container's origin, which sits at the bottom-left corner of the stage.
+// the container's origin, which sits at the bottom-left corner of the stage. Each rectangle is a
+// bitmap of its fill, so the bar shrinking every frame costs no vector drawing.
 class VisualTimer : public nubo::DisplayContainer {
 public:
     static constexpr double WIDTH = 15;
@@ -24,12 +25,13 @@ public:
     // The bar's height follows frames_left / total_frames (full when total is not positive).
     void showTime(int frames_left, int total_frames);
 
-    const std::shared_ptr<nubo::Shape>& track() const { return track_; }
-    const std::shared_ptr<nubo::Shape>& bar() const { return bar_; }
+    // Each holds its bitmap above its origin, so scaling it keeps the bottom in place.
+    const std::shared_ptr<nubo::DisplayContainer>& track() const { return track_; }
+    const std::shared_ptr<nubo::DisplayContainer>& bar() const { return bar_; }
 
 private:
-    std::shared_ptr<nubo::Shape> track_;
-    std::shared_ptr<nubo::Shape> bar_;
+    std::shared_ptr<nubo::DisplayContainer> track_;
+    std::shared_ptr<nubo::DisplayContainer> bar_;
 };
 
 } // namespace orvane

@@ -310,7 +310,7 @@ TEST(CorporateAffairsGame, TheBeatStopsCountingOnceTheGameIsOver) {
 TEST(CorporateAffairsGame, OnTheSmallestStageTheSingersAndTheInstructionAreInView) {
     constexpr double STRIP = 15;
     for (std::uint64_t seed = 1; seed <= 10; ++seed) {
-        MiniGameHarness h(seed, nullptr, 480, 320);
+        MiniGameHarness h(seed, 480, 320);
         auto game = h.start<Game>(1, CORPORATE_AFFAIRS);
         h.frames(2);
         std::vector<std::shared_ptr<nubo::DisplayObject>> shown{game->sceneClip()->childByName("txt_instruction")};
@@ -329,28 +329,46 @@ TEST(CorporateAffairsGame, OnTheSmallestStageTheSingersAndTheInstructionAreInVie
         h.frames(25);
         h.shot(MiniGameHarness::shotPath("corporate_small_success.png"));
     }
-    MiniGameHarness h(2, nullptr, 480, 320);
+    MiniGameHarness h(2, 480, 320);
     auto game = h.start<Game>(8, CORPORATE_AFFAIRS);
     ASSERT_TRUE(h.framesUntil([&] { return game->gameover(); }, 100));
     h.frames(20);
     h.shot(MiniGameHarness::shotPath("corporate_small_fail.png"));
 }
 
-// Without its art the game still runs out and reports, and touches on it change nothing.
-TEST(CorporateAffairsGame, WithoutItsArtTheGameStillEnds) {
+// Missing art never leaves the game hanging: each ending still reports, and when.
+struct ArtCase {
+    const char* name;
+    const char* missing;
+    bool win;
+    int report_after;  // frames after the decision's frame
+};
+
+class CorporateAffairsMissingArt : public ::testing::TestWithParam<ArtCase> {};
+
+TEST_P(CorporateAffairsMissingArt, EachEndingStillReports) {
+    const auto c = GetParam();
     MiniGameHarness h(2);
-    auto& art = nubo::ArtLibrary::shared();
-    art.clear();
-    art.loadText(R"({"symbols": {"Button": {"layers": [{"shape": {"d": "M0 0 H1 V1 Z", "fill": "#000000"}}]}}})", "stub.json");
+    testing::MissingArt gone({c.missing});
+    ASSERT_TRUE(gone.holds());
     auto game = h.start<Game>(1, CORPORATE_AFFAIRS);
-    const auto centre = MiniGameHarness::toDevice(*game->sprite(), 0, 0);
-    h.tapDevice(centre.x, centre.y);
-    const bool reported = h.framesUntil([&] { return !h.results().empty(); }, Game::timeLimit(1) + 60);
-    // The next harness loads the real library again.
-    art.clear();
-    ASSERT_TRUE(reported);
-    EXPECT_EQ(h.results(), (std::vector<bool>{false}));
+    if (c.win) {
+        for (int i = 1; i <= 5; ++i) tapSinger(h, *game, i);
+    } else {
+        const auto centre = MiniGameHarness::toDevice(*game->sprite(), 0, -60);
+        h.tapDevice(centre.x, centre.y);
+        ASSERT_TRUE(h.framesUntil([&] { return game->gameover(); }, Game::timeLimit(1) + 1));
+    }
+    ASSERT_TRUE(game->gameover());
+    h.frames(c.report_after);
+    EXPECT_EQ(h.results(), (std::vector<bool>{c.win}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, CorporateAffairsMissingArt,
+                         ::testing::Values(ArtCase{"NoScene", "Corporate_Minigame", false, Game::FAIL_CLOSE_FRAMES - 1},
+                                           ArtCase{"NoSuccess", "Corporate_Success", true, 0},
+                                           ArtCase{"NoFailOverlay", "Corporate_Fail", false, Game::FAIL_CLOSE_FRAMES - 1}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 } // namespace
 } // namespace orvane

@@ -65,9 +65,11 @@ TEST_P(CustomerServicePlan, LogsPassTheirPlannedPointsAndAPlannedCrossingWins) {
             EXPECT_EQ(plan[i].direction, 1);
         }
         EXPECT_NEAR(plan[i].start_x + plan[i].direction * plan[i].speed * plan[i].landing_frame, plan[i].point, 1e-9);
-        // The rider of this log is at the next point when the next log passes it.
+        // The rider of this log takes off from the next point in time to land as the next log
+        // passes it.
         if (i + 1 < Game::LOGS) {
-            EXPECT_NEAR(plan[i].point + plan[i].direction * plan[i].speed * slots[i + 1], plan[i + 1].point, 1e-9);
+            EXPECT_NEAR(plan[i].point + plan[i].direction * plan[i].speed * (slots[i + 1] - Game::AIRBORNE_STEPS),
+                        plan[i + 1].point, 1e-9);
         }
     }
     // Log4 is first, the far bank last; log1 is highest up.
@@ -98,6 +100,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, CustomerServicePlan,
                          [](const ::testing::TestParamInfo<PlanCase>& c) {
                              return "d" + std::to_string(c.param.difficulty) + "_seed" + std::to_string(c.param.seed);
                          });
+
+// Tapping JUMP_FRAMES frames before each log's planned landing, then on the frame after the last
+// landing, crosses: every seed, every difficulty.
+TEST(CustomerServiceGame, FollowingThePlanWinsEverySeedAtEveryDifficulty) {
+    for (int d = 1; d <= 10; ++d) {
+        int won = 0;
+        const int seeds = 40;
+        for (std::uint64_t seed = 1; seed <= seeds; ++seed) {
+            MiniGameHarness h(seed);
+            auto game = h.start<Game>(d, 5);
+            std::set<int> taps;
+            for (const auto& log : game->plan()) taps.insert(log.landing_frame - Game::JUMP_FRAMES);
+            const int bank = game->plan().back().landing_frame + 1;
+            taps.insert(bank);
+            play(h, *game, 1, bank + Game::JUMP_FRAMES, taps);
+            won += game->didSucceed() && !game->didFail() ? 1 : 0;
+        }
+        EXPECT_EQ(won, seeds) << "difficulty " << d;
+    }
+}
 
 TEST(CustomerServiceGame, DirectionsAreDrawnFromDifficultyTwo) {
     std::set<int> seen;

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 
 #include "MiniGameHarness.h"
 #include "nubo/platform/display/Shape.h"
+#include "nubo/platform/display/TextField.h"
 #include "nubo/utils/TouchArea.h"
 
 namespace orvane {
@@ -86,6 +90,27 @@ TEST(FieldServicesGame, ArtHasTheHazardBetweenTheEndsAndTheSparksAtRest) {
     ASSERT_TRUE(art.has("Fieldservices_Fail"));
     EXPECT_GT(art.create("Fieldservices_Success")->frameOfLabel("SuccessEnd"), 27 - 5);
     EXPECT_GT(art.create("Fieldservices_Fail")->frameOfLabel("FailEnd"), 48);
+}
+
+// Touching the sparks breaks the cable: the few words on screen must say to go around them, as
+// the how-to-play page does.
+TEST(FieldServicesGame, TheInstructionSaysWhatToDoAsTheHowToPlayPageDoes) {
+    MiniGameHarness h;
+    auto game = h.start<FieldServicesGame>(1, 3);
+    auto field = game->sceneClip()->findAs<nubo::TextField>("txt_instruction");
+    ASSERT_NE(field, nullptr);
+    std::string said = field->text();
+    if (!said.empty() && said.back() == '!') said.pop_back();
+    std::istringstream words(said);
+    EXPECT_LE(std::distance(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()), 7);
+    EXPECT_EQ(said.find("over"), std::string::npos) << said;
+
+    std::ifstream page(std::filesystem::path(ORVANE_TEST_FIXTURES) / ".." / ".." / "docs" / "how-to-play.md");
+    std::string line, row;
+    while (std::getline(page, line))
+        if (line.rfind("| Field Services |", 0) == 0) row = line;
+    ASSERT_FALSE(row.empty());
+    EXPECT_NE(row.find(said), std::string::npos) << row;
 }
 
 TEST(FieldServicesGame, ACableAroundTheHazardWinsWithItsSounds) {

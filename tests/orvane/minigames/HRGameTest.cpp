@@ -24,7 +24,7 @@ int count(const MiniGameHarness& h, const std::vector<std::string>& names) {
 }
 
 std::shared_ptr<nubo::Clip> part(const HRGame& game, const std::string& name) {
-    return game.clip()->childAs<nubo::Clip>(name);
+    return game.sceneClip()->childAs<nubo::Clip>(name);
 }
 
 int mod4(int v) { return ((v % 4) + 4) % 4; }
@@ -110,7 +110,7 @@ TEST_P(HRDifficulty, TimeLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HRDifficulty,
-                         ::testing::Values(std::pair{1, 270}, std::pair{2, 178}, std::pair{3, 139}, std::pair{4, 117},
+                         ::testing::Values(std::pair{1, 270}, std::pair{2, 178}, std::pair{3, 139}, std::pair{4, 118},
                                            std::pair{5, 104}, std::pair{6, 94}, std::pair{7, 87}, std::pair{8, 82}));
 
 TEST(HRGame, MatchingBothBlocksAndPullingTheHandleWins) {

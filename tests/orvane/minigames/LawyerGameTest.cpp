@@ -260,6 +260,41 @@ INSTANTIATE_TEST_SUITE_P(Sides, LawyerFail,
                          ::testing::Values(FailCase{"FromTheLeft", 2, 1}, FailCase{"FromTheRight", 5, -1}),
                          CaseName());
 
+struct MissingPlayoutCase {
+    const char* name;
+    bool block;           // swipe towards every throw, or stand idle
+    const char* playout;  // the symbol taken away
+};
+
+class LawyerWithoutPlayout : public ::testing::TestWithParam<MissingPlayoutCase> {};
+
+TEST_P(LawyerWithoutPlayout, TheDecisionReportsAtOnce) {
+    const auto& c = GetParam();
+    MiniGameHarness h(5);
+    auto game = h.start<LawyerGame>(1, 6);
+    testing::MissingArt missing({c.playout});
+    ASSERT_TRUE(missing.holds());
+    if (c.block) {
+        const auto positions = game->positions();
+        h.frames(47);
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            swipe(h, *game, LawyerGame::POSE_ANGLES()[static_cast<std::size_t>(positions[i])]);
+            if (i + 1 < positions.size()) h.framesUntil([&] { return game->attackingSprites().size() > i + 1; });
+            h.frames(2);
+        }
+    }
+    ASSERT_TRUE(h.framesUntil([&] { return game->gameover(); }, 400));
+    EXPECT_EQ(game->success(), c.block);
+    // Reported in the frame of the decision, with the ending's own sound.
+    EXPECT_EQ(h.results(), (std::vector<bool>{c.block}));
+    EXPECT_NE(h.audio->lastPlay(c.block ? "MG_legal_Shaolin_03" : "UI_fail_fall_01"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, LawyerWithoutPlayout,
+                         ::testing::Values(MissingPlayoutCase{"Success", true, "Lawyer_Success"},
+                                           MissingPlayoutCase{"Failure", false, "Lawyer_Fail"}),
+                         CaseName());
+
 TEST(LawyerGame, AfterTheFirstHitNoLaterObjectIsKnockedAway) {
     // The first throw comes from the left high and hits the lawyer guarding the right low at
     // travel 0.7; the second one, from the right low, would be blocked just after that.

@@ -334,7 +334,7 @@ TEST(ManagedServicesGame, TheTimeoutFailsTurnsTheMusicDownAndGivesItBackAtTheEnd
 TEST(ManagedServicesGame, OnTheSmallestStageEverythingTouchedOrReadIsInView) {
     constexpr double STRIP = 15;
     {
-        MiniGameHarness h(3, nullptr, 480, 320);
+        MiniGameHarness h(3, 480, 320);
         auto game = h.start<Game>(1, MANAGED_SERVICES);
         std::vector<std::shared_ptr<nubo::DisplayObject>> shown{game->sceneClip()->childByName("txt_instruction")};
         for (const auto& i : game->items()) shown.push_back(i.clip);
@@ -355,7 +355,7 @@ TEST(ManagedServicesGame, OnTheSmallestStageEverythingTouchedOrReadIsInView) {
         h.frames(50);
         h.shot(MiniGameHarness::shotPath("managed_small_success.png"));
     }
-    MiniGameHarness f(4, nullptr, 480, 320);
+    MiniGameHarness f(4, 480, 320);
     auto lost = f.start<Game>(8, MANAGED_SERVICES);
     ASSERT_TRUE(f.framesUntil([&] { return lost->gameover(); }, 100));
     f.frames(30);
@@ -457,21 +457,41 @@ INSTANTIATE_TEST_SUITE_P(Table, ManagedServicesEnding,
                              }
                          });
 
-// Without its art the game still runs out and reports, and touches on it change nothing.
-TEST(ManagedServicesGame, WithoutItsArtTheGameStillEnds) {
+// Missing art never leaves the game hanging: each ending still reports, and the music comes back.
+struct ArtCase {
+    const char* name;
+    const char* missing;
+    bool win;
+};
+
+class ManagedServicesMissingArt : public ::testing::TestWithParam<ArtCase> {};
+
+TEST_P(ManagedServicesMissingArt, EachEndingStillReports) {
+    const auto c = GetParam();
     MiniGameHarness h(2);
-    auto& art = nubo::ArtLibrary::shared();
-    art.clear();
-    art.loadText(R"({"symbols": {"Button": {"layers": [{"shape": {"d": "M0 0 H1 V1 Z", "fill": "#000000"}}]}}})", "stub.json");
+    testing::MissingArt gone({c.missing});
+    ASSERT_TRUE(gone.holds());
+    auto music = nubo::Sounds::sharedInstance().setBackgroundMusic("music_gameplay_loop", 0.4);
     auto game = h.start<Game>(1, MANAGED_SERVICES);
-    const auto centre = MiniGameHarness::toDevice(*game->sprite(), 0, 0);
-    h.tapDevice(centre.x, centre.y);
-    const bool reported = h.framesUntil([&] { return !h.results().empty(); }, Game::timeLimit(1) + 60);
-    // The next harness loads the real library again.
-    art.clear();
-    ASSERT_TRUE(reported);
-    EXPECT_EQ(h.results(), (std::vector<bool>{false}));
+    if (c.win) {
+        for (int kind = 1; kind <= 3; ++kind) dropOnPlace(h, *game, kind);
+        // Decided on the fifth frame counting the last drop's, reported in the same frame.
+        h.frames(4);
+        EXPECT_EQ(h.results(), (std::vector<bool>{true}));
+    } else {
+        const auto centre = MiniGameHarness::toDevice(*game->sprite(), 0, 0);
+        h.tapDevice(centre.x, centre.y);
+        ASSERT_TRUE(h.framesUntil([&] { return !h.results().empty(); }, Game::timeLimit(1) + 70));
+        EXPECT_EQ(h.results(), (std::vector<bool>{false}));
+    }
+    EXPECT_DOUBLE_EQ(music->volume(), 0.4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ManagedServicesMissingArt,
+                         ::testing::Values(ArtCase{"NoScene", "Managed_Minigame", false},
+                                           ArtCase{"NoSuccess", "Managed_Success", true},
+                                           ArtCase{"NoFail", "Managed_Fail", false}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 } // namespace
 } // namespace orvane

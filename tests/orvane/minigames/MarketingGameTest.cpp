@@ -32,7 +32,7 @@ std::vector<std::string> names(const std::vector<std::shared_ptr<nubo::Clip>>& i
 
 // The middle of an item's box in the scene's coordinates (the game's container shares them).
 nubo::Point middle(const MarketingGame& game, const std::string& name) {
-    const auto b = game.clip()->childByName(name)->getBounds(game.clip().get());
+    const auto b = game.sceneClip()->childByName(name)->getBounds(game.sceneClip().get());
     return {b.x + b.width / 2, b.y + b.height / 2};
 }
 
@@ -177,10 +177,10 @@ TEST(MarketingGame, OverlappingBoxesBrandOneThingPerTapInOrder) {
         auto game = h.start<MarketingGame>(4, 1);
         const auto chosen = names(game->itemsSelected());
         ASSERT_EQ(chosen.size(), 5u);
-        const auto flats = game->clip()->childByName("building03")->getBounds(game->clip().get());
-        const auto trees = game->clip()->childByName("trees")->getBounds(game->clip().get());
-        const auto sky = game->clip()->childByName("sky")->getBounds(game->clip().get());
-        const auto ground = game->clip()->childByName("ground")->getBounds(game->clip().get());
+        const auto flats = game->sceneClip()->childByName("building03")->getBounds(game->sceneClip().get());
+        const auto trees = game->sceneClip()->childByName("trees")->getBounds(game->sceneClip().get());
+        const auto sky = game->sceneClip()->childByName("sky")->getBounds(game->sceneClip().get());
+        const auto ground = game->sceneClip()->childByName("ground")->getBounds(game->sceneClip().get());
         const nubo::Point at{std::max(flats.x, trees.x) + 4, std::max({flats.y, trees.y, ground.y}) + 4};
         ASSERT_TRUE(flats.contains(at) && trees.contains(at) && sky.contains(at) && ground.contains(at));
 
@@ -188,7 +188,7 @@ TEST(MarketingGame, OverlappingBoxesBrandOneThingPerTapInOrder) {
         const auto trees_at = std::find(chosen.begin(), chosen.end(), "trees") - chosen.begin();
         const std::string later = flats_at > trees_at ? "building03" : "trees";
         const std::string earlier = flats_at > trees_at ? "trees" : "building03";
-        auto frame = [&](const std::string& n) { return game->clip()->childAs<nubo::Clip>(n)->currentFrame(); };
+        auto frame = [&](const std::string& n) { return game->sceneClip()->childAs<nubo::Clip>(n)->currentFrame(); };
 
         h.tapAt(game->sprite(), at.x, at.y);
         EXPECT_EQ(frame(later), 2);

@@ -12,8 +12,10 @@
 //   EXPECT_EQ(h.results(), (std::vector<bool>{true}));
 //   h.shot("retail.png");
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -90,11 +92,13 @@ public:
         return std::filesystem::path(ORVANE_TEST_FIXTURES) / ".." / ".." / "assets" / "art";
     }
 
-    // `first_scene` replaces the mini game host as the app's first scene (game scene tests);
-    // `width` x `height` is the window in device pixels (the smallest stage is 480 x 320).
-    explicit MiniGameHarness(std::uint64_t seed = 1, std::function<std::shared_ptr<nubo::Scene>()> first_scene = nullptr,
-                             int width = WIDTH, int height = HEIGHT)
-        : HeadlessAppHarness(width, height), shot_width_(width), shot_height_(height) {
+    // `first_scene` replaces the mini game host as the app's first scene (game scene tests).
+    explicit MiniGameHarness(std::uint64_t seed = 1, std::function<std::shared_ptr<nubo::Scene>()> first_scene = nullptr)
+        : MiniGameHarness(seed, WIDTH, HEIGHT, std::move(first_scene)) {}
+    // At another window size in device pixels.
+    MiniGameHarness(std::uint64_t seed, int width, int height,
+                    std::function<std::shared_ptr<nubo::Scene>()> first_scene = nullptr)
+        : HeadlessAppHarness(width, height), width_(width), height_(height) {
         nubo::Random::seed(seed);
         installServices();
         Sharing::resetSharedInstance();
@@ -235,7 +239,7 @@ public:
 
     // Draws the vector layer at device pixels into a PNG (empty string on success).
     std::string shot(const std::string& path, std::uint32_t background = 0xFF7FD3F7) {
-        nubo::CairoRenderer renderer(shot_width_, shot_height_);
+        nubo::CairoRenderer renderer(width_, height_);
         renderer.setBackground(background);
         nubo::CairoRenderer::installAsBitmapDrawer();
         renderer.render(*stage);
@@ -258,7 +262,39 @@ private:
     void input(Type type, double x, double y, int id) { app->input({type, {x, y}, id, nubo::Clock::now()}); }
 
     std::vector<std::shared_ptr<Wave>> waves_;
-    int shot_width_, shot_height_;
+    int width_, height_;
+};
+
+// Takes symbols out of the shared art library for as long as it lives (a game must still end
+// without them). Make it after the harness; the next harness loads the whole library again.
+class MissingArt {
+public:
+    explicit MissingArt(const std::vector<std::string>& symbols) {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(MiniGameHarness::artDirectory()))
+            if (entry.path().extension() == ".json") files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        std::vector<std::pair<std::string, std::string>> documents;
+        for (const auto& file : files) {
+            std::ifstream in(file);
+            auto doc = nlohmann::json::parse(in);
+            for (const auto& name : symbols) doc["symbols"].erase(name);
+            documents.emplace_back(file.filename().string(), doc.dump());
+        }
+        auto& art = nubo::ArtLibrary::shared();
+        art.clear();
+        art.loadTexts(documents);
+        for (const auto& name : symbols) missing_ = missing_ && !art.has(name);
+    }
+    ~MissingArt() { nubo::ArtLibrary::shared().clear(); }
+    MissingArt(const MissingArt&) = delete;
+    MissingArt& operator=(const MissingArt&) = delete;
+
+    // Every named symbol is gone while the rest is there.
+    bool holds() const { return missing_ && nubo::ArtLibrary::shared().has("Button"); }
+
+private:
+    bool missing_ = true;
 };
 
 } // namespace orvane::testing

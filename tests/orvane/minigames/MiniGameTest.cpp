@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "MiniGameHarness.h"
+#include "nubo/platform/display/Bitmap.h"
 #include "nubo/platform/display/Shape.h"
 #include "orvane/minigames/VisualTimer.h"
 
@@ -29,6 +30,18 @@ public:
         MiniGame::onFrame();
     }
     int frames = 0;
+};
+
+// A game opened the shared way on a symbol that the art library may lack.
+class SceneProbe : public MiniGame {
+public:
+    explicit SceneProbe(std::string symbol) : symbol_(std::move(symbol)) {}
+    void begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) override {
+        beginScene(host, std::move(wavejob), symbol_);
+    }
+
+private:
+    std::string symbol_;
 };
 
 // A clip of `frames` frames with the given labels.
@@ -76,6 +89,81 @@ TEST(ScaleDifficultyValues, ExactAtOneSeventyAtFourAndTruncatedTapCounts) {
     EXPECT_NEAR(MiniGame::scaleDifficulty(100000, 20, 28), 29.6, 1e-3);
 }
 
+struct FramesCase {
+    int d;
+    double a, b;
+    int whole;
+};
+
+class WholeFrames : public ::testing::TestWithParam<FramesCase> {};
+
+TEST_P(WholeFrames, TruncateTowardZeroWithoutLosingExactWholeValues) {
+    const auto c = GetParam();
+    EXPECT_EQ(MiniGame::frames(c.d, c.a, c.b), c.whole);
+    EXPECT_EQ(MiniGame::counts(c.d, c.a, c.b), c.whole);
+}
+
+// The exact values of the d = 4 rows are whole; plain truncation of the rounded real loses one.
+INSTANTIATE_TEST_SUITE_P(Table, WholeFrames,
+                         ::testing::Values(FramesCase{4, 270, 80, 118}, FramesCase{4, 270, 60, 102},
+                                           FramesCase{4, 240, 80, 112}, FramesCase{1, 270, 80, 270},
+                                           FramesCase{2, 270, 80, 178}, FramesCase{3, 240, 120, 157},
+                                           FramesCase{9, 240, 120, 118}, FramesCase{2, 20, 28, 23},
+                                           FramesCase{9, 0, -10, -10}, FramesCase{10, 0, -10, -10}));
+
+TEST(MiniGameBase, SceneOpeningCentresTheNodeAndStandsInForMissingArt) {
+    for (const char* symbol : {"Sales_Minigame", "No_Such_Symbol"}) {
+        MiniGameHarness h;
+        auto game = h.start(std::make_shared<SceneProbe>(symbol), 2);
+        EXPECT_DOUBLE_EQ(game->sprite()->x(), 568 / 2.0) << symbol;
+        EXPECT_DOUBLE_EQ(game->sprite()->y(), 320 / 2.0) << symbol;
+        ASSERT_NE(game->sceneClip(), nullptr) << symbol;
+        EXPECT_EQ(game->sceneClip()->parent(), game->sprite().get()) << symbol;
+        EXPECT_EQ(game->frames(270, 80), 178);
+    }
+}
+
+struct EndingCase {
+    const char* name;
+    bool success;
+    const char* symbol;  // of the play-out
+    bool reports_at_once;
+};
+
+class DecisionWithArt : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(DecisionWithArt, MissingPlayoutArtReportsAtOnceAfterTheEndingsOwnCalls) {
+    const auto& c = GetParam();
+    MiniGameHarness h;
+    auto game = h.start<ProbeGame>();
+    std::vector<std::string> order;
+    auto also = [&] {
+        order.push_back(h.results().empty() ? "also" : "also after the report");
+    };
+    if (c.success) {
+        game->succeedWith(c.symbol, also);
+    } else {
+        game->failWith(c.symbol, also);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"also"})) << c.name;
+    EXPECT_EQ(h.results().size(), c.reports_at_once ? 1u : 0u) << c.name;
+    if (!c.reports_at_once) {
+        // A second decision without art neither reports early nor cuts the play-out short.
+        game->failWith("No_Such_Symbol");
+        EXPECT_TRUE(h.results().empty()) << c.name;
+        ASSERT_TRUE(h.framesUntil([&] { return !h.results().empty(); }, 300)) << c.name;
+    }
+    EXPECT_EQ(h.results(), (std::vector<bool>{c.success})) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecisionWithArt,
+    ::testing::Values(EndingCase{"SuccessWithoutArt", true, "No_Such_Success", true},
+                      EndingCase{"FailWithoutArt", false, "No_Such_Fail", true},
+                      EndingCase{"SuccessWithArt", true, "Sales_Success", false},
+                      EndingCase{"FailWithArt", false, "Sales_Fail", false}),
+    [](const ::testing::TestParamInfo<EndingCase>& p) { return std::string(p.param.name); });
+
 TEST(MiniGameBase, BeginPlacesTheDesignAreaOnTheStageAndReadsTheDifficulty) {
     MiniGameHarness h;
     auto game = h.start<ProbeGame>(3);
@@ -120,6 +208,43 @@ TEST(MiniGameBase, CountdownTimesOutOnItsLastFrameAndTakesTheBarAway) {
     h.frames(10);
     EXPECT_EQ(timeouts, 1);
 }
+
+struct ColumnCase {
+    const char* name;
+    bool bar;
+    std::uint32_t argb;  // straight
+};
+
+class TimeBarColumn : public ::testing::TestWithParam<ColumnCase> {};
+
+// Both rectangles are bitmaps of their fill, 15 x (H + 1), standing on the origin; scaling the
+// bar keeps its foot there.
+TEST_P(TimeBarColumn, IsABitmapOfItsFillStandingOnTheOrigin) {
+    const auto& c = GetParam();
+    auto timer = VisualTimer::create(320);
+    const auto& column = c.bar ? timer->bar() : timer->track();
+    ASSERT_EQ(column->numChildren(), 1);
+    auto bitmap = std::dynamic_pointer_cast<nubo::Bitmap>(column->childAt(0));
+    ASSERT_NE(bitmap, nullptr) << c.name;
+    ASSERT_NE(bitmap->bitmapData(), nullptr);
+    EXPECT_EQ(bitmap->bitmapData()->width(), 15);
+    EXPECT_EQ(bitmap->bitmapData()->height(), 321);
+    // Channel by channel, within what premultiplied storage keeps of a faint colour.
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{14, 320}, std::pair{7, 160}}) {
+        const std::uint32_t got = bitmap->bitmapData()->getPixel32(x, y);
+        for (int shift : {24, 16, 8, 0})
+            EXPECT_NEAR(double((got >> shift) & 0xFF), double((c.argb >> shift) & 0xFF), 3)
+                << c.name << " " << x << "," << y << " shift " << shift;
+    }
+    EXPECT_EQ(column->getBounds(timer.get()), (nubo::Rect{0, -321, 15, 321})) << c.name;
+    timer->showTime(1, 4);
+    const double h = c.bar ? 321 / 4.0 : 321;
+    EXPECT_EQ(column->getBounds(timer.get()), (nubo::Rect{0, -h, 15, h})) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TimeBarColumn,
+                         ::testing::Values(ColumnCase{"Track", false, 0x40222222}, ColumnCase{"Bar", true, 0xFF222222}),
+                         [](const ::testing::TestParamInfo<ColumnCase>& p) { return std::string(p.param.name); });
 
 TEST(MiniGameBase, TheFirstDecisionCountsAndLaterOnesPlayNothing) {
     MiniGameHarness h;

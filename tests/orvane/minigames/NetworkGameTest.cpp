@@ -308,6 +308,36 @@ TEST(NetworkGame, RunningOutOfTimeSwingsTheDishAwayAndCallsTheAlien) {
     EXPECT_TRUE(h.audio->lastPlay("MG_engineering_operations_alien_hello_01")->finished);
 }
 
+struct MissingPlayoutCase {
+    const char* name;
+    bool aim;             // turn the dish onto the satellite, or let the time run out
+    const char* playout;  // the symbol taken away
+};
+
+class NetworkWithoutPlayout : public ::testing::TestWithParam<MissingPlayoutCase> {};
+
+TEST_P(NetworkWithoutPlayout, TheDecisionReportsAtOnce) {
+    const auto& c = GetParam();
+    MiniGameHarness h(4);
+    auto game = h.start<NetworkGame>(1, ENGINEERING);
+    testing::MissingArt missing({c.playout});
+    ASSERT_TRUE(missing.holds());
+    if (c.aim) turn(h, *game, 1, game->correctAngle1());
+    ASSERT_TRUE(h.framesUntil([&] { return game->gameover(); }, 400));
+    EXPECT_EQ(game->success(), c.aim);
+    // Reported in the frame of the decision; the sounds it keeps stop with it.
+    EXPECT_EQ(h.results(), (std::vector<bool>{c.aim}));
+    if (!c.aim) {
+        ASSERT_TRUE(played(h, "MG_engineering_beam_01"));
+        EXPECT_TRUE(h.audio->lastPlay("MG_engineering_beam_01")->finished);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, NetworkWithoutPlayout,
+                         ::testing::Values(MissingPlayoutCase{"Success", true, "Network_Success"},
+                                           MissingPlayoutCase{"Failure", false, "Network_Fail"}),
+                         [](const ::testing::TestParamInfo<MissingPlayoutCase>& p) { return std::string(p.param.name); });
+
 TEST(NetworkGame, AtDifficultyThreeTheSatelliteTurnedFirstLocksOnceTheDishDoes) {
     MiniGameHarness h(9);
     auto game = h.start<NetworkGame>(3, ENGINEERING);

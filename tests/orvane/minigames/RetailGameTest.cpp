@@ -75,9 +75,9 @@ TEST(RetailGameArt, HasTheSymbolsAndTheFieldSitsBeneathTheInstruction) {
     EXPECT_GT(nubo::ArtLibrary::shared().create("Retail_Fail")->frameOfLabel("FailEnd"), 0);
 
     auto game = h.start<RetailGame>(1, 0);
-    auto instruction = game->clip()->childByName("instruction");
+    auto instruction = game->sceneClip()->childByName("instruction");
     ASSERT_NE(instruction, nullptr);
-    EXPECT_EQ(game->clip()->childIndex(*game->field()), game->clip()->childIndex(*instruction) - 1);
+    EXPECT_EQ(game->sceneClip()->childIndex(*game->field()), game->sceneClip()->childIndex(*instruction) - 1);
     EXPECT_DOUBLE_EQ(game->field()->y(), 70);
     EXPECT_TRUE(game->field()->hasPerspective());
     EXPECT_DOUBLE_EQ(game->field()->vanishingPoint().y, -190);
@@ -160,7 +160,7 @@ TEST(RetailGame, ACustomerGettingThroughFailsAndShakesTheShopFirst) {
     bool shook = false;
     ASSERT_TRUE(h.framesUntil(
         [&] {
-            shook = shook || game->clip()->x() != 0 || game->clip()->y() != 0;
+            shook = shook || game->sceneClip()->x() != 0 || game->sceneClip()->y() != 0;
             return game->gameover();
         },
         200));

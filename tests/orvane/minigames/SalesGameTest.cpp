@@ -28,16 +28,17 @@ protected:
         nubo::AccelerometerSource::setCurrent(s);
         return s;
     }
-    // One scrub stroke of `units` (design units) per frame, for `frames` frames; the finger
-    // stays down.
-    static void scrub(MiniGameHarness& h, SalesGame& game, double units, int frames) {
-        auto at = [&](double x) { return MiniGameHarness::toDevice(*game.sprite(), x, 0); };
-        auto p = at(0);
+    // One scrub stroke of `pixels` (device pixels) per frame, in `moves` reports, for `frames`
+    // frames; the finger stays down.
+    static void scrub(MiniGameHarness& h, SalesGame& game, double pixels, int frames, int moves = 1) {
+        const auto p = MiniGameHarness::toDevice(*game.sprite(), 0, 0);
         h.down(p.x, p.y);
         h.frame();
         for (int i = 0; i < frames - 1; ++i) {
-            p = at(i % 2 == 0 ? units : 0);
-            h.move(p.x, p.y);
+            for (int m = 1; m <= moves; ++m) {
+                const double along = pixels * m / moves;
+                h.move(p.x + (i % 2 == 0 ? along : pixels - along), p.y);
+            }
             h.frame();
         }
     }
@@ -70,6 +71,7 @@ TEST_F(SalesGameTest, ShakingTheDeviceClosesTheDeal) {
     EXPECT_FALSE(game->touchShakeOffered());
     EXPECT_EQ(game->sceneClip()->findAs<nubo::TextField>("txt_shake")->text(), "Shake to close the deal!");
 
+    auto bar = game->sceneClip()->find("bar");
     int frame = 0;
     while (!game->gameover() && frame < 200) {
         sensor->push(frame % 2 ? 0.9 : -0.9, 0.1, 1.0);
@@ -87,6 +89,8 @@ TEST_F(SalesGameTest, ShakingTheDeviceClosesTheDeal) {
     }
     ASSERT_TRUE(game->didSucceed());
     EXPECT_EQ(game->progress(), 1);
+    // The bar was placed full before the play-out took the scene away.
+    EXPECT_DOUBLE_EQ(bar->x(), SalesGame::BAR_EMPTY_X + SalesGame::BAR_SPAN);
     EXPECT_FALSE(game->isMonitoring());
     EXPECT_FALSE(sensor->isOpen());
     EXPECT_EQ(nubo::MonitorAccelerometer::sharedInstance().interestCount(), 0);
@@ -130,7 +134,7 @@ TEST_F(SalesGameTest, TimeRunningOutFailsWithTheSlapAndTheBlinds) {
 
 struct ShakeCase {
     const char* name;
-    double units;       // scrubbed per frame after the entrance
+    double pixels;      // scrubbed per frame after the entrance
     double progress;    // after one such frame
     bool animates;
 };
@@ -148,7 +152,7 @@ TEST_P(SalesShake, OnlyShakesAboveTheThresholdFillTheBarAndRunTheScene) {
     h.up(0, 0);
     h.frame();
     EXPECT_EQ(game->progress(), 0);
-    scrub(h, *game, c.units, 2);
+    scrub(h, *game, c.pixels, 2);
     EXPECT_NEAR(game->progress(), c.progress, 1e-12);
     EXPECT_EQ(game->sceneClip()->isPlaying(), c.animates);
     h.frames(3);  // no scrub: the scene stops, the bar stays
@@ -157,18 +161,18 @@ TEST_P(SalesShake, OnlyShakesAboveTheThresholdFillTheBarAndRunTheScene) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SalesShake,
-                         ::testing::Values(ShakeCase{"below_threshold", 1, 0, false},
-                                           ShakeCase{"above_threshold", 2, 0.09 * 0.008, true},
-                                           ShakeCase{"capped", 500, 0.09 * 0.3, true}),
+                         ::testing::Values(ShakeCase{"below_threshold", 0.8, 0, false},
+                                           ShakeCase{"above_threshold", 1, 0.09 * 0.006, true},
+                                           ShakeCase{"capped", 1000, 0.09 * 0.3, true}),
                          [](const ::testing::TestParamInfo<ShakeCase>& c) { return std::string(c.param.name); });
 
 TEST_F(SalesGameTest, ATimeoutOnTheFrameTheBarWouldFillStillFails) {
     MiniGameHarness h;
     auto game = h.start<SalesGame>(8, 4);
     ASSERT_EQ(SalesGame::timeLimit(8), 81);
-    // 44.5 units a frame is 0.178 of shake: 62 frames leave the bar just short, the 63rd
+    // 29.67 pixels a frame is 0.178 of shake: 62 frames leave the bar just short, the 63rd
     // would fill it, but that is the timeout's frame.
-    scrub(h, *game, 44.5, 80);
+    scrub(h, *game, 0.178 / SalesGame::TOUCH_SHAKE_PER_PIXEL, 80);
     EXPECT_FALSE(game->gameover());
     EXPECT_GT(game->progress(), 0.99);
     auto p = MiniGameHarness::toDevice(*game->sprite(), 0, 0);
@@ -178,6 +182,35 @@ TEST_F(SalesGameTest, ATimeoutOnTheFrameTheBarWouldFillStillFails) {
     EXPECT_FALSE(game->success());
     EXPECT_LT(game->progress(), 1);
 }
+
+struct ScrubCase {
+    const char* name;
+    int width, height;   // of the window
+    double speed;        // pixels a second, back and forth
+    bool wins;
+};
+
+class SalesScrub : public SalesGameTest, public ::testing::WithParamInterface<ScrubCase> {};
+
+// Scrubbing counts in the pixels the touches come in, so a window size changes nothing; a brisk
+// scrub closes the hardest deal in time and a lazy one does not.
+TEST_P(SalesScrub, ABriskScrubWinsAtDifficultyEightAtAnyWindowSize) {
+    const auto& c = GetParam();
+    MiniGameHarness h(1, c.width, c.height);
+    auto game = h.start<SalesGame>(8, 4);
+    ASSERT_TRUE(game->touchShakeOffered());
+    // A mouse reports about twice a frame.
+    scrub(h, *game, c.speed / 30, SalesGame::timeLimit(8) + 1, 2);
+    EXPECT_TRUE(game->gameover()) << c.name;
+    EXPECT_EQ(game->success(), c.wins) << c.name << " progress " << game->progress();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SalesScrub,
+                         ::testing::Values(ScrubCase{"brisk_1136x640", 1136, 640, 1000, true},
+                                           ScrubCase{"brisk_1920x1080", 1920, 1080, 1000, true},
+                                           ScrubCase{"lazy_1136x640", 1136, 640, 600, false},
+                                           ScrubCase{"lazy_1920x1080", 1920, 1080, 600, false}),
+                         [](const ::testing::TestParamInfo<ScrubCase>& c) { return std::string(c.param.name); });
 
 TEST_F(SalesGameTest, PromptWobblesFromTheFirstFrame) {
     MiniGameHarness h;
