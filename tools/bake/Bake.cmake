@@ -2,8 +2,18 @@
 # input changed; the baker itself rewrites only files whose bytes differ.
 pkg_check_modules(PANGOFT2 REQUIRED IMPORTED_TARGET pangoft2)
 target_link_libraries(orvane-bake PRIVATE PkgConfig::PANGOFT2)
+# Instrument sounds and music are played by FluidSynth from a General MIDI sound font.
+pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
+target_link_libraries(orvane-bake PRIVATE PkgConfig::FLUIDSYNTH)
+set(ORVANE_SOUND_FONT /usr/share/sounds/sf3/MuseScore_General_Lite.sf3 CACHE FILEPATH
+  "General MIDI sound font the baker plays scores with")
+target_compile_definitions(orvane-bake PRIVATE ORVANE_DEFAULT_SOUND_FONT="${ORVANE_SOUND_FONT}")
+if(ORVANE_BAKE_ASSETS AND NOT EXISTS ${ORVANE_SOUND_FONT})
+  message(FATAL_ERROR "No sound font at ${ORVANE_SOUND_FONT}: run scripts/setup (it installs musescore-general-soundfont-small)")
+endif()
 
 set(ORVANE_SOUND_BANK ${CMAKE_SOURCE_DIR}/assets/sounds/bank.json)
+file(GLOB ORVANE_SOUND_SCORES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/sounds/scores/*.score)
 set(ORVANE_FONT_FILES
   /usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf
   /usr/share/fonts/truetype/comfortaa/Comfortaa-Regular.ttf
@@ -23,9 +33,14 @@ if(ORVANE_BAKE_ASSETS)
   add_custom_command(
     OUTPUT ${ORVANE_GAME_DIR}/bake.stamp
     BYPRODUCTS ${bake_sheets} ${ORVANE_GAME_DIR}/animation.json
-    COMMAND $<TARGET_FILE:orvane-bake> --out ${ORVANE_GAME_DIR} --bank ${ORVANE_SOUND_BANK} ${bake_font_args}
+    COMMAND $<TARGET_FILE:orvane-bake> --out ${ORVANE_GAME_DIR} --bank ${ORVANE_SOUND_BANK}
+      --soundfont ${ORVANE_SOUND_FONT} ${bake_font_args}
+    # The sound font's license travels with the sounds made from it.
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/assets/sounds/soundfont-license.txt
+      ${ORVANE_GAME_DIR}/sounds/soundfont-license.txt
     COMMAND ${CMAKE_COMMAND} -E touch ${ORVANE_GAME_DIR}/bake.stamp
-    DEPENDS orvane-bake ${ORVANE_SOUND_BANK} ${ORVANE_FONT_FILES}
+    DEPENDS orvane-bake ${ORVANE_SOUND_BANK} ${ORVANE_SOUND_SCORES} ${ORVANE_SOUND_FONT} ${ORVANE_FONT_FILES}
+      ${CMAKE_SOURCE_DIR}/assets/sounds/soundfont-license.txt
     COMMENT "Baking sprite sheets, sounds and fonts into game/"
     VERBATIM)
   add_custom_target(orvane-bake-assets ALL DEPENDS ${ORVANE_GAME_DIR}/bake.stamp)

@@ -1,4 +1,4 @@
-// orvane-bake: draws the sprite sheets, synthesises the sounds and copies the fonts into game/.
+// orvane-bake: draws the sprite sheets, makes the sounds and copies the fonts into game/.
 #include "AnimationTable.h"
 #include "Caption.h"
 #include "CharacterRig.h"
@@ -8,6 +8,7 @@
 #include "FieldArt.h"
 #include "FileOutput.h"
 #include "SoundBank.h"
+#include "SoundTable.h"
 #include "SpriteSheet.h"
 #include "TitleArt.h"
 #include "WavFile.h"
@@ -34,6 +35,8 @@ namespace {
 struct Options {
     fs::path out;
     fs::path bank;
+    fs::path soundFont = ORVANE_DEFAULT_SOUND_FONT;
+    fs::path measure; // print the measures of the sounds in a folder instead
     std::vector<fs::path> fonts;
     std::vector<std::string> only; // sheet or "sounds"/"fonts"; empty = everything
     fs::path contact;              // write review pictures of an existing bake instead
@@ -42,7 +45,7 @@ struct Options {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: orvane-bake --out DIR --bank SOUNDBANK.json [--font FILE.ttf ...] [--only PART ...]\n       orvane-bake --out DIR --contact REVIEWDIR [--contact-scale 1|2|4]\n");
+    std::fprintf(stderr, "usage: orvane-bake --out DIR --bank SOUNDBANK.json [--soundfont FILE.sf3] [--font FILE.ttf ...] [--only PART ...]\n       orvane-bake --out DIR --contact REVIEWDIR [--contact-scale 1|2|4]\n       orvane-bake --measure SOUNDSDIR\n");
     return 2;
 }
 
@@ -65,6 +68,8 @@ int main(int argc, char** argv)
         if (a == "--out") opt.out = argv[++i];
         else if (a == "--bank") opt.bank = argv[++i];
         else if (a == "--font") opt.fonts.emplace_back(argv[++i]);
+        else if (a == "--soundfont") opt.soundFont = argv[++i];
+        else if (a == "--measure") opt.measure = argv[++i];
         else if (a == "--only") opt.only.emplace_back(argv[++i]);
         else if (a == "--contact") opt.contact = argv[++i];
         else if (a == "--contact-scale") opt.contactScale = std::atoi(argv[++i]);
@@ -73,6 +78,15 @@ int main(int argc, char** argv)
     if (!opt.contact.empty() && !opt.out.empty()) {
         try {
             bake::ContactSheet::write(opt.out, opt.contact, opt.contactScale);
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "orvane-bake: %s\n", e.what());
+            return 1;
+        }
+    }
+    if (!opt.measure.empty()) {
+        try {
+            bake::SoundTable::print(opt.measure);
             return 0;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "orvane-bake: %s\n", e.what());
@@ -154,7 +168,8 @@ int main(int argc, char** argv)
         guarded("sound bank " + opt.bank.string(), [&] {
             std::ifstream in(opt.bank);
             if (!in) throw std::runtime_error("cannot read");
-            auto bank = std::make_shared<bake::SoundBank>(nlohmann::json::parse(in));
+            auto bank = std::make_shared<bake::SoundBank>(nlohmann::json::parse(in), opt.bank.parent_path(),
+                                                          opt.soundFont);
             auto names = std::make_shared<std::vector<std::string>>(bank->names());
             auto next = std::make_shared<std::atomic<size_t>>(0);
             for (int t = 0; t < 3; ++t)
@@ -165,7 +180,7 @@ int main(int argc, char** argv)
                         guarded("sounds", [&, n] {
                             auto samples = bank->render(n);
                             if (bake::FileOutput::writeIfChanged(opt.out / "sounds" / (n + ".wav"),
-                                                                 bake::WavFile::encode(samples)))
+                                                                 bake::WavFile::encode(samples, bake::SoundBank::kChannels)))
                                 ++written;
                         })();
                     }

@@ -50,6 +50,9 @@ TEST_F(QuietLog, InputScriptsParseOrNameTheirBadLine) {
     fuzz.run(testsupport::Mutator::corpus(kFuzz + "input"), [&](const std::string& text) {
         std::istringstream in(text);
         auto script = nubo::InputScript::parse(in);
-        if (!script.error.empty()) EXPECT_TRUE(script.events().empty() || !script.error.empty());
+        // A script with a bad line names it.
+        if (!script.error.empty()) {
+            EXPECT_EQ(script.error.rfind("input line ", 0), 0u) << script.error;
+        }
     });
 }

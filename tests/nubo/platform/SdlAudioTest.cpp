@@ -55,7 +55,9 @@ protected:
     // Loudest output sample while the sound plays at the gain.
     int peakAt(double gain) {
         auto sound = audio_->load("UI_test_tone");
-        auto ch = audio_->play(sound, gain, 0, "tone");
+        // Looping: the disk driver mixes faster than real time, so a single pass could end
+        // before a busy machine gets round to reading the output.
+        auto ch = audio_->play(sound, gain, 65535, "tone");
         waitMixes(2);
         output_peak = 0;
         waitMixes(4);
@@ -150,6 +152,25 @@ TEST_F(SdlAudioTest, MissingOrUnsafeNamesLoadNothing) {
         EXPECT_EQ(audio_->load(name), nullptr) << name;
     EXPECT_NE(audio_->loadStream(std::string(ORVANE_TEST_FIXTURES) + "/sounds/music_test_loop.wav"), nullptr);
     EXPECT_EQ(audio_->loadStream("http://127.0.0.1:1/x.wav"), nullptr);
+}
+
+TEST_F(SdlAudioTest, APileOfLoudSoundsIsLimitedBelowFullScale) {
+    // Eight copies of the quarter-scale tone at gain 2 add up to four times full scale.
+    auto tone = audio_->load("UI_test_tone");
+    const int alone = peakAt(2.0);
+    std::vector<std::shared_ptr<SoundChannel>> channels;
+    for (int i = 0; i < 8; ++i) channels.push_back(audio_->play(tone, 2.0, 65535, "pile" + std::to_string(i)));
+    waitMixes(2);
+    output_peak = 0;
+    waitMixes(6);
+    EXPECT_LT(output_peak, 32767);
+    EXPECT_LE(output_peak, 29300); // the ceiling, -1 dBFS
+    EXPECT_GT(output_peak, 25000); // limited, not silenced
+    EXPECT_GT(output_peak, alone);
+    for (auto& c : channels) c->stop();
+    // Once the pile is gone the level comes back to the tone's own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NEAR(static_cast<double>(peakAt(2.0)) / alone, 1.0, 0.1);
 }
 
 TEST(SdlAudioFiles, CorruptSoundFileIsReportedNotFatal) {

@@ -1,5 +1,7 @@
 // Checks the files the baker wrote into build/game: what the game loads by name must be there, at
 // every resolution, and the sounds must decode and be audible.
+#include "SoundMeasure.h"
+
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -338,26 +340,12 @@ TEST(BakedAssets, LoopsHoldWholeBarsAndJoinWithoutAJump)
     }
 }
 
-// Fundamental frequency by autocorrelation over a stretch after the attack.
+// Fundamental frequency over a stretch after the attack (the baker's own pitch measure: real
+// instruments have strong upper partials that a plain autocorrelation peak mistakes).
 double pitch(const std::vector<double>& s)
 {
-    const size_t from = 2205, span = 4096;
-    if (s.size() < from + span + 600) return 0;
-    double best = 0;
-    int bestLag = 0;
-    for (int lag = 30; lag < 600; ++lag) {
-        double c = 0, e = 0;
-        for (size_t i = from; i < from + span; ++i) {
-            c += s[i] * s[i + static_cast<size_t>(lag)];
-            e += s[i + static_cast<size_t>(lag)] * s[i + static_cast<size_t>(lag)];
-        }
-        const double score = c / std::sqrt(e + 1e-12);
-        if (score > best * 1.02) {
-            best = score;
-            bestLag = lag;
-        }
-    }
-    return bestLag ? 44100.0 / bestLag : 0;
+    const std::vector<float> mono(s.begin(), s.end());
+    return bake::SoundMeasure::pitch(mono, 1, 0.05, 0.1).hz;
 }
 
 TEST(BakedAssets, TrumpetAndPianoPlayTheSameMajorScale)

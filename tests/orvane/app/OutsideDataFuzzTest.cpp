@@ -41,8 +41,12 @@ void expectShowable(const json& board) {
     }
     if (board.contains("user_score")) {
         const auto& u = board["user_score"];
-        if (u.contains("message")) EXPECT_LE(u["message"].get<std::string>().size(), IncomingValues::MAX_MESSAGE);
-        if (u.contains("best_score")) EXPECT_TRUE(u["best_score"].is_number_integer());
+        if (u.contains("message")) {
+            EXPECT_LE(u["message"].get<std::string>().size(), IncomingValues::MAX_MESSAGE);
+        }
+        if (u.contains("best_score")) {
+            EXPECT_TRUE(u["best_score"].is_number_integer());
+        }
     }
 }
 
@@ -66,7 +70,9 @@ TEST_F(OutsideData, BackendRepliesOfAnyShapeReachTheGameClampedOrNotAtAll) {
         transport->reply("configuration/values/web", body);
         transport->reply("identity/create", body);
         transport->reply("identity/validate", body);
-        if (auto id = lb.getIdentity()) EXPECT_EQ(id->size(), IncomingValues::IDENTITY_LENGTH);
+        if (auto id = lb.getIdentity()) {
+            EXPECT_EQ(id->size(), IncomingValues::IDENTITY_LENGTH);
+        }
         transport->pending.clear();
     });
 }
@@ -94,7 +100,9 @@ TEST_F(OutsideData, StoredValuesOfAnyShapeLeaveTheServicesUsable) {
         u.last_unlock_job();
         u.next_unlock();
         auto& lb = Leaderboard::sharedInstance();
-        if (auto id = lb.getIdentity()) EXPECT_EQ(id->size(), IncomingValues::IDENTITY_LENGTH);
+        if (auto id = lb.getIdentity()) {
+            EXPECT_EQ(id->size(), IncomingValues::IDENTITY_LENGTH);
+        }
         lb.getConfigurationValue("it.description");
         transport->pending.clear();
     });

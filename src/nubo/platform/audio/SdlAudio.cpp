@@ -39,6 +39,47 @@ void onChannelFinished(int channel) {
     finished_queue.items.emplace_back(channel, gen);
 }
 
+// Sounds enter the mix 12 dB down, so even a pile-up of loud ones stays inside the mixer's
+// 16-bit sum; the master limiter on the mixed output puts the level back and holds peaks
+// under -1 dBFS, so several sounds at once never clip.
+constexpr int kHeadroom = 4;
+constexpr double kCeiling = 29204; // -1 dBFS
+
+void applyHeadroom(Mix_Chunk* chunk, int format) {
+    if (format == AUDIO_F32SYS) {
+        auto* s = reinterpret_cast<float*>(chunk->abuf);
+        for (Uint32 i = 0; i < chunk->alen / 4; ++i) s[i] /= kHeadroom;
+    } else {
+        auto* s = reinterpret_cast<Sint16*>(chunk->abuf);
+        for (Uint32 i = 0; i < chunk->alen / 2; ++i) s[i] = static_cast<Sint16>(s[i] / kHeadroom);
+    }
+}
+
+// Runs on the audio thread on the final mix: instant attack, so nothing overshoots; a 150 ms
+// release, so the level comes back smoothly after the loud moment.
+struct Limiter {
+    double gain = 1;
+    double release = 0;
+    int channels = 2;
+};
+Limiter limiter;
+
+void limitMix(int, void* stream, int len, void* data) {
+    auto& l = *static_cast<Limiter*>(data);
+    auto* s = static_cast<Sint16*>(stream);
+    const int n = len / 2;
+    for (int i = 0; i + l.channels <= n; i += l.channels) {
+        double peak = 0;
+        for (int c = 0; c < l.channels; ++c) peak = std::max(peak, std::fabs(double(s[i + c]) * kHeadroom));
+        const double want = peak > kCeiling ? kCeiling / peak : 1.0;
+        l.gain = want < l.gain ? want : l.gain + (want - l.gain) * l.release;
+        for (int c = 0; c < l.channels; ++c) {
+            const double v = std::clamp(double(s[i + c]) * kHeadroom * l.gain, -kCeiling, kCeiling);
+            s[i + c] = static_cast<Sint16>(std::lround(v));
+        }
+    }
+}
+
 // A symbol name must stay a file name inside the sounds folder.
 bool safeName(const std::string& name) {
     if (name.empty() || name.front() == '.') return false;
@@ -179,6 +220,8 @@ std::shared_ptr<SdlAudio> SdlAudio::open(std::filesystem::path sounds_dir, int f
     Uint16 format = AUDIO_S16SYS;
     Mix_QuerySpec(&freq, &format, &channels);
     audio->state_->format = format;
+    limiter = Limiter{1.0, 1.0 - std::exp(-1.0 / (0.15 * freq)), channels};
+    if (format == AUDIO_S16SYS) Mix_RegisterEffect(MIX_CHANNEL_POST, limitMix, nullptr, &limiter);
     audio->allocated_ = Mix_AllocateChannels(32);
     {
         std::lock_guard<std::mutex> g(generation_lock);
@@ -192,6 +235,7 @@ std::shared_ptr<SdlAudio> SdlAudio::open(std::filesystem::path sounds_dir, int f
 SdlAudio::~SdlAudio() {
     Mix_ChannelFinished(nullptr);
     Mix_HaltChannel(-1);
+    Mix_UnregisterEffect(MIX_CHANNEL_POST, limitMix);
     // Sounds still held elsewhere must not call into a closed mixer; their chunks go with it.
     state_->open = false;
     Mix_CloseAudio();
@@ -212,6 +256,7 @@ std::shared_ptr<Sound> SdlAudio::load(const std::string& symbol_name) {
             logLine("sound " + path.string() + " unreadable: " + Mix_GetError());
             return nullptr;
         }
+        applyHeadroom(chunk, state_->format);
         return std::make_shared<SdlSound>(symbol_name, chunk, state_);
     }
     return nullptr;
@@ -224,6 +269,7 @@ std::shared_ptr<Sound> SdlAudio::loadStream(const std::string& address) {
     if (!std::filesystem::is_regular_file(address, ec)) return nullptr;
     Mix_Chunk* chunk = Mix_LoadWAV(address.c_str());
     if (!chunk) return nullptr;
+    applyHeadroom(chunk, state_->format);
     return std::make_shared<SdlSound>(address, chunk, state_);
 }
 

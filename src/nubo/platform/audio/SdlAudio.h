@@ -13,6 +13,8 @@ namespace nubo {
 // (.wav or .ogg), decoded once into memory. Each channel key gets a mixer channel of its own;
 // a generation count per mixer channel keeps a stale channel handle from touching a newer
 // sound there. Gains above 1 play a pre-amplified copy, since the mixer's volume stops at 1.
+// Every sound enters the mix with headroom and a master limiter on the output restores the
+// level, so many loud sounds at once never clip.
 class SdlAudio final : public AudioBackend {
 public:
     // Opens the audio device; none (with a log line) when there is no usable device.
