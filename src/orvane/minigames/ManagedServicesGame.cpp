@@ -77,6 +77,8 @@ void ManagedServicesGame::touchAreaOnTouch(Item& item) {
     if (item.done || did_fail_ || !item.clip) return;
     playTap();
     carried_ = &item;
+    // Carried over everything else in the scene.
+    sceneClip()->addChild(item.clip);
     // Measured from where the piece is, not from the finger, so it never jumps under it.
     item.pickup = {item.clip->x(), item.clip->y()};
 }

@@ -175,6 +175,8 @@ TEST_P(ManagedServicesGrip, ThePieceFollowsTheFingerWithoutAJump) {
     h.down(down.x, down.y);
     h.frame();
     ASSERT_EQ(game->carried(), &piece);
+    // Carried over everything, the instruction included.
+    EXPECT_EQ(game->sceneClip()->children().back(), piece.clip);
     const nubo::Point path[] = {{1, 0}, {7, -3}, {-20, -40}, {35, -70}, {60, -110}};
     for (const auto& by : path) {
         const auto p = MiniGameHarness::toDevice(*game->sprite(), finger.x + by.x, finger.y + by.y);
