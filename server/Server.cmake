@@ -60,7 +60,7 @@ if(ORVANE_BUILD_TESTS)
     # The same suite once more with its data on PostgreSQL (a throwaway cluster on loopback);
     # it skips, saying why, where PostgreSQL cannot run.
     add_test(NAME ServerSuiteOnPostgres
-             COMMAND test_server --gtest_filter=ServerApi*:ServerTickets*:ServerAttacks*)
+             COMMAND test_server --gtest_filter=ServerApi*:ServerTickets*:ServerAttacks*:ServerAnalytics*)
     set_tests_properties(ServerSuiteOnPostgres PROPERTIES ENVIRONMENT ORVANE_TEST_STORAGE=postgresql TIMEOUT 180
                          SKIP_REGULAR_EXPRESSION "no PostgreSQL here")
   endif()

@@ -1,5 +1,8 @@
 #include "AdminCommand.h"
 
+#include "AnalyticsReport.h"
+#include "AnalyticsService.h"
+
 #include "DatabaseLock.h"
 #include "LeaderboardService.h"
 #include "PgStorage.h"
@@ -15,7 +18,7 @@ namespace orvane::server {
 namespace {
 
 const char* const COMMANDS[] = {"check", "list", "search", "remove-entry", "remove-identity",
-                                "ban",   "unban", "backup", "restore"};
+                                "ban",   "unban", "backup", "restore", "report"};
 
 void printRows(std::FILE* out, const std::vector<EntryRow>& rows, std::size_t firstRank);
 bool parseCount(const std::string& text, std::size_t& out);
@@ -33,6 +36,8 @@ int AdminCommand::runShared(const std::vector<std::string>& args, std::FILE* out
     }
     try {
         PgStorage storage(args[1], 2);
+        if (command == "report")
+            return report(storage, args, out, err);
         if (command == "list") {
             std::size_t offset = 0;
             std::size_t count = 50;
@@ -120,6 +125,31 @@ void awaitServer(SqliteStorage& storage, const std::string& db, std::FILE* out, 
 
 } // namespace
 
+// report DB [--csv] [--days N]: the analytics of the last N days (default: all that is kept).
+int AdminCommand::report(Storage& storage, const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
+{
+    bool csv = false;
+    std::size_t days = 0;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        if (args[i] == "--csv") {
+            csv = true;
+        } else if (args[i] == "--days" && i + 1 < args.size() && parseCount(args[i + 1], days) && days > 0) {
+            ++i;
+        } else {
+            std::fprintf(err, "orvane-server: usage: orvane-server report DB [--csv] [--days N]\n");
+            return 2;
+        }
+    }
+    using namespace std::chrono;
+    const auto nowMs = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    const std::string from =
+        days ? AnalyticsService::dayOf(nowMs - static_cast<std::int64_t>(days - 1) * 24 * 3600 * 1000) : std::string();
+    const auto r = AnalyticsReport::build(storage, from);
+    const std::string text = csv ? r.csv() : r.text();
+    std::fwrite(text.data(), 1, text.size(), out);
+    return 0;
+}
+
 bool AdminCommand::isCommand(const std::string& word)
 {
     for (const char* c : COMMANDS) {
@@ -172,6 +202,8 @@ int AdminCommand::run(const std::vector<std::string>& args, std::FILE* out, std:
             return 0;
         }
         SqliteStorage storage(db);
+        if (command == "report")
+            return report(storage, args, out, err);
         if (command == "list") {
             std::size_t offset = 0;
             std::size_t count = 50;

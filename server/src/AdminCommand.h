@@ -6,8 +6,10 @@
 
 namespace orvane::server {
 
+class Storage;
+
 // The operator's subcommands of orvane-server (check, list, search, remove-entry,
-// remove-identity, ban, unban, backup, restore). Changes to the board are logged in the
+// remove-identity, ban, unban, backup, restore, report). Changes to the board are logged in the
 // database; a running server applies them within its watch interval, and the command waits
 // until it has.
 class AdminCommand {
@@ -17,6 +19,7 @@ public:
     static int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
 private:
+    static int report(Storage& storage, const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
     static int runShared(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 };
 

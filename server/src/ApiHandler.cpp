@@ -1,5 +1,7 @@
 #include "ApiHandler.h"
 
+#include "AnalyticsDashboard.h"
+#include "AnalyticsService.h"
 #include "ConfigurationTable.h"
 #include "LeaderboardService.h"
 #include "RankIndex.h"
@@ -8,6 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
+
+#include <chrono>
+#include <ctime>
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -104,6 +111,49 @@ ApiResponse reply(const json& data)
     return {200, data.dump()};
 }
 
+// Compares digests, so that neither the content nor the length of the token leaks by timing.
+bool sameToken(const std::string& sent, const std::string& expected)
+{
+    unsigned char a[SHA256_DIGEST_LENGTH];
+    unsigned char b[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(sent.data()), sent.size(), a);
+    SHA256(reinterpret_cast<const unsigned char*>(expected.data()), expected.size(), b);
+    return CRYPTO_memcmp(a, b, sizeof a) == 0;
+}
+
+// The token of `Authorization: Bearer T`, else of the query's `token=T` (for a browser).
+std::string sentToken(const ApiRequest& request)
+{
+    static const std::string bearer = "Bearer ";
+    if (request.authorization.compare(0, bearer.size(), bearer) == 0)
+        return request.authorization.substr(bearer.size());
+    const auto q = request.target.find('?');
+    if (q == std::string::npos)
+        return {};
+    std::string query = request.target.substr(q + 1);
+    std::size_t at = 0;
+    while (at <= query.size()) {
+        const auto end = std::min(query.find('&', at), query.size());
+        const std::string pair = query.substr(at, end - at);
+        if (pair.compare(0, 6, "token=") == 0) {
+            std::string out;
+            const std::string raw = pair.substr(6);
+            for (std::size_t i = 0; i < raw.size(); ++i) {
+                if (raw[i] == '%' && i + 2 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
+                    std::isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
+                    out += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
+                    i += 2;
+                } else {
+                    out += raw[i] == '+' ? ' ' : raw[i];
+                }
+            }
+            return out;
+        }
+        at = end + 1;
+    }
+    return {};
+}
+
 } // namespace
 
 ApiHandler::ApiHandler(std::string basePath, const ConfigurationTable& configuration, LeaderboardService& leaderboard)
@@ -136,6 +186,58 @@ ApiResponse ApiHandler::health() const
     }
 }
 
+void ApiHandler::setAnalytics(AnalyticsService* analytics) { analytics_ = analytics; }
+
+void ApiHandler::setDashboardToken(const std::string& token)
+{
+    std::lock_guard lock(tokenMutex_);
+    dashboardToken_ = token;
+}
+
+ApiResponse ApiHandler::dashboard(const ApiRequest& request) const
+{
+    std::string token;
+    {
+        std::lock_guard lock(tokenMutex_);
+        token = dashboardToken_;
+    }
+    if (token.empty() || !analytics_)
+        return refusal(404, "no dashboard here");
+    if (request.method != "GET")
+        return refusal(405, "use GET");
+    if (!sameToken(sentToken(request), token))
+        return refusal(401, "operator token required");
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M", &utc);
+    ApiResponse page{200, AnalyticsDashboard::html(analytics_->report(), stamp)};
+    page.contentType = "text/html; charset=utf-8";
+    return page;
+}
+
+ApiResponse ApiHandler::analyticsEvents(const ApiRequest& request) const
+{
+    if (!analytics_)
+        return refusal(404, "no such endpoint");
+    if (request.method != "POST")
+        return refusal(405, "use POST");
+    const json body = parseBody(request);
+    AnalyticsBatch batch;
+    try {
+        batch = AnalyticsService::parse(body);
+    } catch (const std::invalid_argument& e) {
+        return refusal(400, e.what());
+    }
+    switch (analytics_->record(batch, request.clientAddress)) {
+    case AnalyticsService::Outcome::Stored: return reply({{"accepted", batch.events.size()}});
+    case AnalyticsService::Outcome::Duplicate: return reply({{"accepted", 0}, {"duplicate", true}});
+    case AnalyticsService::Outcome::RateLimited: return refusal(429, "too many analytics batches, try again later");
+    }
+    return refusal(400, "bad request");
+}
+
 ApiResponse ApiHandler::refusal(int status, const std::string& reason)
 {
     return {status, json{{"error", reason}}.dump()};
@@ -148,6 +250,17 @@ ApiResponse ApiHandler::handle(const ApiRequest& request) const
         if (request.method != "GET")
             return refusal(405, "use GET");
         return health();
+    }
+    if (path == "/dashboard") {
+        try {
+            return dashboard(request);
+        } catch (const StorageUnavailable& e) {
+            ServerLog::warn(std::string("dashboard failed: ") + e.what());
+            return {503, json{{"error", "service unavailable, try again later"}}.dump()};
+        } catch (const std::exception& e) {
+            ServerLog::error(std::string("dashboard failed: ") + e.what());
+            return {500, json{{"error", "internal error"}}.dump()};
+        }
     }
     if (path.compare(0, base_.size(), base_) != 0)
         return refusal(404, "no such endpoint");
@@ -166,6 +279,8 @@ ApiResponse ApiHandler::handle(const ApiRequest& request) const
                 return refusal(404, "no configuration for that platform");
             return {200, *values};
         }
+        if (path == "analytics/events")
+            return analyticsEvents(request);
         if (path != "identity/create" && path != "identity/validate" && path != "leaderboard/submit" &&
             path != "leaderboard" && path != "run/ticket")
             return refusal(404, "no such endpoint");

@@ -6,6 +6,7 @@
 
 namespace orvane::server {
 
+class AnalyticsService;
 class ConfigurationTable;
 class LeaderboardService;
 
@@ -15,11 +16,13 @@ struct ApiRequest {
     std::string contentType;
     std::string body;
     std::string clientAddress; // as the HTTP front decided it; empty for in-process callers
+    std::string authorization; // the Authorization header
 };
 
 struct ApiResponse {
     int status = 200;
-    std::string body; // always one JSON object
+    std::string body; // one JSON object, but for the dashboard's page
+    std::string contentType = "application/json";
 };
 
 // Routes one request under the base path and checks its body; refusals carry `error` and a 4xx.
@@ -30,17 +33,26 @@ public:
     ApiResponse handle(const ApiRequest& request) const;
     // Serves another configuration from the next request on (a reload).
     void setConfiguration(const ConfigurationTable& configuration);
+    // Takes analytics batches at analytics/events and serves the dashboard at /dashboard.
+    void setAnalytics(AnalyticsService* analytics);
+    // Empty: no dashboard.
+    void setDashboardToken(const std::string& token);
 
     static ApiResponse refusal(int status, const std::string& reason);
 
 private:
     std::shared_ptr<const ConfigurationTable> configuration() const;
     ApiResponse health() const;
+    ApiResponse dashboard(const ApiRequest& request) const;
+    ApiResponse analyticsEvents(const ApiRequest& request) const;
 
     std::string base_;
     mutable std::mutex configurationMutex_;
     std::shared_ptr<const ConfigurationTable> configuration_;
     LeaderboardService& leaderboard_;
+    AnalyticsService* analytics_ = nullptr;
+    mutable std::mutex tokenMutex_;
+    std::string dashboardToken_;
 };
 
 } // namespace orvane::server

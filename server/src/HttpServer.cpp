@@ -194,11 +194,14 @@ private:
         const auto started = started_;
         ApiRequest request{std::string(req.method_string()), std::string(req.target()),
                            std::string(req[http::field::content_type]), std::move(req.body()),
-                           server_.clientAddress(peer_, req["X-Forwarded-For"])};
+                           server_.clientAddress(peer_, req["X-Forwarded-For"]),
+                           std::string(req[http::field::authorization])};
         ApiResponse response = server_.handler.handle(request);
         if (auto* log = server_.accessLog.load()) {
             const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-            log->record(request.clientAddress, request.method, request.target, response.status, us);
+            // The query may hold the dashboard's token: never logged.
+            log->record(request.clientAddress, request.method, request.target.substr(0, request.target.find('?')),
+                        response.status, us);
         }
         send(response, req.keep_alive());
     }
@@ -208,8 +211,11 @@ private:
         res_ = {};
         res_.version(11);
         res_.result(static_cast<http::status>(response.status));
-        res_.set(http::field::content_type, "application/json");
+        res_.set(http::field::content_type, response.contentType);
         res_.set(http::field::cache_control, "no-store");
+        // The dashboard's page needs nothing from anywhere, itself included.
+        if (response.contentType.rfind("text/html", 0) == 0)
+            res_.set("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
         res_.keep_alive(keepAlive);
         res_.body() = response.body;
         res_.prepare_payload();
@@ -234,7 +240,8 @@ private:
             const bool header = parser_->is_header_done();
             const auto& req = parser_->get();
             log->record(address_, header ? std::string(req.method_string()) : "-",
-                        header ? std::string(req.target()) : "-", status, std::chrono::microseconds(0));
+                        header ? std::string(req.target().substr(0, req.target().find('?'))) : "-", status,
+                        std::chrono::microseconds(0));
         }
         send(ApiHandler::refusal(status, reason), false);
     }

@@ -528,4 +528,98 @@ void PgStorage::probe()
     c->run("probe", "SELECT 1", {});
 }
 
+bool PgStorage::addAnalytics(const AnalyticsBatch& batch, std::int64_t nowMs, const AnalyticsCounter& count)
+{
+    Lease c(*this);
+    return transaction(*c, "BEGIN", [&] {
+        // A batch taken by another server at the same moment waits here, then counts nothing.
+        auto seen = c->run("analytics_batch",
+                           "INSERT INTO analytics_batches (batch, received_ms) VALUES ($1, $2::bigint) ON CONFLICT DO NOTHING",
+                           {batch.id, std::to_string(nowMs)});
+        if (seen.affected() == 0)
+            return false;
+        std::vector<std::pair<std::string, AnalyticsSession>> sessions;
+        for (const auto& e : batch.events) {
+            bool known = false;
+            for (const auto& s : sessions)
+                known = known || s.first == e.session;
+            if (known)
+                continue;
+            // Held until commit: the session's next batch, on any server, builds on this one.
+            auto r = c->run("analytics_session",
+                            "SELECT fails, last_end_role FROM analytics_sessions WHERE player = $1 AND session = $2 FOR UPDATE",
+                            {batch.player, e.session});
+            AnalyticsSession state;
+            if (r.rows() > 0) {
+                state.fails = static_cast<int>(r.number(0, 0));
+                state.lastEndRole = r.text(0, 1);
+            }
+            sessions.emplace_back(e.session, state);
+        }
+        std::vector<AnalyticsCount> counts;
+        std::vector<std::string> playerDays;
+        count(batch, sessions, counts, playerDays);
+        for (const auto& k : counts)
+            c->run("analytics_count",
+                   "INSERT INTO analytics_counts (day, metric, subject, difficulty, n) VALUES ($1, $2, $3, $4::integer, $5::bigint) "
+                   "ON CONFLICT (day, metric, subject, difficulty) DO UPDATE SET n = analytics_counts.n + EXCLUDED.n",
+                   {k.day, k.metric, k.subject, std::to_string(k.difficulty), std::to_string(k.n)});
+        for (const auto& day : playerDays)
+            c->run("analytics_player",
+                   "INSERT INTO analytics_players (day, player) VALUES ($1, $2) ON CONFLICT DO NOTHING", {day, batch.player});
+        for (const auto& [session, state] : sessions)
+            c->run("analytics_keep_session",
+                   "INSERT INTO analytics_sessions (player, session, fails, last_end_role, updated_ms) "
+                   "VALUES ($1, $2, $3::integer, $4, $5::bigint) ON CONFLICT (player, session) DO UPDATE SET "
+                   "fails = EXCLUDED.fails, last_end_role = EXCLUDED.last_end_role, updated_ms = EXCLUDED.updated_ms",
+                   {batch.player, session, std::to_string(state.fails), state.lastEndRole, std::to_string(nowMs)});
+        return true;
+    });
+}
+
+std::vector<AnalyticsCount> PgStorage::analyticsCounts(const std::string& fromDay)
+{
+    Lease c(*this);
+    auto r = c->run("analytics_counts",
+                    "SELECT day, metric, subject, difficulty, n FROM analytics_counts WHERE day >= $1 "
+                    "ORDER BY day, metric, subject, difficulty",
+                    {fromDay});
+    std::vector<AnalyticsCount> out;
+    for (int i = 0; i < r.rows(); ++i)
+        out.push_back({r.text(i, 0), r.text(i, 1), r.text(i, 2), static_cast<int>(r.number(i, 3)), r.number(i, 4)});
+    return out;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> PgStorage::playersPerDay(const std::string& fromDay,
+                                                                          std::int64_t& total)
+{
+    Lease c(*this);
+    return transaction(*c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&] {
+        auto r = c->run("analytics_players_per_day",
+                        "SELECT day, COUNT(*) FROM analytics_players WHERE day >= $1 GROUP BY day ORDER BY day", {fromDay});
+        std::vector<std::pair<std::string, std::int64_t>> out;
+        for (int i = 0; i < r.rows(); ++i)
+            out.emplace_back(r.text(i, 0), r.number(i, 1));
+        auto t = c->run("analytics_players_total",
+                        "SELECT COUNT(DISTINCT player) FROM analytics_players WHERE day >= $1", {fromDay});
+        total = t.rows() ? t.number(0, 0) : 0;
+        return out;
+    });
+}
+
+void PgStorage::forgetAnalyticsBefore(const std::string& day, std::int64_t batchesBeforeMs,
+                                      std::int64_t sessionsBeforeMs)
+{
+    Lease c(*this);
+    transaction(*c, "BEGIN", [&] {
+        c->run("analytics_forget_counts", "DELETE FROM analytics_counts WHERE day < $1", {day});
+        c->run("analytics_forget_players", "DELETE FROM analytics_players WHERE day < $1", {day});
+        c->run("analytics_forget_batches", "DELETE FROM analytics_batches WHERE received_ms < $1::bigint",
+               {std::to_string(batchesBeforeMs)});
+        c->run("analytics_forget_sessions", "DELETE FROM analytics_sessions WHERE updated_ms < $1::bigint",
+               {std::to_string(sessionsBeforeMs)});
+        return 0;
+    });
+}
+
 } // namespace orvane::server

@@ -46,6 +46,13 @@ public:
     void markApplied(std::uint64_t id) override;
     std::uint64_t appliedChange() override;
     void probe() override;
+
+    bool addAnalytics(const AnalyticsBatch& batch, std::int64_t nowMs, const AnalyticsCounter& count) override;
+    std::vector<AnalyticsCount> analyticsCounts(const std::string& fromDay) override;
+    std::vector<std::pair<std::string, std::int64_t>> playersPerDay(const std::string& fromDay,
+                                                                    std::int64_t& total) override;
+    void forgetAnalyticsBefore(const std::string& day, std::int64_t batchesBeforeMs,
+                               std::int64_t sessionsBeforeMs) override;
     bool shared() const override { return true; }
     std::uint64_t snapshot(const std::function<void(std::int64_t, std::uint64_t)>& visit, std::uint64_t since,
                            std::vector<std::uint64_t>* included) override;

@@ -47,7 +47,8 @@ std::string ServerOptions::usage()
            "  orvane-server ban DB IDENTITY           take the entry off and refuse its submits\n"
            "  orvane-server unban DB IDENTITY\n"
            "  orvane-server backup DB FILE            online copy into a new file\n"
-           "  orvane-server restore DB FILE           replace DB with a checked backup (server stopped)\n";
+           "  orvane-server restore DB FILE           replace DB with a checked backup (server stopped)\n"
+           "  orvane-server report DB [--csv] [--days N]  the analytics, per day and in total\n";
 }
 
 std::string ServerOptions::defaultDatabasePath()

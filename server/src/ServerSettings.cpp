@@ -33,7 +33,9 @@ ServerSettings ServerSettings::fromText(const std::string& text)
     static const char* const known[] = {"require_ticket", "trusted_proxies", "submits_per_identity",
                                         "submits_per_address", "tickets_per_identity", "tickets_per_address",
                                         "new_identities_per_address", "limiter_capacity", "max_connections",
-                                        "max_connections_per_address"};
+                                        "max_connections_per_address", "analytics_batches_per_player",
+                                        "analytics_batches_per_address", "analytics_retention_days",
+                                        "dashboard_token"};
     for (const auto& [key, value] : doc.items()) {
         bool ok = false;
         for (const char* k : known)
@@ -65,6 +67,15 @@ ServerSettings ServerSettings::fromText(const std::string& text)
     readCount(doc, "limiter_capacity", s.limiterCapacity, 16, 10'000'000);
     readCount(doc, "max_connections", s.maxConnections, 8, 1'000'000);
     readCount(doc, "max_connections_per_address", s.maxConnectionsPerAddress, 1, 1'000'000);
+    readCount(doc, "analytics_batches_per_player", s.analyticsBatchesPerPlayer, 1, 100'000);
+    readCount(doc, "analytics_batches_per_address", s.analyticsBatchesPerAddress, 1, 1'000'000);
+    readCount(doc, "analytics_retention_days", s.analyticsRetentionDays, 1, 3650);
+    if (auto it = doc.find("dashboard_token"); it != doc.end()) {
+        // A guessable token would open the campaign's figures to anyone.
+        if (!it->is_string() || it->get<std::string>().size() < 16 || it->get<std::string>().size() > 256)
+            throw std::runtime_error("dashboard_token must be a text of 16 to 256 characters");
+        s.dashboardToken = it->get<std::string>();
+    }
     return s;
 }
 

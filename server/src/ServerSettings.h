@@ -19,6 +19,11 @@ struct ServerSettings {
     std::size_t limiterCapacity = 100'000;    // keys each limiter holds at most
     std::size_t maxConnections = 8192;
     std::size_t maxConnectionsPerAddress = 256;
+    std::size_t analyticsBatchesPerPlayer = 60;
+    std::size_t analyticsBatchesPerAddress = 600;
+    std::size_t analyticsRetentionDays = 400;  // counters of older days are dropped
+    // Opens the dashboard to whoever sends it; empty: no dashboard.
+    std::string dashboardToken;
 
     // Throws std::runtime_error naming the file and the member that is wrong.
     static ServerSettings load(const std::string& path);

@@ -47,6 +47,38 @@ CREATE TABLE IF NOT EXISTS server_state (
 PRAGMA user_version = 2;
 )sql";
 
+// Analytics: daily counters the report reads as they are, one row a player a day for the
+// distinct players, the batch ids seen (for retries) and where each session stands.
+const char* const ANALYTICS_SCHEMA = R"sql(
+CREATE TABLE IF NOT EXISTS analytics_counts (
+    day TEXT NOT NULL,
+    metric TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    difficulty INTEGER NOT NULL,
+    n INTEGER NOT NULL,
+    PRIMARY KEY (day, metric, subject, difficulty)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS analytics_players (
+    day TEXT NOT NULL,
+    player TEXT NOT NULL,
+    PRIMARY KEY (day, player)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS analytics_batches (
+    batch TEXT PRIMARY KEY NOT NULL,
+    received_ms INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS analytics_batches_by_time ON analytics_batches (received_ms);
+CREATE TABLE IF NOT EXISTS analytics_sessions (
+    player TEXT NOT NULL,
+    session TEXT NOT NULL,
+    fails INTEGER NOT NULL,
+    last_end_role TEXT NOT NULL,
+    updated_ms INTEGER NOT NULL,
+    PRIMARY KEY (player, session)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS analytics_sessions_by_time ON analytics_sessions (updated_ms);
+)sql";
+
 std::int64_t wallMs()
 {
     using namespace std::chrono;
@@ -181,6 +213,7 @@ SqliteStorage::SqliteStorage(const std::string& path) : path_(path)
             throw;
         }
     }
+    writer_->exec(ANALYTICS_SCHEMA);
 }
 
 SqliteStorage::~SqliteStorage() = default;
@@ -704,6 +737,129 @@ void SqliteStorage::seed(const std::vector<SeedRow>& rows)
         writer_->exec("ROLLBACK");
         throw;
     }
+}
+
+bool SqliteStorage::addAnalytics(const AnalyticsBatch& batch, std::int64_t nowMs, const AnalyticsCounter& count)
+{
+    std::lock_guard lock(writeMutex_);
+    return inTransaction(*writer_, [&] {
+        auto* seen = writer_->statement("INSERT OR IGNORE INTO analytics_batches (batch, received_ms) VALUES (?1, ?2)");
+        writer_->bindText(seen, 1, batch.id);
+        writer_->bindInt(seen, 2, nowMs);
+        writer_->run(seen);
+        if (sqlite3_changes(writer_->handle()) == 0)
+            return false;
+
+        std::vector<std::pair<std::string, AnalyticsSession>> sessions;
+        for (const auto& e : batch.events) {
+            bool known = false;
+            for (const auto& s : sessions)
+                known = known || s.first == e.session;
+            if (known)
+                continue;
+            AnalyticsSession state;
+            auto* read = writer_->statement(
+                "SELECT fails, last_end_role FROM analytics_sessions WHERE player = ?1 AND session = ?2");
+            writer_->bindText(read, 1, batch.player);
+            writer_->bindText(read, 2, e.session);
+            if (writer_->step(read)) {
+                state.fails = sqlite3_column_int(read, 0);
+                state.lastEndRole = Connection::columnText(read, 1);
+            }
+            sqlite3_reset(read);
+            sessions.emplace_back(e.session, state);
+        }
+
+        std::vector<AnalyticsCount> counts;
+        std::vector<std::string> playerDays;
+        count(batch, sessions, counts, playerDays);
+
+        auto* add = writer_->statement(
+            "INSERT INTO analytics_counts (day, metric, subject, difficulty, n) VALUES (?1, ?2, ?3, ?4, ?5) "
+            "ON CONFLICT (day, metric, subject, difficulty) DO UPDATE SET n = n + excluded.n");
+        for (const auto& c : counts) {
+            writer_->bindText(add, 1, c.day);
+            writer_->bindText(add, 2, c.metric);
+            writer_->bindText(add, 3, c.subject);
+            writer_->bindInt(add, 4, c.difficulty);
+            writer_->bindInt(add, 5, c.n);
+            writer_->run(add);
+        }
+        auto* player = writer_->statement("INSERT OR IGNORE INTO analytics_players (day, player) VALUES (?1, ?2)");
+        for (const auto& day : playerDays) {
+            writer_->bindText(player, 1, day);
+            writer_->bindText(player, 2, batch.player);
+            writer_->run(player);
+        }
+        auto* keep = writer_->statement(
+            "INSERT INTO analytics_sessions (player, session, fails, last_end_role, updated_ms) VALUES (?1, ?2, ?3, ?4, ?5) "
+            "ON CONFLICT (player, session) DO UPDATE SET fails = excluded.fails, "
+            "last_end_role = excluded.last_end_role, updated_ms = excluded.updated_ms");
+        for (const auto& [session, state] : sessions) {
+            writer_->bindText(keep, 1, batch.player);
+            writer_->bindText(keep, 2, session);
+            writer_->bindInt(keep, 3, state.fails);
+            writer_->bindText(keep, 4, state.lastEndRole);
+            writer_->bindInt(keep, 5, nowMs);
+            writer_->run(keep);
+        }
+        return true;
+    });
+}
+
+std::vector<AnalyticsCount> SqliteStorage::analyticsCounts(const std::string& fromDay)
+{
+    auto reader = acquireReader();
+    std::vector<AnalyticsCount> out;
+    auto* stmt = reader->statement("SELECT day, metric, subject, difficulty, n FROM analytics_counts WHERE day >= ?1 "
+                                   "ORDER BY day, metric, subject, difficulty");
+    reader->bindText(stmt, 1, fromDay);
+    while (reader->step(stmt)) {
+        out.push_back({Connection::columnText(stmt, 0), Connection::columnText(stmt, 1),
+                       Connection::columnText(stmt, 2), sqlite3_column_int(stmt, 3), sqlite3_column_int64(stmt, 4)});
+    }
+    sqlite3_reset(stmt);
+    releaseReader(std::move(reader));
+    return out;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> SqliteStorage::playersPerDay(const std::string& fromDay,
+                                                                              std::int64_t& total)
+{
+    auto reader = acquireReader();
+    std::vector<std::pair<std::string, std::int64_t>> out;
+    auto* stmt = reader->statement(
+        "SELECT day, COUNT(*) FROM analytics_players WHERE day >= ?1 GROUP BY day ORDER BY day");
+    reader->bindText(stmt, 1, fromDay);
+    while (reader->step(stmt))
+        out.emplace_back(Connection::columnText(stmt, 0), sqlite3_column_int64(stmt, 1));
+    sqlite3_reset(stmt);
+    auto* distinct = reader->statement("SELECT COUNT(DISTINCT player) FROM analytics_players WHERE day >= ?1");
+    reader->bindText(distinct, 1, fromDay);
+    total = reader->step(distinct) ? sqlite3_column_int64(distinct, 0) : 0;
+    sqlite3_reset(distinct);
+    releaseReader(std::move(reader));
+    return out;
+}
+
+void SqliteStorage::forgetAnalyticsBefore(const std::string& day, std::int64_t batchesBeforeMs,
+                                          std::int64_t sessionsBeforeMs)
+{
+    std::lock_guard lock(writeMutex_);
+    inTransaction(*writer_, [&] {
+        for (const char* sql : {"DELETE FROM analytics_counts WHERE day < ?1", "DELETE FROM analytics_players WHERE day < ?1"}) {
+            auto* stmt = writer_->statement(sql);
+            writer_->bindText(stmt, 1, day);
+            writer_->run(stmt);
+        }
+        auto* batches = writer_->statement("DELETE FROM analytics_batches WHERE received_ms < ?1");
+        writer_->bindInt(batches, 1, batchesBeforeMs);
+        writer_->run(batches);
+        auto* sessions = writer_->statement("DELETE FROM analytics_sessions WHERE updated_ms < ?1");
+        writer_->bindInt(sessions, 1, sessionsBeforeMs);
+        writer_->run(sessions);
+        return 0;
+    });
 }
 
 } // namespace orvane::server

@@ -45,6 +45,13 @@ public:
     std::uint64_t appliedChange() override;
     void probe() override;
 
+    bool addAnalytics(const AnalyticsBatch& batch, std::int64_t nowMs, const AnalyticsCounter& count) override;
+    std::vector<AnalyticsCount> analyticsCounts(const std::string& fromDay) override;
+    std::vector<std::pair<std::string, std::int64_t>> playersPerDay(const std::string& fromDay,
+                                                                    std::int64_t& total) override;
+    void forgetAnalyticsBefore(const std::string& day, std::int64_t batchesBeforeMs,
+                               std::int64_t sessionsBeforeMs) override;
+
     // Full integrity check of a database file without changing it; the report names problems.
     static bool check(const std::string& path, std::string& report);
     // Online copy of the whole database into a new file, consistent while writers go on.

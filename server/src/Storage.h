@@ -66,6 +66,39 @@ struct BoardChange {
     std::uint64_t oldSequence = 0;
 };
 
+// One event of a game's analytics batch, checked by AnalyticsService.
+struct AnalyticsEvent {
+    std::string type; // session_start, session_end, event, timed_start, timed_end
+    std::string name;
+    std::string session;
+    std::int64_t timeMs = 0;
+    std::string role;        // the parameter `role`, or the role of the parameter `game`
+    int difficulty = -1;     // -1: none sent
+    std::int64_t durationMs = -1;
+};
+
+struct AnalyticsBatch {
+    std::string id;
+    std::string player;
+    std::vector<AnalyticsEvent> events;
+};
+
+// One counter of the analytics tables: `metric` for `subject` (a role, a network, an unlock)
+// at `difficulty` (-1 when the metric has none) on `day` (YYYY-MM-DD, UTC).
+struct AnalyticsCount {
+    std::string day;
+    std::string metric;
+    std::string subject;
+    int difficulty = -1;
+    std::int64_t n = 0;
+};
+
+// Where a player's session stands between batches: what a later event needs to be counted.
+struct AnalyticsSession {
+    int fails = 0;               // in the run under way
+    std::string lastEndRole;     // the role that took the third life of the last finished run
+};
+
 class StorageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -114,6 +147,39 @@ public:
     virtual std::uint64_t appliedChange() = 0;
     // A cheap read that fails when the database cannot be reached.
     virtual void probe() = 0;
+
+    // Analytics, kept as daily counters. Stores the batch once: false when its id was stored
+    // before (nothing changes then). `count` turns the batch into counters given the sessions'
+    // states, which it updates.
+    using AnalyticsCounter = std::function<void(const AnalyticsBatch& batch,
+                                                std::vector<std::pair<std::string, AnalyticsSession>>& sessions,
+                                                std::vector<AnalyticsCount>& counts,
+                                                std::vector<std::string>& playerDays)>;
+    virtual bool addAnalytics(const AnalyticsBatch& batch, std::int64_t nowMs, const AnalyticsCounter& count)
+    {
+        (void)batch, (void)nowMs, (void)count;
+        throw StorageError("analytics are kept only in SQLite storage");
+    }
+    // Every counter from `fromDay` on (YYYY-MM-DD; empty: all), summed per key.
+    virtual std::vector<AnalyticsCount> analyticsCounts(const std::string& fromDay)
+    {
+        (void)fromDay;
+        throw StorageError("analytics are kept only in SQLite storage");
+    }
+    // Distinct players per day, and over all the days from `fromDay` on.
+    virtual std::vector<std::pair<std::string, std::int64_t>> playersPerDay(const std::string& fromDay,
+                                                                            std::int64_t& total)
+    {
+        (void)fromDay, (void)total;
+        throw StorageError("analytics are kept only in SQLite storage");
+    }
+    // Drops counters and players of the days before `day`, batch ids received before
+    // `batchesBeforeMs` and sessions idle since `sessionsBeforeMs`.
+    virtual void forgetAnalyticsBefore(const std::string& day, std::int64_t batchesBeforeMs,
+                                       std::int64_t sessionsBeforeMs)
+    {
+        (void)day, (void)batchesBeforeMs, (void)sessionsBeforeMs;
+    }
 
     // True when several servers share the data: every best score is then logged as a change,
     // and each server keeps its ranks from that log (its own writes included), not from what

@@ -1,6 +1,7 @@
 // orvane-server: identities, the leaderboard and the configuration for the game.
 #include "AccessLog.h"
 #include "AdminCommand.h"
+#include "AnalyticsService.h"
 #include "ApiHandler.h"
 #include "ConfigurationTable.h"
 #include "DatabaseLock.h"
@@ -97,7 +98,10 @@ int main(int argc, char** argv)
         if (!options.accessLog.empty())
             accessLog = std::make_unique<AccessLog>(options.accessLog);
 
+        AnalyticsService analytics(*storage, settings);
         ApiHandler handler(options.base, configuration, leaderboard);
+        handler.setAnalytics(&analytics);
+        handler.setDashboardToken(settings.dashboardToken);
         HttpServer::Settings httpSettings;
         httpSettings.address = options.listen;
         httpSettings.port = options.port;
@@ -120,6 +124,8 @@ int main(int argc, char** argv)
                 const ServerSettings fresh = effectiveSettings(options);
                 const auto table = ConfigurationTable::load(configPath, ConfigurationTable::placeholdersFromEnvironment());
                 leaderboard.applySettings(fresh);
+                analytics.applySettings(fresh);
+                handler.setDashboardToken(fresh.dashboardToken);
                 server.setTrustedProxies(fresh.trustedProxies);
                 server.setConnectionLimits(fresh.maxConnections, fresh.maxConnectionsPerAddress);
                 handler.setConfiguration(table);

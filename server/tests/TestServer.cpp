@@ -101,7 +101,10 @@ void TestServer::start()
         storage_ = std::make_unique<PgStorage>(database_);
     leaderboard_ = std::make_unique<LeaderboardService>(*storage_, DIVISOR, policy_);
     leaderboard_->startWatching(std::chrono::milliseconds(20));
+    analytics_ = std::make_unique<AnalyticsService>(*storage_, policy_);
     handler_ = std::make_unique<ApiHandler>("/api/", *configuration_, *leaderboard_);
+    handler_->setAnalytics(analytics_.get());
+    handler_->setDashboardToken(policy_.dashboardToken);
     http_ = std::make_unique<HttpServer>(settings_, *handler_);
     http_->setTrustedProxies(policy_.trustedProxies);
     http_->start();
@@ -111,6 +114,7 @@ void TestServer::stop()
 {
     http_.reset();
     handler_.reset();
+    analytics_.reset();
     leaderboard_.reset();
     storage_.reset();
 }

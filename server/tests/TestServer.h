@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnalyticsService.h"
 #include "ApiHandler.h"
 #include "ConfigurationTable.h"
 #include "HttpServer.h"
@@ -36,6 +37,7 @@ public:
     std::filesystem::path dir() const { return dir_; }
     orvane::server::HttpServer& http() { return *http_; }
     orvane::server::LeaderboardService& leaderboard() { return *leaderboard_; }
+    orvane::server::AnalyticsService& analytics() { return *analytics_; }
     orvane::server::Storage& storage() { return *storage_; }
     // The PostgreSQL address of the data, empty on SQLite.
     const std::string& database() const { return database_; }
@@ -69,6 +71,7 @@ private:
     std::string database_;
     std::unique_ptr<orvane::server::Storage> storage_;
     std::unique_ptr<orvane::server::LeaderboardService> leaderboard_;
+    std::unique_ptr<orvane::server::AnalyticsService> analytics_;
     std::unique_ptr<orvane::server::ApiHandler> handler_;
     std::unique_ptr<orvane::server::HttpServer> http_;
 };

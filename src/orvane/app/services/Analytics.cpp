@@ -1,6 +1,8 @@
 #include "orvane/app/services/Analytics.h"
 
 #include "nubo/platform/io/DataDirectory.h"
+#include "orvane/app/services/BackendAnalyticsClient.h"
+#include "orvane/app/services/FanOutAnalyticsClient.h"
 #include "orvane/app/services/JsonLinesAnalyticsClient.h"
 #include "orvane/app/services/Settings.h"
 
@@ -23,11 +25,20 @@ AnalyticsClient* client() {
     auto& s = clientSlot();
     if (!s.chosen) {
         s.chosen = true;
+        std::vector<std::shared_ptr<AnalyticsClient>> clients;
+        const auto& settings = Settings::current();
+        const auto dir = nubo::DataDirectory::path();
         try {
-            s.client = std::make_shared<JsonLinesAnalyticsClient>(nubo::DataDirectory::path() / "analytics.jsonl");
+            if (settings.analytics_send) clients.push_back(std::make_shared<BackendAnalyticsClient>(dir / "analytics_queue"));
         } catch (...) {
-            s.client.reset();
         }
+        try {
+            // For development: the same events in a file one can read.
+            if (settings.analytics_file) clients.push_back(std::make_shared<JsonLinesAnalyticsClient>(dir / "analytics.jsonl"));
+        } catch (...) {
+        }
+        if (clients.size() == 1) s.client = clients.front();
+        else if (!clients.empty()) s.client = std::make_shared<FanOutAnalyticsClient>(std::move(clients));
     }
     return s.client.get();
 }

@@ -57,6 +57,8 @@ const TextSetting kTextSettings[] = {
 const FlagSetting kFlagSettings[] = {
     {"request_log", "ORVANE_REQUEST_LOG", &Settings::request_log},
     {"browser_share", "ORVANE_BROWSER_SHARE", &Settings::browser_share},
+    {"analytics_send", "ORVANE_ANALYTICS_SEND", &Settings::analytics_send},
+    {"analytics_file", "ORVANE_ANALYTICS_FILE", &Settings::analytics_file},
 };
 
 } // namespace

@@ -19,6 +19,8 @@ public:
     std::string feedback_address = "careers.game@orvane.example";
     bool request_log = true;
     bool browser_share = true;
+    bool analytics_send = true;   // analytics go to the backend
+    bool analytics_file = false;  // and, for development, to analytics.jsonl
 
     // The process's settings, read on first use.
     static Settings& current();

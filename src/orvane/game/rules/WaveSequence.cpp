@@ -70,6 +70,7 @@ void WaveSequence::recordResult(const WaveJob& wj, bool success) {
     if (success) {
         score_ += wj.difficulty * POINTS_PER_DIFFICULTY;
         job_progress_[wj.job] += 1;
+        if (on_success_) on_success_(wj);
         return;
     }
     ++failures_;

@@ -28,6 +28,8 @@ public:
 
     // Told of every failure once it is recorded (the game scene shares and reports it).
     void setFailureListener(FailureListener listener) { on_failure_ = std::move(listener); }
+    // Told of every success once it is recorded (the game scene reports it).
+    void setSuccessListener(FailureListener listener) { on_success_ = std::move(listener); }
 
     std::shared_ptr<Wave> next_wave();
     bool gameover() const { return failures_ >= FAILURES_TO_END; }
@@ -54,6 +56,7 @@ private:
     std::vector<const Job*> jobs_in_use_;
     std::map<const Job*, int> job_progress_;
     FailureListener on_failure_;
+    FailureListener on_success_;
 };
 
 } // namespace orvane

@@ -341,6 +341,10 @@ std::shared_ptr<WaveSequence> GameScene::newRun() {
         Sharing::sharedInstance().setSharingContent(wj.job);
         Analytics::sharedInstance().event("fail", {{"game", wj.job->id}, {"difficulty", wj.difficulty}});
     });
+    // Plays and success rates per role need the wins as well as the losses.
+    run->setSuccessListener([](const WaveJob& wj) {
+        Analytics::sharedInstance().event("success", {{"game", wj.job->id}, {"difficulty", wj.difficulty}});
+    });
     return run;
 }
 
