@@ -20,6 +20,7 @@
 #include "nubo/platform/host/TestSceneClient.h"
 #include "nubo/platform/vector/TextEngine.h"
 #include "orvane/app/GameClient.h"
+#include "orvane/app/overlays/VolumeControl.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(nubo::RunOptions::usage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("orvane %s\n", ORVANE_VERSION);
         return 0;
     }
     if (options.seed) nubo::Random::seed(*options.seed);
@@ -62,10 +67,12 @@ int main(int argc, char** argv) {
 
     if (options.headless) {
         nubo::HeadlessRunner runner(options);
+        nubo::HeadlessRunner::stopOnSignals();
         if (!runner.prepare()) {
             std::fprintf(stderr, "orvane: %s\n", runner.error().c_str());
             return 2;
         }
+        orvane::VolumeControl::applyStored();
         auto client = makeClient(options);
         return runner.run(*client);
     }
@@ -76,6 +83,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (auto audio = nubo::SdlAudio::open(nubo::AssetLocator::gameDir() / "sounds")) nubo::AudioBackend::setCurrent(audio);
+    orvane::VolumeControl::applyStored();
     auto client = makeClient(options);
     if (auto* scene = dynamic_cast<nubo::TestSceneClient*>(client.get()))
         scene->on_square_moved = [&runtime](int x, int y) { runtime.probePixel(x, y); };

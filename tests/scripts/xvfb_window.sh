@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real window under a virtual X server: it opens, draws both layers, takes a click through
-# the X server, keeps the picture letterboxed when resized, and ends on the back key.
+# the X server, draws a resized window at its new size, switches full screen on F11 and
+# Alt+Enter, and ends on Escape.
 set -u
 build="$2"
 bin="${ORVANE_WINDOW_BIN:-$build/bin/orvane}"
@@ -30,6 +31,8 @@ xpid=$!
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 [ -e "/tmp/.X11-unix/X$n" ] || { echo "FAIL: Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
 export DISPLAY=":$n"
+# The window keeps its size and place in the player's preferences: a scratch folder here.
+export XDG_CONFIG_HOME="$tmp/config"
 
 SDL_AUDIODRIVER=dummy timeout 60 "$bin" --test-scene --size 400x300 >"$tmp/game.log" 2>&1 &
 gpid=$!
@@ -55,13 +58,21 @@ expect "test-scene: down 100 80 id 0"
 expect "test-scene: up 100 80 id 0"
 expect "pixel 100,80 = #1F6FEB"
 
-# Twice as wide: the 400 x 300 picture stays whole in the middle, bars at the sides.
+# Twice as wide: the picture takes the window's new size, so window and picture pixels agree.
 xdotool windowsize "$wid" 800 300
-sleep 0.5
+expect "test-scene: resized 800x300"
+sleep 0.3
 xdotool mousemove --window "$wid" 400 150 click 1
-expect "test-scene: down 200 150 id 0"
+expect "test-scene: down 400 150 id 0"
 
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
+# F11 fills the screen and the picture follows; Alt+Enter goes back to the window.
+xdotool key F11
+expect "full screen on"
+expect "test-scene: resized 1024x768"
+xdotool key alt+Return
+expect "full screen off"
+expect "test-scene: resized 800x300"
 xdotool key Escape
 expect "test-scene: back key"
 for _ in $(seq 100); do kill -0 "$gpid" 2>/dev/null || break; sleep 0.05; done
@@ -69,4 +80,16 @@ if kill -0 "$gpid" 2>/dev/null; then echo "FAIL: still running after the back ke
 wait "$gpid"; rc=$?
 gpid=""
 [ "$rc" -eq 0 ] || { echo "FAIL: exit status $rc"; cat "$tmp/game.log"; exit 1; }
+# Closing kept the window's own size (not the full-screen one) for the next start.
+grep -q '"window_width": 800' "$tmp/config/orvane/preferences.json" ||
+  { echo "FAIL: window size not kept:"; cat "$tmp/config/orvane/preferences.json"; exit 1; }
+grep -q '"fullscreen": false' "$tmp/config/orvane/preferences.json" || { echo "FAIL: full screen state not kept"; exit 1; }
+# The next start comes back at that size when no --size is given.
+SDL_AUDIODRIVER=dummy timeout 60 "$bin" --test-scene >"$tmp/game2.log" 2>&1 &
+gpid=$!
+for _ in $(seq 200); do grep -q "window 800x300" "$tmp/game2.log" && break; sleep 0.05; done
+grep -q "window 800x300" "$tmp/game2.log" || { echo "FAIL: the kept size was not used:"; cat "$tmp/game2.log"; exit 1; }
+# SIGTERM closes the window the normal way (the game's clean exit runs).
+kill -TERM "$gpid" 2>/dev/null; wait "$gpid"; rc=$?; gpid=""
+[ "$rc" -eq 0 ] || { echo "FAIL: exit status $rc after SIGTERM"; cat "$tmp/game2.log"; exit 1; }
 echo "window test passed ($(grep -o 'with [a-z0-9_]*' "$tmp/game.log" | head -1))"

@@ -6,6 +6,9 @@
 // first scene and analytics, then starts the app. Everything installed is undone on destruction,
 // so the next test starts clean.
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +23,7 @@
 #include "nubo/platform/io/MemoryKeyValueStore.h"
 #include "nubo/platform/display/Stage.h"
 #include "nubo/platform/io/UrlOpener.h"
+#include "nubo/platform/io/UserPreferences.h"
 #include "nubo/utils/Button.h"
 #include "nubo/utils/EventDispatch.h"
 #include "nubo/utils/Sounds.h"
@@ -38,6 +42,11 @@ public:
     // Device pixels of the host; the stage takes the same size unless start() is told otherwise.
     HeadlessAppHarness(int width, int height) : width_(width), height_(height) {
         nubo::EventDispatch::resetShared();
+        // The player's real preferences are never read or written by a test.
+        prefs_dir = std::filesystem::temp_directory_path() /
+                    ("orvane_prefs_" + std::to_string(::getpid()) + "_" + std::to_string(++harnesses_made_));
+        std::filesystem::remove_all(prefs_dir);
+        nubo::UserPreferences::setDirectoryOverride(prefs_dir);
         clock = std::make_shared<nubo::ManualClock>(1000);
         nubo::Clock::setCurrent(clock);
         host = std::make_shared<nubo::HeadlessHost>(width, height, "Desktop");
@@ -68,6 +77,9 @@ public:
         nubo::DiagnosticOutput::setCurrent(nullptr);
         nubo::Clock::setCurrent(nullptr);
         nubo::EventDispatch::resetShared();
+        nubo::UserPreferences::setDirectoryOverride({});
+        std::error_code ec;
+        std::filesystem::remove_all(prefs_dir, ec);
     }
 
     HeadlessAppHarness(const HeadlessAppHarness&) = delete;
@@ -95,6 +107,7 @@ public:
         return {b.x + b.width / 2, b.y + b.height / 2};
     }
 
+    std::filesystem::path prefs_dir;
     std::shared_ptr<nubo::ManualClock> clock;
     std::shared_ptr<nubo::HeadlessHost> host;
     std::shared_ptr<nubo::HeadlessAudio> audio;
@@ -106,6 +119,7 @@ public:
     std::unique_ptr<orvane::OrvaneApp> app;
 
 protected:
+    static inline int harnesses_made_ = 0;
     // Settings pointing at a test backend, answered by hand; a browser that only records; a
     // fixed wall clock for the leaderboard; fresh unlocks.
     void installServices() {

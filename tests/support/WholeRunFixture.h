@@ -56,13 +56,10 @@ protected:
     static constexpr int H = 640;
 
     // `name` keeps the run's data directory apart from other runs; the roles in `own_games`
-    // keep their real games. `unlock_level` rungs of the unlock ladder are climbed already (the
-    // first ones open the later roles), and `show_job`, when set, is the role unlocked last, so
-    // it comes first.
-    WholeRunFixture(std::string name, std::uint64_t seed, std::set<int> own_games = {}, int unlock_level = 0,
-                    int show_job = -1)
-        : name_(std::move(name)), seed_(seed), own_games_(std::move(own_games)), unlock_level_(unlock_level),
-          show_job_(show_job) {}
+    // keep their real games; `unlock_level` rungs of the unlock ladder are climbed already
+    // (roles beyond the first eight open one a rung).
+    WholeRunFixture(std::string name, std::uint64_t seed, std::set<int> own_games = {}, int unlock_level = 0)
+        : name_(std::move(name)), seed_(seed), own_games_(std::move(own_games)), unlock_level_(unlock_level) {}
 
     void SetUp() override {
         namespace fs = std::filesystem;
@@ -93,13 +90,9 @@ protected:
         nubo::UrlOpener::setCurrent(browser);
         orvane::Analytics::setClient(nullptr);
         orvane::Leaderboard::resetSharedInstance();
+        if (unlock_level_ > 0)
+            nubo::KeyValueStore::named(orvane::Unlocks::STORE_NAME)->set("unlock_level", unlock_level_);
         orvane::Unlocks::resetSharedInstance();
-        if (unlock_level_ > 0 || show_job_ >= 0) {
-            auto unlocks = nubo::KeyValueStore::named(orvane::Unlocks::STORE_NAME);
-            if (unlock_level_ > 0) unlocks->set("unlock_level", unlock_level_);
-            if (show_job_ >= 0) unlocks->set("show_job", show_job_);
-            unlocks->flush();
-        }
         orvane::Sharing::resetSharedInstance();
         for (const orvane::Job* job : orvane::Job::allJobs()) {
             if (own_games_.contains(job->id)) continue;
@@ -212,8 +205,7 @@ private:
     std::string name_;
     std::uint64_t seed_;
     std::set<int> own_games_;
-    int unlock_level_;
-    int show_job_;
+    int unlock_level_ = 0;
 };
 
 } // namespace testsupport

@@ -1,5 +1,6 @@
 // orvane-art: renders and lists the symbols of the art library, so artists and reviewers can
 // look at what the game will show without running it.
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -167,7 +168,10 @@ int main(int argc, char** argv) {
             (void)what;
             return argv[++i];
         };
-        if (a == "--sheet") {
+        if (a == "--version") {
+            std::printf("orvane-art %s\n", ORVANE_VERSION);
+            return 0;
+        } else if (a == "--sheet") {
             sheet = true;
         } else if (a == "--list") {
             list = true;

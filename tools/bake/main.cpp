@@ -64,6 +64,10 @@ int main(int argc, char** argv)
     Options opt;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "--version") {
+            std::printf("orvane-bake %s\n", ORVANE_VERSION);
+            return 0;
+        }
         if (i + 1 >= argc) return usage();
         if (a == "--out") opt.out = argv[++i];
         else if (a == "--bank") opt.bank = argv[++i];

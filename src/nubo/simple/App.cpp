@@ -2,7 +2,9 @@
 
 #include "nubo/platform/host/Host.h"
 #include "nubo/simple/Scene.h"
+#include "nubo/platform/display/Shape.h"
 #include "nubo/utils/Button.h"
+#include "nubo/utils/KeyPress.h"
 
 namespace nubo {
 
@@ -40,6 +42,7 @@ void App::start(std::shared_ptr<Stage> stage) {
     started_ = true;
     stage_ = std::move(stage);
     stage_->addChild(root_);
+    stage_->addChild(key_focus_.ring());
     sharedScreen() = getScreenFit(stage_);
     // A release arrives in step 1 of a frame, before this frame's tick, so two ticks put
     // every button action in step 2 of the next frame.
@@ -50,6 +53,15 @@ void App::start(std::shared_ptr<Stage> stage) {
     listening_ = true;
     begin();
 }
+
+void App::setScreen(const ScreenFit& fit) { sharedScreen() = fit; }
+
+void App::refit() {
+    if (!started_ || !stage_) return;
+    screenChanged(getScreenFit(stage_));
+}
+
+void App::screenChanged(const ScreenFit& fit) { setScreen(fit); }
 
 void App::setScene(std::shared_ptr<Scene> scene) {
     if (auto old = std::move(scene_)) {
@@ -66,6 +78,7 @@ void App::onFrame() {
     event_handler_->dispatchDeferred(EventDispatch::sharedInstance());
     if (auto d = enter_frame_) d->tick();
     if (auto s = scene_) s->onFrame();
+    key_focus_.update(EventDispatch::sharedInstance().get());
 }
 
 void App::frame() {
@@ -73,7 +86,30 @@ void App::frame() {
 }
 
 void App::input(const TouchRecord& touch) {
-    if (listening_) event_handler_->deferTouch(touch);
+    if (!listening_) return;
+    // The pointer is in use again: the keyboard focus ring goes until the next key.
+    if (touch.type == TouchRecord::Type::TOUCH_BEGIN) key_focus_.hide();
+    event_handler_->deferTouch(touch);
+}
+
+bool App::keyDown(int code) {
+    if (!listening_) return false;
+    auto bus = EventDispatch::sharedInstance();
+    KeyPress press{code};
+    bus->dispatch(KeyPress::EVENT, &press);
+    if (press.handled) return true;
+    // A key press of a button is a tap on its middle, so it takes the same road as a click.
+    return key_focus_.key(code, bus.get(), [this](Point p) {
+        event_handler_->deferTouch({TouchRecord::Type::TOUCH_BEGIN, p, 0, 0});
+        event_handler_->deferTouch({TouchRecord::Type::TOUCH_END, p, 0, 0});
+    });
+}
+
+bool App::wheel(double lines, Point at) {
+    if (!listening_) return false;
+    WheelMove move{lines, at.x, at.y};
+    EventDispatch::sharedInstance()->dispatch(WheelMove::EVENT, &move);
+    return move.handled;
 }
 
 void App::setPointerToChildren(bool on) {

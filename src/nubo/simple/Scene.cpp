@@ -8,4 +8,9 @@ void Scene::addedToApp(App& app, const ScreenFit& screen) {
     sprite()->setScale(screen.display_scale_factor);
 }
 
+void Scene::refitted(const ScreenFit& screen) {
+    screen_ = screen;
+    sprite()->setScale(screen.display_scale_factor);
+}
+
 } // namespace nubo

@@ -7,6 +7,8 @@
 #include "nubo/tween/TweenManager.h"
 #include "nubo/utils/ActionSequence.h"
 #include "nubo/utils/Button.h"
+#include "nubo/utils/EventDispatch.h"
+#include "nubo/utils/KeyPress.h"
 #include "nubo/utils/FrameDispatch.h"
 
 namespace nubo {
@@ -80,6 +82,35 @@ void SimpleNode::remove(const std::shared_ptr<SimpleNode>& child, bool dispose) 
     auto keep = *it;
     children_->erase(it);
     if (dispose) keep->dispose();
+}
+
+void SimpleNode::onKey(std::function<bool(int code)> handler) {
+    auto bus = EventDispatch::sharedInstance();
+    // The handler's own address tags it, so a node may register more than one.
+    auto held = std::make_shared<std::function<bool(int)>>(std::move(handler));
+    bus->addListener(held.get(), KeyPress::EVENT, [held](const std::any& data) {
+        auto* const* press = std::any_cast<KeyPress*>(&data);
+        if (!press || !*press || (*press)->handled) return;
+        if ((*held)((*press)->code)) (*press)->handled = true;
+    });
+    std::weak_ptr<EventDispatch> weak = bus;
+    addDisposable([weak, tag = held.get()] {
+        if (auto b = weak.lock()) b->removeListener(tag, KeyPress::EVENT);
+    });
+}
+
+void SimpleNode::onWheel(std::function<bool(double lines, Point at)> handler) {
+    auto bus = EventDispatch::sharedInstance();
+    auto held = std::make_shared<std::function<bool(double, Point)>>(std::move(handler));
+    bus->addListener(held.get(), WheelMove::EVENT, [held](const std::any& data) {
+        auto* const* move = std::any_cast<WheelMove*>(&data);
+        if (!move || !*move || (*move)->handled) return;
+        if ((*held)((*move)->lines, Point{(*move)->x, (*move)->y})) (*move)->handled = true;
+    });
+    std::weak_ptr<EventDispatch> weak = bus;
+    addDisposable([weak, tag = held.get()] {
+        if (auto b = weak.lock()) b->removeListener(tag, WheelMove::EVENT);
+    });
 }
 
 void SimpleNode::onFrame() {

@@ -77,6 +77,11 @@ public:
     virtual void onFrame();
 
     std::shared_ptr<Button> addButton(std::shared_ptr<Clip> clip, Action action = nullptr);
+    // Hears the keys sent to the event bus on top now (while no other bus is pushed over it)
+    // until this node is disposed; the handler returns true when it used the key.
+    void onKey(std::function<bool(int code)> handler);
+    // The same for mouse wheel turns (lines, at a stage point).
+    void onWheel(std::function<bool(double lines, Point at)> handler);
     std::shared_ptr<Tween> tween(std::shared_ptr<TweenTarget> target, Easing easing, Tween::Properties properties);
     std::shared_ptr<Tween> tween(std::shared_ptr<GpuObject> object, Easing easing, Tween::Properties properties);
     void playOnce(std::shared_ptr<Clip> clip, Action then = nullptr);

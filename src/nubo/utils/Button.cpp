@@ -1,16 +1,47 @@
 #include "nubo/utils/Button.h"
 
+#include <algorithm>
+
 #include "nubo/platform/display/Clip.h"
+#include "nubo/platform/display/Stage.h"
+#include "nubo/utils/EventDispatch.h"
 #include "nubo/utils/Sounds.h"
 
 namespace nubo {
 
+namespace {
+std::vector<Button*>& liveButtons() {
+    static std::vector<Button*> all;
+    return all;
+}
+} // namespace
+
 Button::Button(std::shared_ptr<Clip> clip, Action action) : clip_(std::move(clip)), action_(std::move(action)) {
+    liveButtons().push_back(this);
     showFrame(up_frame_);
     setEnabled(true);
 }
 
-Button::~Button() { dispose(); }
+Button::~Button() {
+    dispose();
+    auto& all = liveButtons();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+std::vector<Button*> Button::focusable(const EventDispatch* bus) {
+    std::vector<Button*> out;
+    for (Button* b : liveButtons()) {
+        if (b->disposed() || !b->enabled_ || !b->shown() || b->bus_.lock().get() != bus) continue;
+        if (b->stageBounds().isEmpty()) continue;
+        out.push_back(b);
+    }
+    return out;
+}
+
+Rect Button::stageBounds() const {
+    if (!clip_ || !clip_->stage()) return {};
+    return clip_->getBounds(clip_->stage());
+}
 
 void Button::showFrame(int frame) {
     if (!clip_) return;
@@ -33,6 +64,8 @@ void Button::setEnabled(bool on) {
         if (clip_) {
             // Measured once, on the frame shown now.
             const Rect bounds = clip_->getBounds(clip_.get());
+            // The areas listen to the bus on top now; so does the keyboard focus on this button.
+            bus_ = EventDispatch::sharedInstance();
             if (!inner_) inner_ = TouchArea::rect(clip_, bounds);
             if (!outer_) outer_ = TouchArea::rect(clip_, bounds.inflated(20, 20));
             // Areas are owned by the button and disposed with it, so a plain pointer is safe.

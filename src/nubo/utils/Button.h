@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "nubo/utils/Disposable.h"
 #include "nubo/utils/TouchArea.h"
@@ -9,6 +10,7 @@
 namespace nubo {
 
 class Clip;
+class EventDispatch;
 
 // A two-state art clip as a push button: pressed look while a touch that began on it is
 // over it (with 20 units of slack), a click, and its action on release.
@@ -32,6 +34,12 @@ public:
     const std::shared_ptr<TouchArea>& innerArea() const { return inner_; }
     const std::shared_ptr<TouchArea>& outerArea() const { return outer_; }
 
+    // Every live, enabled, visible button listening to the given bus, in making order: what
+    // the keyboard focus can move over.
+    static std::vector<Button*> focusable(const EventDispatch* bus);
+    // Stage-pixel bounds of the clip, for the focus ring and key presses.
+    Rect stageBounds() const;
+
 private:
     bool shown() const;
     void update();
@@ -42,6 +50,7 @@ private:
     Action action_;
     std::shared_ptr<TouchArea> inner_;
     std::shared_ptr<TouchArea> outer_;
+    std::weak_ptr<EventDispatch> bus_;
     bool enabled_ = false;
     int up_frame_ = 1;
     int down_frame_ = 2;

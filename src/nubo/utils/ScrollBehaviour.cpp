@@ -92,6 +92,17 @@ void ScrollBehaviour::tick() {
     }
 }
 
+bool ScrollBehaviour::scrollBy(Point delta) {
+    if (!enabled || scrolling_ || (!scroll_x_ && !scroll_y_)) return false;
+    // Turns in a row add up from where the last one was going.
+    const Point from = target_.value_or(offset_);
+    Point t = from;
+    if (scroll_x_) t.x = std::clamp(std::floor(from.x + delta.x + 0.5), 0.0, std::max(0.0, extent_.x));
+    if (scroll_y_) t.y = std::clamp(std::floor(from.y + delta.y + 0.5), 0.0, std::max(0.0, extent_.y));
+    target_ = t;
+    return true;
+}
+
 void ScrollBehaviour::scrollTo(int x, int y) { setOffset({static_cast<double>(x), static_cast<double>(y)}); }
 
 void ScrollBehaviour::setOffset(Point p) {

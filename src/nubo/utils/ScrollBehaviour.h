@@ -31,6 +31,9 @@ public:
     // Jumps at once; a glide under way keeps its target.
     void scrollTo(int x, int y);
     void reset() { scrollTo(0, 0); }
+    // Glides by a distance (the mouse wheel, keys), kept within the content; false when the
+    // content does not scroll that way or a finger holds it.
+    bool scrollBy(Point delta);
     // The touch area belongs to the owner.
     void dispose() override {}
 

@@ -1,5 +1,6 @@
 #include "nubo/utils/Sounds.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "nubo/platform/host/DiagnosticOutput.h"
@@ -86,14 +87,32 @@ Sounds::ChannelPtr Sounds::playSound(const SoundPtr& sound, const std::string& k
 }
 
 Sounds::ChannelPtr Sounds::start(const SoundPtr& sound, const std::string& key, double volume, bool loop) {
-    ChannelPtr ch = AudioBackend::current().play(sound, volume, loop ? LOOP_FOREVER : 0, key);
+    ChannelPtr ch = AudioBackend::current().play(sound, volume * effects_volume_, loop ? LOOP_FOREVER : 0, key);
     if (!ch) return nullptr;
     channels_[key] = ch;
+    base_volumes_[key] = volume;
     return ch;
 }
 
 void Sounds::setVolume(const std::string& key, double volume) {
-    if (auto it = channels_.find(key); it != channels_.end() && it->second) it->second->setVolume(volume);
+    if (auto it = channels_.find(key); it != channels_.end() && it->second) {
+        base_volumes_[key] = volume;
+        it->second->setVolume(volume * effects_volume_);
+    }
+}
+
+void Sounds::setMusicVolume(double volume) {
+    music_volume_ = std::clamp(volume, 0.0, 1.0);
+    if (background_music_channel_) background_music_channel_->setVolume(music_base_volume_ * music_volume_);
+}
+
+void Sounds::setEffectsVolume(double volume) {
+    effects_volume_ = std::clamp(volume, 0.0, 1.0);
+    for (auto& [key, ch] : channels_) {
+        if (!ch) continue;
+        auto base = base_volumes_.find(key);
+        ch->setVolume((base == base_volumes_.end() ? 1.0 : base->second) * effects_volume_);
+    }
 }
 
 void Sounds::clearChannel(const std::string& key) {
@@ -101,12 +120,14 @@ void Sounds::clearChannel(const std::string& key) {
     if (it == channels_.end()) return;
     ChannelPtr ch = std::move(it->second);
     channels_.erase(it);
+    base_volumes_.erase(key);
     if (ch) ch->stop();
 }
 
 void Sounds::clearAllChannels() {
     auto all = std::move(channels_);
     channels_.clear();
+    base_volumes_.clear();
     for (auto& [key, ch] : all)
         if (ch) ch->stop();
 }
@@ -120,10 +141,11 @@ void Sounds::fadeSoundOnDispatch(const ChannelPtr& ch, int frames, FrameDispatch
     if (!ch) return;
     if (frames < 1) frames = 1;
     auto run = std::make_shared<int>(0);
-    dispatch.repeat(frames, [ch, frames, run] {
+    const double group = ch == background_music_channel_ ? music_volume_ : effects_volume_;
+    dispatch.repeat(frames, [ch, frames, run, group] {
         const int i = ++*run;
         const double left = static_cast<double>(frames - i) / frames;
-        ch->setVolume(left * left);
+        ch->setVolume(left * left * group);
         if (i >= frames) ch->stop();
     });
 }
@@ -145,11 +167,12 @@ Sounds::ChannelPtr Sounds::setBackgroundMusic(const Music& music, double volume)
     if (sameMusic(music, background_sound_)) return background_music_channel_;
     stopMusic();
     background_sound_ = music;
+    music_base_volume_ = volume;
     if (music_enabled_) {
         SoundPtr sound;
         if (auto* name = std::get_if<std::string>(&music)) sound = load(*name);
         else if (auto* s = std::get_if<SoundPtr>(&music)) sound = *s;
-        if (sound) background_music_channel_ = AudioBackend::current().play(sound, volume, LOOP_FOREVER, kMusicKey);
+        if (sound) background_music_channel_ = AudioBackend::current().play(sound, volume * music_volume_, LOOP_FOREVER, kMusicKey);
     }
     return background_music_channel_;
 }

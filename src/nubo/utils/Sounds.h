@@ -61,6 +61,13 @@ public:
     void setEnabled(bool on);
     void pauseSounds(bool paused);
 
+    // The player's volume for the music and for every other sound, 0 to 1, applied on top of
+    // each sound's own volume (playing ones at once).
+    void setMusicVolume(double volume);
+    void setEffectsVolume(double volume);
+    double musicVolume() const { return music_volume_; }
+    double effectsVolume() const { return effects_volume_; }
+
     bool soundsEnabled() const { return sounds_enabled_; }
     bool musicEnabled() const { return music_enabled_; }
     const Music& backgroundSound() const { return background_sound_; }
@@ -74,6 +81,10 @@ private:
     void restartRememberedMusic();
 
     bool sounds_enabled_ = true;
+    double music_volume_ = 1;
+    double effects_volume_ = 1;
+    double music_base_volume_ = 0.5;
+    std::map<std::string, double> base_volumes_;
     bool music_enabled_ = true;
     std::map<std::string, SoundPtr> cache_;
     std::map<std::string, ChannelPtr> channels_;

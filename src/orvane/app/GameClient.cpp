@@ -3,6 +3,7 @@
 #include "nubo/platform/display/Clip.h"
 #include "nubo/platform/io/FileLoader.h"
 #include "nubo/platform/host/Host.h"
+#include "nubo/platform/host/KeyCode.h"
 #include "orvane/app/services/Query.h"
 
 namespace orvane {
@@ -16,17 +17,42 @@ GameClient::GameClient() {
     app_.start(stage_);
 }
 
-GameClient::~GameClient() { app_.dispose(); }
+GameClient::~GameClient() {
+    app_.shutdown();
+    app_.dispose();
+}
 
 void GameClient::touch(const nubo::TouchRecord& touch) { app_.input(touch); }
 
 void GameClient::activate() { app_.activate(); }
 void GameClient::deactivate() { app_.deactivate(); }
 void GameClient::backKey() { app_.backKey(); }
-void GameClient::keyDown(int key_code) { stage_->keyDown(key_code); }
+void GameClient::keyDown(int key_code) {
+    const bool typing = stage_->focus() != nullptr;
+    stage_->keyDown(key_code);
+    // While a field takes typed text, only the keys that leave it reach the rest of the game.
+    if (typing && key_code != nubo::KeyCode::ESCAPE && key_code != nubo::KeyCode::TAB &&
+        key_code != nubo::KeyCode::BACK_TAB)
+        return;
+    app_.keyDown(key_code);
+}
+
+void GameClient::wheel(double lines, double x, double y) { app_.wheel(lines, {x, y}); }
 void GameClient::textInput(const std::string& utf8) { stage_->textInput(utf8); }
 
+void GameClient::resized(int width, int height) {
+    // A window dragged to size sends many of these; the layout follows once per frame.
+    pending_width_ = width;
+    pending_height_ = height;
+}
+
 void GameClient::frameEvent() {
+    if (pending_width_ > 0 && pending_height_ > 0) {
+        stage_->setPixelSize(pending_width_, pending_height_);
+        stage_->setFullScreenSize(pending_width_, pending_height_);
+        pending_width_ = pending_height_ = 0;
+        app_.refit();
+    }
     // Finished file reads and HTTP transfers report between frames, never inside one.
     nubo::FileLoader::pollAll();
     Query::pollAll();

@@ -23,6 +23,8 @@ public:
     void backKey() override;
     void keyDown(int key_code) override;
     void textInput(const std::string& utf8) override;
+    void wheel(double lines, double x, double y) override;
+    void resized(int width, int height) override;
     void frameEvent() override;
     nubo::VectorFrame vectorLayer(int width, int height) override;
 
@@ -33,6 +35,8 @@ private:
     std::shared_ptr<nubo::Stage> stage_;
     nubo::CairoRenderer renderer_;
     OrvaneApp app_;
+    int pending_width_ = 0;
+    int pending_height_ = 0;
 };
 
 } // namespace orvane

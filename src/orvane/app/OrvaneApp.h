@@ -46,8 +46,19 @@ public:
     // Application events from the runtime.
     void activate();
     void deactivate();
+    // A link could not be opened on this machine: the address is shown for a few seconds.
+    void showLinkNotice(const std::string& url);
+    static constexpr const char* LINK_NOTICE = "No web browser could be opened. The address is:";
+    static constexpr int LINK_NOTICE_FRAMES = 180;
+    const std::shared_ptr<nubo::DisplayObject>& linkNotice() const { return link_notice_; }
+
+    // The process is ending (window closed, Quit, a signal): what analytics has open is closed.
+    void shutdown();
     // The hardware back key: exits at once. True means the key was taken (no default action).
     bool backKey();
+
+    // True while a run keeps its layout at a new window size until it ends.
+    bool refitPending() const { return refit_pending_; }
 
     bool applicationIsActive() const { return application_is_active_; }
     double lastFrameTime() const { return last_frame_time_; }
@@ -55,8 +66,16 @@ public:
     // 1000 / 30 * 1.5: a gap this long runs one extra logic frame.
     static constexpr double CATCH_UP_MS = 1000.0 / 30.0 * 1.5;
 
+protected:
+    void screenChanged(const nubo::ScreenFit& fit) override;
+
 private:
+    // Takes the fit for the whole screen: layout, asset suffix and the GPU layer's viewport.
+    void takeFullFit(const nubo::ScreenFit& fit);
+
     bool application_is_active_ = false;
+    bool refit_pending_ = false;
+    std::shared_ptr<nubo::DisplayObject> link_notice_;
     double last_frame_time_;
 };
 

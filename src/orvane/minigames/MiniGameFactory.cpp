@@ -4,6 +4,7 @@
 #include "orvane/minigames/MarketingGame.h"
 #include "orvane/minigames/CorporateAffairsGame.h"
 #include "orvane/minigames/CustomerServiceGame.h"
+#include "orvane/minigames/DigitalGame.h"
 #include "orvane/minigames/FieldServicesGame.h"
 #include "orvane/minigames/LawyerGame.h"
 #include "orvane/minigames/ManagedServicesGame.h"
@@ -11,6 +12,7 @@
 #include "orvane/minigames/HRGame.h"
 #include "orvane/minigames/RetailGame.h"
 #include "orvane/minigames/PlaceholderGame.h"
+#include "orvane/minigames/ProcurementGame.h"
 #include "orvane/minigames/SalesGame.h"
 
 // Each role's own mini game adds its header here and one line to builtInMakers().
@@ -36,6 +38,8 @@ const std::map<std::string, MiniGameFactory::Maker>& builtInMakers() {
         {"FieldServicesGame", maker<FieldServicesGame>()},
         {"SalesGame", maker<SalesGame>()},
         {"MarketingGame", maker<MarketingGame>()},
+        {"ProcurementGame", maker<ProcurementGame>()},
+        {"DigitalGame", maker<DigitalGame>()},
         {"CorporateGame", maker<CorporateAffairsGame>()},
         {"ManagedServicesGame", maker<ManagedServicesGame>()},
     };

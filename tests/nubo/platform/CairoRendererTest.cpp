@@ -128,6 +128,87 @@ TEST(CairoRenderer, BitmapAlphaMasksPixelByPixel) {
     EXPECT_EQ(r.pixel(35, 10), 0u);
 }
 
+struct CoarseMaskCase {
+    const char* what;
+    bool bitmapContent;  // a bitmap is masked straight from its pixels, anything else as a group
+    bool smoothing;
+    double rotation;     // a turned mask takes the general way
+};
+
+class CoarseMask : public ::testing::TestWithParam<CoarseMaskCase> {};
+
+// A 4 x 1 mask (clear, opaque, opaque, clear) scaled by 16 over a 64 x 16 picture. Smoothed,
+// the opacity ramps linearly between the mask's pixel centres; unsmoothed it shows blocks.
+TEST_P(CoarseMask, ScaledUpMaskRampsWhenSmoothedAndShowsBlocksWhenNot) {
+    const auto& c = GetParam();
+    auto root = std::make_shared<DisplayContainer>();
+    std::shared_ptr<DisplayObject> picture;
+    if (c.bitmapContent) {
+        picture = std::make_shared<Bitmap>(std::make_shared<BitmapData>(64, 16, true, 0xFFFF0000));
+    } else {
+        picture = square(0, 0, 64, kRed);
+    }
+    auto maskData = std::make_shared<BitmapData>(4, 1, true, 0);
+    maskData->setPixel32(1, 0, 0xFFFFFFFF);
+    maskData->setPixel32(2, 0, 0xFFFFFFFF);
+    auto mask = std::make_shared<Bitmap>(maskData, c.smoothing);
+    mask->setScale(16);
+    if (c.rotation != 0) {
+        // Turned a full half circle about the middle of its row: the same coverage, but not upright.
+        mask->setRotation(c.rotation);
+        mask->setPosition(64, 16);
+    }
+    mask->setVisible(false);
+    root->addChild(picture);
+    root->addChild(mask);
+    picture->setMask(mask);
+    CairoRenderer r(64, 16);
+    r.render(*root);
+    for (int x = 0; x < 64; ++x) {
+        const double centre = x + 0.5;
+        double expected;
+        if (c.smoothing) {
+            // Bilinear between pixel centres 8, 24, 40, 56 with nothing beyond the edges.
+            const double u = centre / 16 - 0.5;
+            auto at = [](int i) { return (i == 1 || i == 2) ? 255.0 : 0.0; };
+            const int i = static_cast<int>(std::floor(u));
+            const double t = u - i;
+            // Row 8 lies just below the centre of the mask's only row: a little of the clear
+            // beyond its edge mixes in.
+            const double below = 8.5 / 16 - 0.5;
+            expected = (at(i) * (1 - t) + at(i + 1) * t) * (1 - below);
+        } else {
+            expected = (x >= 16 && x < 48) ? 255 : 0;
+        }
+        const int alpha = static_cast<int>(r.pixel(x, 8) >> 24);
+        EXPECT_NEAR(alpha, expected, 3) << c.what << " at " << x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CoarseMask,
+                         ::testing::Values(CoarseMaskCase{"bitmap, smoothed", true, true, 0},
+                                           CoarseMaskCase{"shape, smoothed", false, true, 0},
+                                           CoarseMaskCase{"bitmap, blocks", true, false, 0},
+                                           CoarseMaskCase{"shape, blocks", false, false, 0},
+                                           CoarseMaskCase{"bitmap, smoothed, turned", true, true, 180}),
+                         [](const auto& p) { return std::to_string(p.index); });
+
+TEST(CairoRenderer, OpaqueBitmapIsToldApartFromOneWithSeeThroughPixels) {
+    BitmapData data(3, 2, true, 0xFF2EC4B6);
+    EXPECT_TRUE(data.opaque());
+    data.setPixel32(2, 1, 0x802EC4B6);
+    EXPECT_FALSE(data.opaque());
+    EXPECT_TRUE(BitmapData(3, 2, false, 0x00123456).opaque());
+    // Drawn from either way, the picture looks the same.
+    auto root = std::make_shared<DisplayContainer>();
+    root->addChild(std::make_shared<Bitmap>(std::make_shared<BitmapData>(4, 4, true, 0xFF2EC4B6)));
+    CairoRenderer r(8, 8);
+    r.setBackground(0xFFFFFFFF);
+    r.render(*root);
+    EXPECT_EQ(r.pixel(2, 2), 0xFF2EC4B6u);
+    EXPECT_EQ(r.pixel(6, 6), 0xFFFFFFFFu);
+}
+
 TEST(CairoRenderer, DepthShrinksTowardTheVanishingPoint) {
     struct Case {
         double z;

@@ -10,6 +10,7 @@
 #include "nubo/platform/gpu/GpuEngine.h"
 #include "nubo/platform/gpu/GpuImage.h"
 #include "nubo/platform/host/HeadlessRunner.h"
+#include "nubo/platform/host/KeyCode.h"
 #include "nubo/platform/host/Host.h"
 
 using namespace nubo;
@@ -29,6 +30,14 @@ public:
     void backKey() override {
         log.push_back("back");
         Host::current().exit();
+    }
+    void keyDown(int code) override { log.push_back("key " + std::to_string(code)); }
+    void wheel(double lines, double x, double y) override {
+        log.push_back("wheel " + std::to_string(int(lines)) + " at " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+    }
+    void resized(int width, int height) override {
+        log.push_back("resized " + std::to_string(width) + "x" + std::to_string(height) + ", host " +
+                      std::to_string(Host::current().fullScreenSize().width));
     }
     void frameEvent() override {
         ++frames;
@@ -84,6 +93,21 @@ TEST(HeadlessRunner, ScriptedInputArrivesInFileOrderBeforeItsFrame) {
     EXPECT_EQ(client.log, (std::vector<std::string>{"deactivate", "activate", "frame 33", "TOUCH_BEGIN 100,50 #0 @67",
                                                     "TOUCH_END 101,51 #0 @67", "frame 67", "TOUCH_MOVE 5,6 #7 @100",
                                                     "frame 100"}));
+    std::filesystem::remove(input);
+}
+
+TEST(HeadlessRunner, KeysByNameOrCodeWheelAndResizeReachTheClientBeforeTheirFrame) {
+    const auto input = tempFile("keys.txt");
+    std::ofstream(input) << "1 key escape\n1 key 27\n1 key P\n1 key backtab\n1 key pagedown\n"
+                            "2 wheel -3 10 20\n2 resize 800 600\n";
+    RecordingClient client;
+    HeadlessRunner runner(options({"--frames", "2", "--input", input.string()}));
+    ASSERT_TRUE(runner.prepare()) << runner.error();
+    EXPECT_EQ(runner.run(client), 0);
+    EXPECT_EQ(client.log,
+              (std::vector<std::string>{"key 27", "key 27", "key 80", "key " + std::to_string(KeyCode::BACK_TAB),
+                                        "key " + std::to_string(KeyCode::PAGE_DOWN), "frame 33", "wheel -3 at 10,20",
+                                        "resized 800x600, host 800", "frame 67"}));
     std::filesystem::remove(input);
 }
 
@@ -152,9 +176,12 @@ TEST_P(InputScriptErrors, NameTheLine) {
 INSTANTIATE_TEST_SUITE_P(Cases, InputScriptErrors,
                          ::testing::Values(BadScript{"0 down 1 2", "input line 2: frame number of at least 1 expected, got '0'"},
                                            BadScript{"x down 1 2", "input line 2: frame number of at least 1 expected, got 'x'"},
-                                           BadScript{"3 tap 1 2", "input line 2: unknown event 'tap' (down, move, up, activate, deactivate, back, key, text)"},
-                                           BadScript{"3 key", "input line 2: 'key' wants a key code"},
-                                           BadScript{"3 key enter", "input line 2: 'key' wants a key code"},
+                                           BadScript{"3 tap 1 2", "input line 2: unknown event 'tap' (down, move, up, activate, deactivate, back, key, text, wheel, resize)"},
+                                           BadScript{"3 key", "input line 2: 'key' wants a key code or name (escape, tab, enter, left, pagedown, p, ...)"},
+                                           BadScript{"3 key return", "input line 2: 'key' wants a key code or name (escape, tab, enter, left, pagedown, p, ...)"},
+                                           BadScript{"3 key -4", "input line 2: 'key' wants a key code or name (escape, tab, enter, left, pagedown, p, ...)"},
+                                           BadScript{"3 wheel 1 2", "input line 2: 'wheel' wants LINES X Y"},
+                                           BadScript{"3 resize 0 600", "input line 2: 'resize' wants a width and height of at least 1"},
                                            BadScript{"3 text", "input line 2: 'text' wants the typed text"},
                                            BadScript{"3 down 1", "input line 2: 'down' wants X Y"},
                                            BadScript{"3 down 1 2 finger", "input line 2: touch id must be a whole number"},

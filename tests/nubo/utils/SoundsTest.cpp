@@ -156,5 +156,28 @@ TEST_F(SoundsTest, ClearChannelAndSetVolumeByKey) {
     EXPECT_EQ(s().channel("k"), nullptr);
 }
 
+TEST_F(SoundsTest, PlayerVolumesScaleMusicAndEffectsApartPlayingOnesAtOnce) {
+    s().setBackgroundMusic("music_title", 0.5);
+    s().playSound("MG_a", "loop", 0.8, true);
+    auto music = audio->lastPlay("music_title");
+    auto effect = audio->lastPlay("MG_a");
+    s().setMusicVolume(0.5);
+    EXPECT_DOUBLE_EQ(music->volume, 0.25);
+    EXPECT_DOUBLE_EQ(effect->volume, 0.8);
+    s().setEffectsVolume(0.25);
+    EXPECT_DOUBLE_EQ(effect->volume, 0.2);
+    EXPECT_DOUBLE_EQ(music->volume, 0.25);
+    // New sounds and a sound's own volume change keep the player's volume on top.
+    s().playSound("UI_click_01", "click", 0.4);
+    EXPECT_DOUBLE_EQ(audio->lastPlay("UI_click_01")->volume, 0.1);
+    s().setVolume("loop", 0.4);
+    EXPECT_DOUBLE_EQ(effect->volume, 0.1);
+    // Out of range is held to 0..1; nothing is louder than the sound itself.
+    s().setEffectsVolume(3);
+    EXPECT_DOUBLE_EQ(s().effectsVolume(), 1);
+    s().setMusicVolume(-1);
+    EXPECT_DOUBLE_EQ(music->volume, 0);
+}
+
 } // namespace
 } // namespace nubo

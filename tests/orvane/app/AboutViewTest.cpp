@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "nubo/platform/host/KeyCode.h"
+#include "nubo/platform/display/TextField.h"
 #include "nubo/utils/ScrollBehaviour.h"
 #include "orvane/app/screens/AboutView.h"
 #include "orvane/app/TitleSceneHarness.h"
@@ -92,3 +96,44 @@ TEST(AboutView, FeedbackStartsAnEmailNamingThePlatform) {
 }
 
 } // namespace
+
+TEST(AboutView, WheelAndPageKeysScrollTheCreditsWithinTheirEnds) {
+    TitleSceneHarness h;
+    auto view = open(h);
+    ASSERT_TRUE(h.tap(view->content()->childByName("btnExpandGroup")));
+    h.frames(5);
+    const double end = view->scroll()->extent().y;
+    ASSERT_GT(end, 100);
+    EXPECT_TRUE(h.app->wheel(3, {500, 300}));
+    h.frames(30);
+    EXPECT_NEAR(view->scroll()->offset().y, 3 * orvane::SlideUpView::WHEEL_LINE, 0.01);
+    EXPECT_TRUE(h.app->wheel(-10, {500, 300}));
+    h.frames(30);
+    EXPECT_NEAR(view->scroll()->offset().y, 0, 0.01);
+    for (int i = 0; i < 40; ++i) h.app->keyDown(nubo::KeyCode::PAGE_DOWN);
+    h.frames(40);
+    EXPECT_NEAR(view->scroll()->offset().y, std::floor(end + 0.5), 0.01);
+}
+
+TEST(AboutView, WithoutABrowserTheAddressIsShownForAFewSecondsInstead) {
+    TitleSceneHarness h;
+    h.browser->available = false;
+    auto view = open(h);
+    view->sendFeedback();
+    const auto notice = h.app->linkNotice();
+    ASSERT_NE(notice, nullptr);
+    std::vector<std::string> texts;
+    for (const auto& child : std::dynamic_pointer_cast<nubo::DisplayContainer>(notice)->children())
+        if (auto t = std::dynamic_pointer_cast<nubo::TextField>(child)) texts.push_back(t->text());
+    EXPECT_EQ(texts, (std::vector<std::string>{orvane::OrvaneApp::LINK_NOTICE, AboutView::feedbackUrl()}));
+    // Above the overlay: the last thing the app shows.
+    EXPECT_EQ(h.app->root()->childAt(h.app->root()->numChildren() - 1), notice);
+    h.frames(orvane::OrvaneApp::LINK_NOTICE_FRAMES + 2);
+    EXPECT_EQ(h.app->linkNotice(), nullptr);
+    EXPECT_EQ(notice->parent(), nullptr);
+    // With a browser nothing is shown.
+    h.browser->available = true;
+    view->sendFeedback();
+    EXPECT_EQ(h.app->linkNotice(), nullptr);
+    EXPECT_EQ(h.browser->opened.size(), 1u);
+}

@@ -86,3 +86,32 @@ TEST(Analytics, DesktopLogHoldsSessionsEventsAndDurationButNoKey) {
     Analytics::setClient(nullptr);
     std::remove(dir.c_str());
 }
+
+TEST(Analytics, ClosingEndsOnlyWhatIsOpen) {
+    orvane::Settings::setCurrent(orvane::Settings{});
+    auto rec = std::make_shared<Recording>();
+    Analytics::setClient(rec);
+    auto& a = Analytics::sharedInstance();
+    struct Case {
+        bool run, background;
+        std::vector<std::string> closing;
+    };
+    const Case cases[] = {
+        {true, false, {"end play_duration", "end session"}},
+        {false, false, {"end session"}},
+        {false, true, {}},  // already in the background: nothing left open
+        {true, true, {"end play_duration"}},
+    };
+    for (const auto& c : cases) {
+        a.foreground();
+        if (c.run) a.begin_game();
+        if (c.background) a.background();
+        rec->calls.clear();
+        a.close();
+        EXPECT_EQ(rec->calls, c.closing);
+        rec->calls.clear();
+        a.close();
+        EXPECT_TRUE(rec->calls.empty()) << "a second close repeats nothing";
+    }
+    Analytics::setClient(nullptr);
+}

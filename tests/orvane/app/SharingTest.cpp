@@ -57,12 +57,28 @@ TEST_F(SharingFlows, BrowserRouteOpensEscapedIntentAndSharePage) {
                                   "&quote=Our%20HR%20team%20%26%20you%3A%20play%3F");
 }
 
+TEST_F(SharingFlows, WithoutABrowserTheButtonsStayAndTheAddressIsHandedToTheNotice) {
+    browser->available = false;
+    std::vector<std::string> told;
+    nubo::UrlOpener::on_unopened = [&](const std::string& url) { told.push_back(url); };
+    Sharing::resetSharedInstance();
+    auto& sharing = Sharing::sharedInstance();
+    sharing.setSharingContent(Job::jobByID(2));
+    EXPECT_TRUE(sharing.canShareToFacebook());
+    EXPECT_TRUE(sharing.canShareToTwitter());
+    sharing.shareTwitter();
+    EXPECT_TRUE(browser->opened.empty());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("https://twitter.com/intent/tweet?text=", 0), 0u);
+    nubo::UrlOpener::on_unopened = nullptr;
+}
+
 TEST_F(SharingFlows, WithoutTheRouteBothChecksAreFalseAndNothingOpens) {
     struct Case {
         bool setting;
         bool browserAvailable;
     };
-    for (const Case c : {Case{false, true}, Case{true, false}}) {
+    for (const Case c : {Case{false, true}, Case{false, false}}) {
         orvane::Settings s = orvane::Settings::current();
         s.browser_share = c.setting;
         orvane::Settings::setCurrent(s);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "nubo/platform/display/Shape.h"
 #include "nubo/platform/display/TextField.h"
+#include "nubo/platform/host/KeyCode.h"
+#include "nubo/utils/Button.h"
+#include "orvane/app/screens/QuitConfirmView.h"
 #include "orvane/app/overlays/LeaderboardView.h"
 #include "orvane/game/field/TitleField.h"
 #include "orvane/app/TitleSceneHarness.h"
@@ -157,4 +161,82 @@ TEST(TitleScene, UnreadableProgressIsSaidBrieflyOnTheTitle) {
         h.frames(orvane::TitleScene::UNSAVED_NOTICE_FRAMES + 20);
         EXPECT_DOUBLE_EQ(notice->alpha(), 0.0);
     }
+}
+
+TEST(TitleScene, EscapeAsksBeforeQuittingAndStayOrEscapeAgainKeepsTheGame) {
+    TitleSceneHarness h;
+    auto bottom = nubo::EventDispatch::sharedInstance();
+    // Stay pressed on the panel, then Escape on the panel: both put the title back.
+    for (const bool by_escape : {false, true}) {
+        SCOPED_TRACE(by_escape);
+        ASSERT_TRUE(h.app->keyDown(nubo::KeyCode::ESCAPE));
+        ASSERT_NE(h.title->quitView(), nullptr);
+        EXPECT_NE(nubo::EventDispatch::sharedInstance(), bottom);
+        h.frames(8);
+        // The title's buttons sit under the question and do not react.
+        ASSERT_TRUE(h.tap("btn_credits"));
+        EXPECT_EQ(h.analytics->count("view_credits"), 0);
+        if (by_escape) {
+            EXPECT_TRUE(h.app->keyDown(nubo::KeyCode::ESCAPE));
+        } else {
+            ASSERT_TRUE(h.tap(h.title->quitView()->clip()->findAs<nubo::Clip>("panel.btn_stay")));
+        }
+        h.frames(3);
+        EXPECT_EQ(h.title->quitView(), nullptr);
+        EXPECT_EQ(nubo::EventDispatch::sharedInstance(), bottom);
+        EXPECT_EQ(h.host->exit_calls, 0);
+    }
+}
+
+TEST(TitleScene, QuitOnTheQuestionEndsTheGameAndTheBackKeyStillExitsAtOnce) {
+    {
+        TitleSceneHarness h;
+        ASSERT_TRUE(h.app->keyDown(nubo::KeyCode::ESCAPE));
+        h.frames(8);
+        ASSERT_TRUE(h.tap(h.title->quitView()->clip()->findAs<nubo::Clip>("panel.btn_quit")));
+        EXPECT_EQ(h.host->exit_calls, 1);
+    }
+    {
+        // The hardware back key of the phones keeps its old way: no question.
+        TitleSceneHarness h;
+        EXPECT_TRUE(h.app->backKey());
+        EXPECT_EQ(h.host->exit_calls, 1);
+        EXPECT_EQ(h.title->quitView(), nullptr);
+    }
+}
+
+TEST(TitleScene, EscapeClosesTheOpenOverlayBeforeItAsksAnything) {
+    for (const char* button : {"btn_credits", "btn_roles"}) {
+        SCOPED_TRACE(button);
+        TitleSceneHarness h;
+        ASSERT_TRUE(h.tap(button));
+        h.frames(10);
+        ASSERT_EQ(h.title->modal()->numChildren(), 1);
+        ASSERT_TRUE(h.app->keyDown(nubo::KeyCode::ESCAPE));
+        h.frames(12);
+        EXPECT_EQ(h.title->modal()->numChildren(), 0);
+        EXPECT_EQ(h.title->quitView(), nullptr);
+        ASSERT_TRUE(h.app->keyDown(nubo::KeyCode::ESCAPE));
+        EXPECT_NE(h.title->quitView(), nullptr);
+    }
+}
+
+TEST(TitleScene, TabShowsTheFocusRingAndReturnPressesTheButtonLikeAClick) {
+    TitleSceneHarness h;
+    EXPECT_FALSE(h.app->keyFocus().ring()->visible());
+    ASSERT_TRUE(h.app->keyDown(nubo::KeyCode::TAB));
+    EXPECT_TRUE(h.app->keyFocus().ring()->visible());
+    // Tab until the credits button has the focus; it is one of the title's four.
+    int steps = 0;
+    while (h.app->keyFocus().focused()->clip()->name() != "btn_credits" && steps < 4) {
+        ASSERT_TRUE(h.app->keyDown(nubo::KeyCode::TAB));
+        ++steps;
+    }
+    ASSERT_EQ(h.app->keyFocus().focused()->clip()->name(), "btn_credits");
+    ASSERT_TRUE(h.app->keyDown(nubo::KeyCode::ENTER));
+    h.frames(3);
+    EXPECT_EQ(h.analytics->count("view_credits"), 1);
+    // A click puts the pointer back in charge: the ring goes.
+    h.tap("btn_credits");
+    EXPECT_FALSE(h.app->keyFocus().ring()->visible());
 }

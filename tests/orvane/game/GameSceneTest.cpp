@@ -7,6 +7,12 @@
 #include "nubo/platform/gpu/GpuImage.h"
 #include "nubo/platform/gpu/GpuSprite.h"
 #include "nubo/platform/display/TextField.h"
+#include "nubo/platform/display/Shape.h"
+#include "nubo/platform/host/KeyCode.h"
+#include "nubo/platform/io/UserPreferences.h"
+#include "nubo/utils/Button.h"
+#include "nubo/utils/Sounds.h"
+#include "orvane/app/overlays/VolumeControl.h"
 #include "nubo/utils/TouchArea.h"
 #include "orvane/game/scene/EnterInitialsView.h"
 #include "orvane/game/scene/GameoverView.h"
@@ -358,6 +364,128 @@ TEST_F(GameSceneTest, QuitFromThePauseMenuGoesToANewTitleAndLeavesNoPushedBus) {
     EXPECT_NE(h.app->scene(), scene);
     EXPECT_EQ(nubo::EventDispatch::sharedInstance(), bottom);
     EXPECT_NE(std::find(h.analytics->events.begin(), h.analytics->events.end(), "quit"), h.analytics->events.end());
+}
+
+TEST_F(GameSceneTest, EscapeAndPPauseAMiniGameAndTheSameKeyResumesIt) {
+    for (const int key : {nubo::KeyCode::ESCAPE, int('p'), int('P')}) {
+        SCOPED_TRACE(key);
+        auto scene = open();
+        ASSERT_TRUE(untilMiniGame());
+        auto* game = ScriptedGame::current;
+        EXPECT_TRUE(h.app->keyDown(key));
+        ASSERT_TRUE(scene->paused());
+        ASSERT_NE(scene->pauseView(), nullptr);
+        const int left = game->framesLeft();
+        h.frames(20);
+        EXPECT_EQ(game->framesLeft(), left);
+        // Pressed again while the menu is up: the menu closes, not a second pause.
+        EXPECT_TRUE(h.app->keyDown(key));
+        EXPECT_TRUE(h.framesUntil([&] { return !scene->paused(); }, 10));
+        h.frames(5);
+        EXPECT_LT(game->framesLeft(), left);
+        ScriptedGame::current->decide(true);
+        h.app->setScene(nullptr);
+    }
+}
+
+TEST_F(GameSceneTest, LosingFocusDuringAWaveOrAMiniGameLeavesThePauseMenuUp) {
+    auto scene = open();
+    h.frames(50);  // the first wave's people are on their way
+    ASSERT_EQ(ScriptedGame::current, nullptr);
+    h.app->deactivate();
+    h.app->activate();
+    ASSERT_TRUE(scene->paused());
+    ASSERT_TRUE(h.press("btn_resume"));
+    ASSERT_TRUE(h.framesUntil([&] { return !scene->paused(); }, 10));
+
+    ASSERT_TRUE(untilMiniGame());
+    auto* game = ScriptedGame::current;
+    const int left = game->framesLeft();
+    h.app->deactivate();
+    h.app->activate();
+    h.frames(40);
+    EXPECT_TRUE(scene->paused());
+    EXPECT_EQ(game->framesLeft(), left);
+}
+
+TEST_F(GameSceneTest, EscapeSkipsTheInstructionsAndArrowsTurnTheirCards) {
+    auto scene = open(/*seen_intro*/ false);
+    h.frames(40);
+    auto view = scene->instructionsView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(h.app->keyDown(nubo::KeyCode::RIGHT));
+    EXPECT_TRUE(h.app->keyDown(nubo::KeyCode::PAGE_DOWN));
+    EXPECT_EQ(view->page(), 2);
+    EXPECT_TRUE(h.app->keyDown(nubo::KeyCode::LEFT));
+    EXPECT_EQ(view->page(), 1);
+    EXPECT_TRUE(h.app->keyDown(nubo::KeyCode::ESCAPE));
+    EXPECT_FALSE(scene->paused());
+    EXPECT_TRUE(h.framesUntil([&] { return scene->instructionsView() == nullptr; }, 30));
+    EXPECT_TRUE(untilMiniGame());
+}
+
+TEST_F(GameSceneTest, TabFocusesTheMenuAndReturnPressesTheFocusedButton) {
+    auto scene = open();
+    ASSERT_TRUE(untilMiniGame());
+    ASSERT_TRUE(h.app->keyDown(nubo::KeyCode::ESCAPE));
+    h.frames(12);  // the menu has risen
+    // Return does nothing before a key has shown the focus.
+    EXPECT_FALSE(h.app->keyDown(nubo::KeyCode::ENTER));
+    ASSERT_TRUE(h.app->keyDown(nubo::KeyCode::TAB));
+    auto* focused = h.app->keyFocus().focused();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->clip()->name(), "btn_resume");
+    EXPECT_TRUE(h.app->keyFocus().ring()->visible());
+    ASSERT_TRUE(h.app->keyDown(nubo::KeyCode::DOWN));
+    EXPECT_EQ(h.app->keyFocus().focused()->clip()->name(), "btn_quit");
+    // Shift+Tab goes back in reading order: the volume row shares the Quit line, left of it.
+    ASSERT_TRUE(h.app->keyDown(nubo::KeyCode::BACK_TAB));
+    EXPECT_EQ(h.app->keyFocus().focused()->clip()->name(), "btn_music_up");
+    ASSERT_TRUE(h.app->keyDown(nubo::KeyCode::TAB));
+    ASSERT_TRUE(h.app->keyDown(nubo::KeyCode::UP));
+    EXPECT_EQ(h.app->keyFocus().focused()->clip()->name(), "btn_resume");
+    ASSERT_TRUE(h.app->keyDown(nubo::KeyCode::SPACE));
+    EXPECT_TRUE(h.framesUntil([&] { return !scene->paused(); }, 12));
+    // The menu's buttons are gone; so is the ring.
+    EXPECT_FALSE(h.app->keyFocus().ring()->visible());
+}
+
+TEST_F(GameSceneTest, AfterTheRunEscapeLeavesTheGameOverForTheTitleAndPDoesNotPause) {
+    auto scene = open();
+    play({false, false, false});
+    ASSERT_NE(scene->gameoverView(), nullptr);
+    h.frames(95);
+    EXPECT_FALSE(h.app->keyDown('p'));
+    EXPECT_FALSE(scene->paused());
+    EXPECT_EQ(titles, 0);
+    EXPECT_TRUE(h.app->keyDown(nubo::KeyCode::ESCAPE));
+    EXPECT_EQ(titles, 1);
+    EXPECT_NE(h.app->scene(), scene);
+}
+
+TEST_F(GameSceneTest, PauseMenuVolumeStepsAreHeardAtOnceAndKeptForTheNextStart) {
+    auto scene = open();
+    ASSERT_TRUE(untilMiniGame());
+    ASSERT_TRUE(h.press("btn_pause"));
+    h.frames(12);
+    ASSERT_NE(scene->pauseView()->volume(), nullptr);
+    ASSERT_TRUE(h.press("btn_music_down"));
+    ASSERT_TRUE(h.press("btn_music_down"));
+    ASSERT_TRUE(h.press("btn_effects_down"));
+    auto& sounds = nubo::Sounds::sharedInstance();
+    EXPECT_DOUBLE_EQ(sounds.musicVolume(), 0.8);
+    EXPECT_DOUBLE_EQ(sounds.effectsVolume(), 0.9);
+    // Already at the top: + keeps it there.
+    ASSERT_TRUE(h.press("btn_effects_up"));
+    ASSERT_TRUE(h.press("btn_effects_up"));
+    EXPECT_DOUBLE_EQ(sounds.effectsVolume(), 1);
+
+    // The next start reads them back.
+    sounds.setMusicVolume(1);
+    nubo::UserPreferences::shared().reload();
+    VolumeControl::applyStored();
+    EXPECT_DOUBLE_EQ(sounds.musicVolume(), 0.8);
+    EXPECT_DOUBLE_EQ(sounds.effectsVolume(), 1);
 }
 
 TEST_F(GameSceneTest, ASecondRunInTheSameLaunchSkipsTheInstructions) {

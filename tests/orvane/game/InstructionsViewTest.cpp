@@ -1,5 +1,7 @@
 #include "orvane/game/scene/InstructionsView.h"
 
+#include "nubo/platform/display/TextField.h"
+
 #include <gtest/gtest.h>
 
 #include "nubo/utils/TouchArea.h"
@@ -137,6 +139,28 @@ TEST_F(InstructionsViewTest, SkipWhileThePartsStillRiseCloses) {
     EXPECT_TRUE(view->ending());
     EXPECT_TRUE(h.framesUntil([&] { return scene->instructionsView() == nullptr; }, 12));
     EXPECT_EQ(Unlocks::sharedInstance().hasSeenIntro(), nlohmann::json(true));
+}
+
+TEST_F(InstructionsViewTest, AClickOnACardTurnsItAndAHintSaysSo) {
+    waitForTouchArea();
+    h.frames(10);
+    auto hint = std::dynamic_pointer_cast<nubo::TextField>(view->hint());
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->text(), InstructionsView::TURN_HINT);
+    EXPECT_GT(hint->alpha(), 0.9);
+    // Points of the 480 x 320 view: right half forwards, left half back, the strip of the dots
+    // and Skip below the cards turns nothing.
+    const struct {
+        double x, y;
+        int page;
+    } clicks[] = {{400, 160, 1}, {300, 100, 2}, {100, 160, 1}, {400, 290, 1}, {100, 120, 0}, {60, 200, 0}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(std::to_string(int(c.x)) + "," + std::to_string(int(c.y)));
+        h.tapAt(view->sprite(), c.x, c.y);
+        h.frames(12);
+        EXPECT_EQ(view->page(), c.page);
+        EXPECT_EQ(navFrame(), c.page + 1);
+    }
 }
 
 } // namespace

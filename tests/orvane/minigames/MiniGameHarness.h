@@ -100,6 +100,8 @@ public:
                     std::function<std::shared_ptr<nubo::Scene>()> first_scene = nullptr)
         : HeadlessAppHarness(width, height), width_(width), height_(height) {
         nubo::Random::seed(seed);
+        // As the game client does: drawing into bitmaps goes through the vector renderer.
+        nubo::CairoRenderer::installAsBitmapDrawer();
         installServices();
         Sharing::resetSharedInstance();
         analytics = std::make_shared<HarnessAnalytics>();

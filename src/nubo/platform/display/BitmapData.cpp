@@ -77,6 +77,15 @@ void BitmapData::draw(const DisplayObject& source, const Matrix& matrix, bool sm
     changed();
 }
 
+bool BitmapData::opaque() const {
+    if (!transparent_) return true;
+    if (opaqueRevision_ != revision_) {
+        opaqueRevision_ = revision_;
+        opaque_ = std::all_of(pixels_.begin(), pixels_.end(), [](std::uint32_t p) { return (p >> 24) == 255; });
+    }
+    return opaque_;
+}
+
 void BitmapData::changed() {
     ++revision_;
     // A copy: a user may detach itself while being told.

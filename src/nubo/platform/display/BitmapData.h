@@ -40,6 +40,9 @@ public:
     // Draw `source` (its own local coordinates through `matrix`) over these pixels. Without an
     // installed drawer nothing is drawn and one line is logged.
     void draw(const DisplayObject& source, const Matrix& matrix = {}, bool smoothing = true);
+    // Every pixel fully opaque (always so without an alpha channel). Found by one look over the
+    // pixels after each change, when asked.
+    bool opaque() const;
     // Call after writing through data().
     void changed();
     std::uint64_t revision() const { return revision_; }
@@ -57,6 +60,8 @@ private:
     bool transparent_;
     std::vector<std::uint32_t> pixels_;
     std::uint64_t revision_ = 1;
+    mutable std::uint64_t opaqueRevision_ = 0;
+    mutable bool opaque_ = false;
     std::vector<DisplayObject*> users_;
 };
 

@@ -1,11 +1,23 @@
 #include "nubo/platform/host/HeadlessRunner.h"
 
+#include <csignal>
+
 #include "nubo/platform/audio/AudioBackend.h"
 #include "nubo/platform/host/Clock.h"
 #include "nubo/platform/host/DiagnosticOutput.h"
 #include "nubo/platform/io/FileLoader.h"
 
 namespace nubo {
+
+namespace {
+volatile std::sig_atomic_t g_stop_signal = 0;
+void onStopSignal(int sig) { g_stop_signal = sig; }
+} // namespace
+
+void HeadlessRunner::stopOnSignals() {
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+}
 
 HeadlessRunner::HeadlessRunner(const RunOptions& options)
     : options_(options), clock_(std::make_shared<ManualClock>(0)),
@@ -26,10 +38,22 @@ bool HeadlessRunner::prepare() {
     return error_.empty();
 }
 
+void HeadlessRunner::resize(RuntimeClient& client, int width, int height) {
+    host_->setSize(width, height);
+    composer_ = std::make_unique<FrameComposer>(width, height);
+    logLine("window resized to " + std::to_string(width) + "x" + std::to_string(height));
+    client.resized(width, height);
+}
+
 int HeadlessRunner::run(RuntimeClient& client) {
     int status = 0;
     std::size_t shots_taken = 0;
     for (int frame = 1; frame <= options_.frames; ++frame) {
+        if (g_stop_signal) {
+            logLine("stopped by signal " + std::to_string(static_cast<int>(g_stop_signal)) + " at frame " +
+                    std::to_string(frame));
+            break;
+        }
         clock_->advance(kFrameMs);
         // As in the window: input and application events first, then the frame event.
         for (const auto& e : script_.eventsAt(frame)) {
@@ -45,6 +69,8 @@ int HeadlessRunner::run(RuntimeClient& client) {
             case InputScript::Event::Kind::Back: client.backKey(); break;
             case InputScript::Event::Kind::Key: client.keyDown(e.key); break;
             case InputScript::Event::Kind::Text: client.textInput(e.text); break;
+            case InputScript::Event::Kind::Wheel: client.wheel(e.lines, e.touch.position.x, e.touch.position.y); break;
+            case InputScript::Event::Kind::Resize: resize(client, e.width, e.height); break;
             }
         }
         // The back key ends the run at once: no further logic frame.

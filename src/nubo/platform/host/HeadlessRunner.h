@@ -22,6 +22,8 @@ public:
     explicit HeadlessRunner(const RunOptions& options);
     ~HeadlessRunner();
 
+    // SIGINT and SIGTERM end the run after the frame under way, so the client closes normally.
+    static void stopOnSignals();
     // Reads --input; false (with error()) when the file is missing or malformed.
     bool prepare();
     // Runs the frames; the exit status is 1 when a shot could not be written or was never reached.
@@ -35,6 +37,9 @@ public:
     static constexpr double kFrameMs = 1000.0 / 30.0;
 
 private:
+    // A scripted window resize: the picture takes the new size and the client re-fits to it.
+    void resize(RuntimeClient& client, int width, int height);
+
     RunOptions options_;
     InputScript script_;
     std::shared_ptr<ManualClock> clock_;

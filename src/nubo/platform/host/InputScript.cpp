@@ -4,8 +4,30 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <utility>
+
+#include "nubo/platform/host/KeyCode.h"
 
 namespace nubo {
+
+namespace {
+// Key names a script may use instead of codes.
+constexpr std::pair<const char*, int> kKeyNames[] = {
+    {"backspace", KeyCode::BACKSPACE}, {"tab", KeyCode::TAB},          {"backtab", KeyCode::BACK_TAB},
+    {"enter", KeyCode::ENTER},         {"escape", KeyCode::ESCAPE},    {"space", KeyCode::SPACE},
+    {"left", KeyCode::LEFT},           {"right", KeyCode::RIGHT},      {"up", KeyCode::UP},
+    {"down", KeyCode::DOWN},           {"pageup", KeyCode::PAGE_UP},   {"pagedown", KeyCode::PAGE_DOWN},
+};
+} // namespace
+
+int InputScript::keyNamed(const std::string& name) {
+    for (const auto& [n, code] : kKeyNames)
+        if (name == n) return code;
+    // One printable character stands for itself.
+    if (name.size() == 1 && static_cast<unsigned char>(name[0]) > 32 && static_cast<unsigned char>(name[0]) < 127)
+        return name[0];
+    return 0;
+}
 
 InputScript InputScript::parse(std::istream& in) {
     InputScript script;
@@ -59,8 +81,31 @@ InputScript InputScript::parse(std::istream& in) {
             e.kind = Event::Kind::Back;
         } else if (what == "key") {
             e.kind = Event::Kind::Key;
-            if (!(words >> e.key)) {
-                bad("'key' wants a key code");
+            std::string key;
+            words >> key;
+            std::size_t digits = 0;
+            try {
+                e.key = std::stoi(key, &digits);
+            } catch (...) {
+                digits = 0;
+            }
+            if (digits != key.size() || key.empty()) e.key = keyNamed(key);
+            if (key.empty() || e.key <= 0) {
+                bad("'key' wants a key code or name (escape, tab, enter, left, pagedown, p, ...)");
+                return script;
+            }
+        } else if (what == "wheel") {
+            e.kind = Event::Kind::Wheel;
+            auto& p = e.touch.position;
+            if (!(words >> e.lines >> p.x >> p.y) || !std::isfinite(e.lines) || !std::isfinite(p.x) ||
+                !std::isfinite(p.y)) {
+                bad("'wheel' wants LINES X Y");
+                return script;
+            }
+        } else if (what == "resize") {
+            e.kind = Event::Kind::Resize;
+            if (!(words >> e.width >> e.height) || e.width < 1 || e.height < 1) {
+                bad("'resize' wants a width and height of at least 1");
                 return script;
             }
         } else if (what == "text") {
@@ -70,7 +115,7 @@ InputScript InputScript::parse(std::istream& in) {
                 return script;
             }
         } else {
-            bad("unknown event '" + what + "' (down, move, up, activate, deactivate, back, key, text)");
+            bad("unknown event '" + what + "' (down, move, up, activate, deactivate, back, key, text, wheel, resize)");
             return script;
         }
         std::string extra;

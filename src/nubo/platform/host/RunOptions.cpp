@@ -58,6 +58,8 @@ RunOptions RunOptions::parse(const std::vector<std::string>& args) {
 
         if (arg == "--help" || arg == "-h") {
             if (noValue()) o.help = true;
+        } else if (arg == "--version") {
+            if (noValue()) o.version = true;
         } else if (arg == "--headless") {
             if (noValue()) o.headless = true;
         } else if (arg == "--fullscreen") {
@@ -129,6 +131,7 @@ RunOptions RunOptions::parse(const std::vector<std::string>& args) {
 std::string RunOptions::usage(const std::string& program) {
     return "usage: " + program + " [options]\n"
            "  --help               show this list and exit\n"
+           "  --version            show the version and exit\n"
            "  --size WxH           window or picture size in device pixels (default 1136x640)\n"
            "  --fullscreen         fill the screen (desktop window)\n"
            "  --data-dir DIR       keep the player's stores and logs in DIR\n"

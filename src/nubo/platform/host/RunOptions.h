@@ -19,6 +19,7 @@ public:
     bool headless = false;
     bool fullscreen = false;
     bool help = false;
+    bool version = false;
     bool test_scene = false;
     int width = 1136;
     int height = 640;

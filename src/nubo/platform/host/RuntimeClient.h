@@ -26,9 +26,14 @@ public:
     virtual void activate() = 0;
     virtual void deactivate() = 0;
     virtual void backKey() = 0;
-    // Other key presses (13 Enter, 8 Backspace, else the key's character code) and typed text.
+    // Other key presses (KeyCode: 13 Enter, 8 Backspace, 27 Escape, named keys, else the key's
+    // character code) and typed text.
     virtual void keyDown(int /*key_code*/) {}
+    // A mouse wheel turn in lines (positive scrolls down) at a window point.
+    virtual void wheel(double /*lines*/, double /*x*/, double /*y*/) {}
     virtual void textInput(const std::string& /*utf8*/) {}
+    // The picture now has this size in device pixels (a resized window, full screen on or off).
+    virtual void resized(int /*width*/, int /*height*/) {}
     // The 30 Hz frame event: the app's logic frame(s) and the advance of playing clips.
     virtual void frameEvent() = 0;
     // Draws the vector layer at the given device size; the pixels stay valid until the next call.

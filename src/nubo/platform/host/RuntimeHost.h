@@ -27,6 +27,8 @@ public:
         if (on_text_input) on_text_input(on);
     }
 
+    // The window's new size after a resize or a full-screen change.
+    void setSize(int width, int height) { size_ = {width, height}; }
     bool exitRequested() const { return exit_requested_; }
     bool keepingAwake() const { return keep_awake_; }
     bool textInputOn() const { return text_input_; }

@@ -2,22 +2,77 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 
 #include "nubo/platform/host/AccelerometerSource.h"
 #include "nubo/platform/audio/AudioBackend.h"
 #include "nubo/platform/host/Clock.h"
 #include "nubo/platform/host/DiagnosticOutput.h"
+#include "nubo/platform/host/KeyCode.h"
+#include "nubo/platform/io/AssetLocator.h"
+#include "nubo/platform/io/PngDecoder.h"
+#include "nubo/platform/io/UserPreferences.h"
 #include "nubo/platform/vector/FrameComposer.h"
 #include "nubo/platform/host/SdlAccelerometerSource.h"
 
 namespace nubo {
 
+int SdlRuntime::keyCode(int sym, int mod) {
+    switch (sym) {
+    case SDLK_ESCAPE: return KeyCode::ESCAPE;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return KeyCode::ENTER;
+    case SDLK_BACKSPACE: return KeyCode::BACKSPACE;
+    case SDLK_TAB: return (mod & KMOD_SHIFT) ? KeyCode::BACK_TAB : KeyCode::TAB;
+    case SDLK_SPACE: return KeyCode::SPACE;
+    case SDLK_LEFT: return KeyCode::LEFT;
+    case SDLK_RIGHT: return KeyCode::RIGHT;
+    case SDLK_UP: return KeyCode::UP;
+    case SDLK_DOWN: return KeyCode::DOWN;
+    case SDLK_PAGEUP: return KeyCode::PAGE_UP;
+    case SDLK_PAGEDOWN: return KeyCode::PAGE_DOWN;
+    default: break;
+    }
+    // Printable keys are their character; other named keys have no use in the game.
+    return sym > 0 && sym < 127 ? sym : 0;
+}
+
+int SdlRuntime::padKeyCode(int button) {
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return KeyCode::LEFT;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return KeyCode::RIGHT;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return KeyCode::UP;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return KeyCode::DOWN;
+    case SDL_CONTROLLER_BUTTON_A: return KeyCode::ENTER;
+    case SDL_CONTROLLER_BUTTON_B:
+    case SDL_CONTROLLER_BUTTON_BACK: return KeyCode::ESCAPE;
+    case SDL_CONTROLLER_BUTTON_START: return 'p';
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return KeyCode::PAGE_UP;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return KeyCode::PAGE_DOWN;
+    default: return 0;
+    }
+}
+
+void SdlRuntime::updateTilt() {
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    // Past about a third of the stick's travel counts as a held arrow.
+    constexpr int kStickDeadZone = 12000;
+    AccelerometerSource::current().setTiltKeys(keys[SDL_SCANCODE_LEFT] || stick_x_ < -kStickDeadZone,
+                                               keys[SDL_SCANCODE_RIGHT] || stick_x_ > kStickDeadZone);
+}
+
 SdlRuntime::SdlRuntime(const RunOptions& options) : options_(options) {}
 
 SdlRuntime::~SdlRuntime() {
+    savePlace();
     AccelerometerSource::setCurrent(nullptr);
+    for (SDL_GameController* pad : pads_) SDL_GameControllerClose(pad);
+    pads_.clear();
+    if (pads_open_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     composer_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -32,8 +87,28 @@ bool SdlRuntime::open() {
     }
     width_ = options_.width;
     height_ = options_.height;
+    // The window comes back where and as the player left it, unless the command line says otherwise.
+    auto& prefs = UserPreferences::shared();
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    if (!options_.size_given) {
+        const auto w = prefs.whole("window_width");
+        const auto h = prefs.whole("window_height");
+        if (w && h && *w >= kMinWidth && *h >= kMinHeight && *w <= 16384 && *h <= 16384) {
+            width_ = *w;
+            height_ = *h;
+        }
+        const auto px = prefs.whole("window_x");
+        const auto py = prefs.whole("window_y");
+        if (px && py && onSomeDisplay(*px, *py, width_, height_)) {
+            x = *px;
+            y = *py;
+        }
+    }
+    const bool fullscreen = options_.fullscreen || (!options_.size_given && prefs.flag("fullscreen", false));
+    window_w_ = width_;
+    window_h_ = height_;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options_.fullscreen) {
+    if (fullscreen) {
         SDL_DisplayMode mode;
         if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && !options_.size_given) {
             width_ = mode.w;
@@ -45,18 +120,21 @@ bool SdlRuntime::open() {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
-    window_ = SDL_CreateWindow("Orvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_, height_, flags);
+    // Gamepads are optional: without the subsystem the keyboard and mouse still work.
+    pads_open_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    window_ = SDL_CreateWindow("Orvane", x, y, width_, height_, flags);
     if (!window_) {
         error_ = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
+    setWindowIcon();
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
         error_ = std::string("cannot draw in the window: ") + SDL_GetError();
         return false;
     }
-    // The fit chosen at start stays; a resized window scales it with bars.
+    // Mouse positions come in picture pixels; a resized window gets a picture of its new size.
     SDL_RenderSetLogicalSize(renderer_, width_, height_);
     composer_ = std::make_unique<FrameComposer>(renderer_, width_, height_);
     // Desktops start with text input on; it is only wanted while initials are typed.
@@ -124,6 +202,74 @@ int SdlRuntime::run(RuntimeClient& client) {
     return 0;
 }
 
+void SdlRuntime::resize(int width, int height, RuntimeClient& client) {
+    if (width < 1 || height < 1 || (width == width_ && height == height_)) return;
+    width_ = width;
+    height_ = height;
+    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+        window_w_ = width;
+        window_h_ = height;
+    }
+    // The picture is drawn at the window's own size: no scaling, no bars.
+    SDL_RenderSetLogicalSize(renderer_, width_, height_);
+    composer_ = std::make_unique<FrameComposer>(renderer_, width_, height_);
+    host_->setSize(width_, height_);
+    logLine("window resized to " + std::to_string(width_) + "x" + std::to_string(height_));
+    client.resized(width_, height_);
+}
+
+void SdlRuntime::toggleFullScreen(RuntimeClient& client) {
+    (void)client;
+    const bool on = !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        logLine(std::string("full screen could not be switched: ") + SDL_GetError());
+        return;
+    }
+    logLine(on ? "full screen on" : "full screen off");
+}
+
+void SdlRuntime::setWindowIcon() {
+    const auto path = AssetLocator::gameDir() / "icons" / "window.png";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;  // a build without icons still runs
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    auto image = PngDecoder::decode(bytes, false, &error);
+    if (!image || image->width < 1) {
+        logLine("window icon " + path.string() + " unreadable: " + error);
+        return;
+    }
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(image->pixels.data(), image->width, image->height, 32,
+                                                           image->width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return;
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
+}
+
+bool SdlRuntime::onSomeDisplay(int x, int y, int w, int /*h*/) {
+    // At least a corner's worth of the title bar must be on a screen that exists now.
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect b;
+        if (SDL_GetDisplayBounds(i, &b) != 0) continue;
+        if (x + std::min(w, 100) > b.x && x < b.x + b.w - 50 && y >= b.y - 10 && y < b.y + b.h - 50) return true;
+    }
+    return false;
+}
+
+void SdlRuntime::savePlace() {
+    if (!window_) return;
+    auto& prefs = UserPreferences::shared();
+    prefs.set("fullscreen", (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0);
+    if (window_w_ >= kMinWidth && window_h_ >= kMinHeight) {
+        prefs.set("window_width", window_w_);
+        prefs.set("window_height", window_h_);
+    }
+    if (placed_) {
+        prefs.set("window_x", window_x_);
+        prefs.set("window_y", window_y_);
+    }
+}
+
 void SdlRuntime::probePixel(int x, int y) {
     probe_x_ = x;
     probe_y_ = y;
@@ -179,22 +325,65 @@ void SdlRuntime::handle(const SDL_Event& e, RuntimeClient& client) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         if (e.key.keysym.scancode == SDL_SCANCODE_LEFT || e.key.keysym.scancode == SDL_SCANCODE_RIGHT) {
-            // Arrow keys tilt where there is no accelerometer.
-            const Uint8* keys = SDL_GetKeyboardState(nullptr);
-            AccelerometerSource::current().setTiltKeys(keys[SDL_SCANCODE_LEFT], keys[SDL_SCANCODE_RIGHT]);
+            // Arrow keys tilt where there is no accelerometer; they also move the keyboard focus.
+            updateTilt();
+        }
+        if (e.type == SDL_KEYUP) break;
+        if (e.key.keysym.sym == SDLK_F11 ||
+            ((e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT))) {
+            if (!e.key.repeat) toggleFullScreen(client);
             break;
         }
-        if (e.type == SDL_KEYUP || e.key.repeat) break;
-        if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
-            client.backKey();
-        } else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) {
-            client.keyDown(13);
-        } else if (e.key.keysym.sym == SDLK_BACKSPACE) {
-            client.keyDown(8);
-        } else {
-            client.keyDown(static_cast<int>(e.key.keysym.sym));
+        if (e.key.keysym.sym == SDLK_AC_BACK) {
+            if (!e.key.repeat) client.backKey();
+            break;
+        }
+        // Held arrows and Page keys repeat, like a held key in any list; the rest act once.
+        if (const int code = keyCode(e.key.keysym.sym, e.key.keysym.mod); code != 0) {
+            const bool repeats = code == KeyCode::LEFT || code == KeyCode::RIGHT || code == KeyCode::UP ||
+                                 code == KeyCode::DOWN || code == KeyCode::PAGE_UP || code == KeyCode::PAGE_DOWN ||
+                                 code == KeyCode::BACKSPACE;
+            if (!e.key.repeat || repeats) client.keyDown(code);
         }
         break;
+    case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_IsGameController(e.cdevice.which)) {
+            if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) {
+                pads_.push_back(pad);
+                logLine(std::string("gamepad: ") + (SDL_GameControllerName(pad) ? SDL_GameControllerName(pad) : "unnamed"));
+            }
+        }
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        for (auto it = pads_.begin(); it != pads_.end(); ++it) {
+            if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == e.cdevice.which) {
+                SDL_GameControllerClose(*it);
+                pads_.erase(it);
+                break;
+            }
+        }
+        stick_x_ = 0;
+        updateTilt();
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        if (const int code = padKeyCode(e.cbutton.button); code != 0) client.keyDown(code);
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
+            stick_x_ = e.caxis.value;
+            updateTilt();
+        }
+        break;
+    case SDL_MOUSEWHEEL: {
+        if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+        double lines = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) lines = -lines;
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        // SDL's wheel is positive away from the player, which scrolls a page up.
+        client.wheel(-lines, mx, my);
+        break;
+    }
     case SDL_TEXTINPUT: client.textInput(e.text.text); break;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
@@ -203,6 +392,14 @@ void SdlRuntime::handle(const SDL_Event& e, RuntimeClient& client) {
         case SDL_WINDOWEVENT_HIDDEN: setActive(false, client); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_RESTORED: setActive(true, client); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: resize(e.window.data1, e.window.data2, client); break;
+        case SDL_WINDOWEVENT_MOVED:
+            if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+                window_x_ = e.window.data1;
+                window_y_ = e.window.data2;
+                placed_ = true;
+            }
+            break;
         default: break;
         }
         break;

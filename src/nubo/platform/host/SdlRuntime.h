@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "nubo/platform/host/RunOptions.h"
 #include "nubo/platform/host/RuntimeClient.h"
@@ -10,6 +11,7 @@
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct _SDL_GameController;
 union SDL_Event;
 
 namespace nubo {
@@ -17,9 +19,10 @@ namespace nubo {
 class FrameComposer;
 
 // The desktop window: a 30 Hz tick, mouse and fingers as raw pointer input, focus and
-// minimise as deactivation, Escape and the Android back key as the back key, the screen saver
-// off while running. The picture keeps the size chosen at start; a resized window shows it
-// letterboxed. Frames are drawn only on ticks.
+// minimise as deactivation, the Android back key as the back key, other keys, the wheel and a
+// gamepad as key codes, F11 and Alt+Enter for full screen, the screen saver off while running.
+// A resized window gets a picture of its new size and the client re-fits to it. Frames are
+// drawn only on ticks.
 class SdlRuntime {
 public:
     explicit SdlRuntime(const RunOptions& options);
@@ -40,10 +43,26 @@ public:
     std::string rendererName() const;
 
     static constexpr double kTickMs = 1000.0 / 30.0;
+    // The game's key code for an SDL key and modifiers; 0 for keys the game has no use for.
+    static int keyCode(int sym, int mod);
+    // The key a gamepad button stands for: the pad moves and presses the focus, B and Back are
+    // Escape, Start pauses, the shoulders page; 0 for the rest.
+    static int padKeyCode(int button);
 
 private:
     void handle(const SDL_Event& event, RuntimeClient& client);
     void setActive(bool active, RuntimeClient& client);
+    void toggleFullScreen(RuntimeClient& client);
+    // The window has a new size: the picture and the client follow it.
+    void resize(int width, int height, RuntimeClient& client);
+    // The tilt from the arrow keys held and the left stick.
+    void updateTilt();
+    // Window size, place and full screen into the player's preferences.
+    void savePlace();
+    void setWindowIcon();
+    static bool onSomeDisplay(int x, int y, int w, int h);
+    static constexpr int kMinWidth = 320;
+    static constexpr int kMinHeight = 200;
     bool windowToPicture(double wx, double wy, double& px, double& py) const;
 
     RunOptions options_;
@@ -55,6 +74,14 @@ private:
     int height_ = 0;
     bool active_ = true;
     bool quit_ = false;
+    std::vector<_SDL_GameController*> pads_;
+    bool pads_open_ = false;
+    int stick_x_ = 0;
+    int window_w_ = 0;  // the size and place out of full screen
+    int window_h_ = 0;
+    int window_x_ = 0;
+    int window_y_ = 0;
+    bool placed_ = false;
     int probe_x_ = -1;
     int probe_y_ = -1;
     std::uint32_t probed_ = 0;

@@ -7,6 +7,7 @@
 #include "nubo/platform/host/DiagnosticOutput.h"
 #include "nubo/platform/gpu/GpuEngine.h"
 #include "nubo/platform/host/Host.h"
+#include "nubo/platform/host/KeyCode.h"
 
 namespace nubo {
 
@@ -54,6 +55,15 @@ void TestSceneClient::deactivate() {
 void TestSceneClient::backKey() {
     logLine("test-scene: back key after " + std::to_string(frames_) + " frames");
     Host::current().exit();
+}
+
+void TestSceneClient::keyDown(int key_code) {
+    logLine("test-scene: key " + std::to_string(key_code));
+    if (key_code == KeyCode::ESCAPE) backKey();
+}
+
+void TestSceneClient::resized(int width, int height) {
+    logLine("test-scene: resized " + std::to_string(width) + "x" + std::to_string(height));
 }
 
 void TestSceneClient::frameEvent() {

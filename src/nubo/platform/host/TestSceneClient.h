@@ -22,6 +22,9 @@ public:
     void activate() override;
     void deactivate() override;
     void backKey() override;
+    // Logs the key; Escape ends the test scene as the back key does.
+    void keyDown(int key_code) override;
+    void resized(int width, int height) override;
     void frameEvent() override;
     VectorFrame vectorLayer(int width, int height) override;
 

@@ -41,6 +41,8 @@ fs::path choose() {
     if (auto exe = executableDir(); !exe.empty()) {
         candidates.push_back(exe / "game");
         candidates.push_back(exe.parent_path() / "game");
+        // Installed: bin/orvane beside share/orvane.
+        candidates.push_back(exe.parent_path() / "share" / "orvane");
     }
     candidates.push_back(s.fallback_dir);
     for (const auto& c : candidates)

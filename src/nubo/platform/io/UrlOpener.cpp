@@ -48,6 +48,12 @@ bool UrlOpener::isAcceptable(const std::string& url) {
     return startsWith("http://") || startsWith("https://") || startsWith("mailto:");
 }
 
+bool UrlOpener::openOrTell(const std::string& url) {
+    if (current().open(url)) return true;
+    if (isAcceptable(url) && on_unopened) on_unopened(url);
+    return false;
+}
+
 bool DesktopUrlOpener::canOpen() const { return onPath("xdg-open"); }
 
 bool DesktopUrlOpener::open(const std::string& url) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ public:
     // Only http, https and mailto addresses, without control characters or a leading '-',
     // are handed to the system.
     static bool isAcceptable(const std::string& url);
+
+    // Opens with the current opener; when that fails for an acceptable address, tells
+    // `on_unopened` (the game shows the address to the player). True when it opened.
+    static bool openOrTell(const std::string& url);
+    static inline std::function<void(const std::string& url)> on_unopened;
 };
 
 // Runs `xdg-open <url>` as a detached process: the address is one argument, never shell text.

@@ -110,6 +110,14 @@ cairo_surface_t* surfaceOf(const BitmapData& data) {
         data.width(), data.height(), data.stride());
 }
 
+// The same for drawing from: opaque pixels as a surface without alpha, which pixman copies
+// rather than blends.
+cairo_surface_t* sourceOf(const BitmapData& data) {
+    return cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(data.data())),
+        data.opaque() ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, data.width(), data.height(), data.stride());
+}
+
 template <class T>
 bool sameOwner(const std::weak_ptr<const T>& w, const T* p) {
     auto locked = w.lock();
@@ -188,8 +196,16 @@ struct CairoRenderer::Impl {
     std::unordered_map<const DisplayObject*, WarpEntry> warps;
     std::unordered_map<const DisplayObject*, LayoutEntry> layouts;
     std::unordered_set<const DisplayObject*> masks;
+    cairo_surface_t* scratch = nullptr;
+    int scratchW = 0, scratchH = 0;
+    cairo_surface_t* alphaScratch = nullptr;
+    int alphaW = 0, alphaH = 0;
+    std::vector<std::uint16_t> alphaCells;
+    std::vector<int> columnCell, columnWeight, rowMix;
 
     ~Impl() {
+        if (scratch) cairo_surface_destroy(scratch);
+        if (alphaScratch) cairo_surface_destroy(alphaScratch);
         for (auto& [k, e] : cache) e.drop();
         for (auto& [k, e] : warps) e.drop();
         for (auto& [k, e] : layouts)
@@ -386,7 +402,7 @@ struct CairoRenderer::Impl {
         if (!data || data->width() <= 0 || data->height() <= 0) return;
         cairo_t* cr = pass.cr;
         ++pass.stats->drawn;
-        cairo_surface_t* src = surfaceOf(*data);
+        cairo_surface_t* src = sourceOf(*data);
         cairo_save(cr);
         cairo_matrix_t cm = toCairo(m);
         cairo_set_matrix(cr, &cm);
@@ -454,6 +470,11 @@ struct CairoRenderer::Impl {
         int x0, y0, x1, y1;
         const Homography place = pass.toTarget * obj.transformTo(pass.space);
         if (!targetBox(pass, obj.getBounds(&obj), place, x0, y0, x1, y1)) return;
+        if (auto* maskBitmap = dynamic_cast<const Bitmap*>(&mask);
+            maskBitmap && maskPlane.isAffine() && invertible(maskPlane.affine())) {
+            drawBitmapMasked(pass, obj, t, a, *maskBitmap, maskPlane.affine(), x0, y0, x1, y1);
+            return;
+        }
         cairo_save(cr);
         cairo_identity_matrix(cr);
         cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
@@ -469,6 +490,220 @@ struct CairoRenderer::Impl {
         cairo_pattern_destroy(coverage);
         cairo_pattern_destroy(content);
         cairo_restore(cr);
+    }
+
+    // A scratch image of at least w x h, kept between frames.
+    cairo_surface_t* scratchImage(int w, int h) {
+        if (scratch && (scratchW < w || scratchH < h)) {
+            cairo_surface_destroy(scratch);
+            scratch = nullptr;
+        }
+        if (!scratch) {
+            scratchW = std::max(w, scratchW);
+            scratchH = std::max(h, scratchH);
+            scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, scratchW, scratchH);
+        }
+        return scratch;
+    }
+
+    cairo_surface_t* scratchAlpha(int w, int h) {
+        if (alphaScratch && (alphaW < w || alphaH < h)) {
+            cairo_surface_destroy(alphaScratch);
+            alphaScratch = nullptr;
+        }
+        if (!alphaScratch) {
+            alphaW = std::max(w, alphaW);
+            alphaH = std::max(h, alphaH);
+            alphaScratch = cairo_image_surface_create(CAIRO_FORMAT_A8, alphaW, alphaH);
+        }
+        return alphaScratch;
+    }
+
+    // Narrows a target box to where a smoothed upright upscale of `src` by `m` is not clear
+    // (each pixel reaches one pixel beyond itself); false when nothing is left.
+    static bool trimToCoverage(const BitmapData& src, const Matrix& m, int& x0, int& y0, int& x1, int& y1) {
+        int left = src.width(), right = -1, top = src.height(), bottom = -1;
+        for (int y = 0; y < src.height(); ++y)
+            for (int x = 0; x < src.width(); ++x)
+                if (src.data()[static_cast<std::size_t>(y) * src.width() + x] >> 24) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        if (right < 0) return false;
+        x0 = std::max(x0, static_cast<int>(std::floor(m.tx + m.a * (left - 0.5))));
+        x1 = std::min(x1, static_cast<int>(std::ceil(m.tx + m.a * (right + 1.5))));
+        y0 = std::max(y0, static_cast<int>(std::floor(m.ty + m.d * (top - 0.5))));
+        y1 = std::min(y1, static_cast<int>(std::ceil(m.ty + m.d * (bottom + 1.5))));
+        return x1 > x0 && y1 > y0;
+    }
+
+    // The alpha of `src`, placed by `m` (an upright scale and move into target pixels), sampled
+    // bilinearly at the centres of the w x h target pixels from (x0, y0) into `dst`, with
+    // nothing beyond the bitmap's edges: what a smoothed upscale draws. Runs between two
+    // equal samples are filled at once, so the flat parts of a coarse mask cost little.
+    void upscaleAlpha(const BitmapData& src, const Matrix& m, int x0, int y0, int w, int h, cairo_surface_t* dst) {
+        cairo_surface_flush(dst);
+        unsigned char* out = cairo_image_surface_get_data(dst);
+        const int stride = cairo_image_surface_get_stride(dst);
+        const int sw = src.width(), sh = src.height();
+        const int pw = sw + 3;  // a zero column before and two after
+        alphaCells.assign(static_cast<std::size_t>(pw) * (sh + 3), 0);
+        for (int y = 0; y < sh; ++y)
+            for (int x = 0; x < sw; ++x)
+                alphaCells[static_cast<std::size_t>(y + 1) * pw + x + 1] =
+                    static_cast<std::uint16_t>(src.data()[static_cast<std::size_t>(y) * sw + x] >> 24);
+        // Per target column: the left sample (in padded cells) and the weight of the right one.
+        auto sample = [](double u, int size, int& cell, int& weight) {
+            const double f = std::floor(u);
+            if (f < -1) {
+                cell = 0;
+                weight = 0;
+            } else if (f >= size) {
+                cell = size + 1;
+                weight = 0;
+            } else {
+                cell = static_cast<int>(f) + 1;
+                weight = static_cast<int>((u - f) * 256 + 0.5);
+                if (weight >= 256) {
+                    ++cell;
+                    weight = 0;
+                }
+            }
+        };
+        columnCell.resize(static_cast<std::size_t>(w));
+        columnWeight.resize(static_cast<std::size_t>(w));
+        for (int X = 0; X < w; ++X)
+            sample((x0 + X + 0.5 - m.tx) / m.a - 0.5, sw, columnCell[static_cast<std::size_t>(X)],
+                   columnWeight[static_cast<std::size_t>(X)]);
+        rowMix.resize(static_cast<std::size_t>(pw));
+        int lastCell = -1, lastWeight = -1;
+        for (int Y = 0; Y < h; ++Y) {
+            unsigned char* row = out + static_cast<std::ptrdiff_t>(Y) * stride;
+            int cell, weight;
+            sample((y0 + Y + 0.5 - m.ty) / m.d - 0.5, sh, cell, weight);
+            if (cell == lastCell && weight == lastWeight && Y > 0) {
+                std::memcpy(row, row - stride, static_cast<std::size_t>(w));
+                continue;
+            }
+            lastCell = cell;
+            lastWeight = weight;
+            const std::uint16_t* top = &alphaCells[static_cast<std::size_t>(cell) * pw];
+            const std::uint16_t* bottom = top + pw;
+            for (int i = 0; i < pw; ++i)
+                rowMix[static_cast<std::size_t>(i)] = top[i] * (256 - weight) + bottom[i] * weight;
+            int X = 0;
+            while (X < w) {
+                const int c = columnCell[static_cast<std::size_t>(X)];
+                int end = X + 1;
+                while (end < w && columnCell[static_cast<std::size_t>(end)] == c) ++end;
+                const int a = rowMix[static_cast<std::size_t>(c)];
+                const int b = rowMix[static_cast<std::size_t>(c) + 1];
+                if (a == b) {
+                    std::memset(row + X, (a + 128) >> 8, static_cast<std::size_t>(end - X));
+                } else {
+                    for (int k = X; k < end; ++k) {
+                        const int t = columnWeight[static_cast<std::size_t>(k)];
+                        row[k] = static_cast<unsigned char>((a * (256 - t) + b * t + (1 << 15)) >> 16);
+                    }
+                }
+                X = end;
+            }
+        }
+        cairo_surface_mark_dirty(dst);
+    }
+
+    // A bitmap's alpha masking an object (a painted reveal over a picture, redrawn every frame
+    // while it is painted): the mask is scaled straight into a reused image and masks the
+    // object in one composite, a bitmap object directly from its pixels. No per-frame groups,
+    // and each step stays on pixman's fast paths.
+    void drawBitmapMasked(Pass& pass, const DisplayObject& obj, const SpaceTransform& t, double a, const Bitmap& mask,
+                          const Matrix& maskMatrix, int x0, int y0, int x1, int y1) {
+        const auto& data = mask.bitmapData();
+        if (!data || data->width() <= 0 || data->height() <= 0) return;  // the mask shows nothing
+        int mx0, my0, mx1, my1;
+        if (!targetBox(pass, Rect{0, 0, double(data->width()), double(data->height())},
+                       Homography::fromAffine(maskMatrix), mx0, my0, mx1, my1))
+            return;
+        x0 = std::max(x0, mx0);
+        y0 = std::max(y0, my0);
+        x1 = std::min(x1, mx1);
+        y1 = std::min(y1, my1);
+        if (x1 <= x0 || y1 <= y0) return;
+        // Scaled up without turns, the smoothed coverage is made here as plain alpha, which
+        // pixman then masks with on its fastest path, and only where the mask is not clear.
+        const bool upright = std::abs(maskMatrix.b) < 1e-12 && std::abs(maskMatrix.c) < 1e-12 && maskMatrix.a > 0 &&
+                             maskMatrix.d > 0 && mask.smoothing() && pass.smoothing;
+        if (upright && !trimToCoverage(*data, maskMatrix, x0, y0, x1, y1)) return;
+        cairo_t* cr = pass.cr;
+
+        const auto* bitmap = dynamic_cast<const Bitmap*>(&obj);
+        const Homography h = t.plane();
+        const bool direct = bitmap && a >= 1 && bitmap->bitmapData() && bitmap->bitmapData()->width() > 0 &&
+                            bitmap->bitmapData()->height() > 0 && std::abs(h.m[6]) < 1e-12 &&
+                            std::abs(h.m[7]) < 1e-12 && h.m[8] > 1e-9 && invertible(h.affine());
+        // The content first: drawing it may use the scratch image itself.
+        cairo_pattern_t* content = nullptr;
+        if (!direct) {
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+            cairo_clip(cr);
+            cairo_push_group(cr);
+            drawPlaced(pass, obj, t, a, false);
+            content = cairo_pop_group(cr);
+            cairo_restore(cr);
+        }
+
+        const int w = x1 - x0, hh = y1 - y0;
+        cairo_surface_t* cover = upright ? scratchAlpha(w, hh) : scratchImage(w, hh);
+        if (cairo_surface_status(cover) != CAIRO_STATUS_SUCCESS) {
+            if (content) cairo_pattern_destroy(content);
+            return;
+        }
+        if (upright) {
+            upscaleAlpha(*data, maskMatrix, x0, y0, w, hh, cover);
+        } else {
+            cairo_t* mc = cairo_create(cover);
+            cairo_rectangle(mc, 0, 0, w, hh);
+            cairo_clip(mc);
+            cairo_set_operator(mc, CAIRO_OPERATOR_SOURCE);
+            const cairo_matrix_t mm = toCairo(Matrix::translation(-x0, -y0) * maskMatrix);
+            cairo_set_matrix(mc, &mm);
+            cairo_surface_t* maskSrc = surfaceOf(*data);
+            cairo_set_source_surface(mc, maskSrc, 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(mc),
+                                     mask.smoothing() && pass.smoothing ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+            cairo_pattern_set_extend(cairo_get_source(mc), CAIRO_EXTEND_NONE);
+            cairo_paint(mc);
+            cairo_destroy(mc);
+            cairo_surface_destroy(maskSrc);
+            cairo_surface_flush(cover);
+        }
+
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_rectangle(cr, x0, y0, w, hh);
+        cairo_clip(cr);
+        cairo_surface_t* pixels = nullptr;
+        if (direct) {
+            ++pass.stats->drawn;
+            pixels = sourceOf(*bitmap->bitmapData());
+            const cairo_matrix_t bm = toCairo(h.affine());
+            cairo_set_matrix(cr, &bm);
+            cairo_set_source_surface(cr, pixels, 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(cr), bitmap->smoothing() && pass.smoothing ? CAIRO_FILTER_GOOD
+                                                                                              : CAIRO_FILTER_NEAREST);
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_NONE);
+            cairo_identity_matrix(cr);
+        } else {
+            cairo_set_source(cr, content);
+        }
+        cairo_mask_surface(cr, cover, x0, y0);
+        cairo_restore(cr);
+        if (pixels) cairo_surface_destroy(pixels);
+        if (content) cairo_pattern_destroy(content);
     }
 
     // Draws the subtree's body into a new image through `local` (object plane to image

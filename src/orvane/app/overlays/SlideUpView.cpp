@@ -1,5 +1,7 @@
 #include "orvane/app/overlays/SlideUpView.h"
 
+#include "nubo/platform/host/KeyCode.h"
+
 #include "nubo/platform/display/ArtLibrary.h"
 #include "nubo/platform/display/Shape.h"
 #include "nubo/tween/Easing.h"
@@ -28,6 +30,13 @@ std::shared_ptr<nubo::Clip> SlideUpView::openClip(const std::string& symbol) {
     }
     nubo::EventDispatch::pushSharedInstance();
     bus_pushed_ = true;
+    std::weak_ptr<nubo::SimpleNode> me = weak_from_this();
+    onKey([me](int code) {
+        auto self = std::static_pointer_cast<SlideUpView>(me.lock());
+        if (!self || code != nubo::KeyCode::ESCAPE) return false;
+        self->doClose();
+        return true;
+    });
     auto close = clip_ ? clip_->childAs<nubo::Clip>("btn_close") : nullptr;
     if (close) {
         // 20 points from the right edge of the screen, however wide it is.
@@ -73,6 +82,19 @@ void SlideUpView::makeScrollList() {
         self->inner_->setY(y);
         self->scrolled(y);
     };
+    // One wheel notch moves three lines of about 16 points; Page keys a screenful.
+    onWheel([weak](double lines, nubo::Point) {
+        auto self = std::static_pointer_cast<SlideUpView>(weak.lock());
+        return self && self->scroll_ && self->scroll_->scrollBy({0, lines * WHEEL_LINE});
+    });
+    onKey([weak](int code) {
+        auto self = std::static_pointer_cast<SlideUpView>(weak.lock());
+        if (!self || !self->scroll_) return false;
+        const double page = self->stageHeight() - LIST_TOP - 40;
+        if (code == nubo::KeyCode::PAGE_DOWN) return self->scroll_->scrollBy({0, page});
+        if (code == nubo::KeyCode::PAGE_UP) return self->scroll_->scrollBy({0, -page});
+        return false;
+    });
 }
 
 void SlideUpView::slideIn() {

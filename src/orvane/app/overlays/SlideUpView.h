@@ -25,6 +25,8 @@ public:
     static constexpr int SLIDE_FRAMES = 8;
     // The scroll area starts below the header strip.
     static constexpr double LIST_TOP = 30;
+    // Points a list moves for one line of a wheel turn.
+    static constexpr double WHEEL_LINE = 16;
 
     // `holder` is the node that has this view as its child (the scene when none).
     SlideUpView(std::shared_ptr<nubo::Scene> scene, std::shared_ptr<nubo::SimpleNode> holder);

@@ -1,5 +1,7 @@
 #include "orvane/app/screens/AboutView.h"
 
+#include "orvane/app/overlays/VolumeControl.h"
+
 #include "nubo/platform/display/ArtLibrary.h"
 #include "nubo/platform/io/UrlOpener.h"
 #include "nubo/utils/ScrollBehaviour.h"
@@ -43,6 +45,13 @@ void AboutView::addedToScene() {
         if (auto bar = about->childByName("scrollbar")) bar->setVisible(false);
     }
     slideIn();
+    // The player's volumes, beside the credits and still while they scroll.
+    if (about) {
+        volume_ = std::make_shared<VolumeControl>();
+        attach(volume_, about.get());
+        volume_->sprite()->setPosition(VOLUME_X - about->x(), VOLUME_Y);
+        volume_->sprite()->setScale(VOLUME_SCALE);
+    }
     if (!content_) return;
     terms_ = nubo::ArtLibrary::shared().create(termsSymbol());
     if (terms_) {
@@ -112,7 +121,7 @@ std::string AboutView::feedbackUrl() {
     return "mailto:" + Settings::current().feedback_address + "?subject=Ravlin%20Feedback%20-%20" + platformWord();
 }
 
-void AboutView::sendFeedback() { nubo::UrlOpener::current().open(feedbackUrl()); }
+void AboutView::sendFeedback() { nubo::UrlOpener::openOrTell(feedbackUrl()); }
 
 void AboutView::scrolled(double inner_y) {
     // A hint that more lies below while the page is near its top.

@@ -16,6 +16,11 @@ public:
     static const char* platformWord();
     static constexpr double TERMS_X = -314;
     static constexpr double TERMS_Y = 382;
+    // The volume panel's place on the screen (nominal points from the left edge, from the top).
+    static constexpr double VOLUME_X = 8;
+    static constexpr double VOLUME_Y = 36;
+    // Smaller than in the pause menu, clear of the credits' title.
+    static constexpr double VOLUME_SCALE = 0.62;
 
     explicit AboutView(std::shared_ptr<nubo::Scene> scene, std::shared_ptr<nubo::SimpleNode> holder = nullptr);
 
@@ -29,6 +34,7 @@ public:
     double top() const { return top_; }
     const std::shared_ptr<nubo::Clip>& content() const { return content_; }
     const std::shared_ptr<nubo::Clip>& terms() const { return terms_; }
+    const std::shared_ptr<class VolumeControl>& volume() const { return volume_; }
 
 protected:
     void addedToScene() override;
@@ -42,6 +48,7 @@ private:
     std::shared_ptr<nubo::Clip> content_;
     std::shared_ptr<nubo::Clip> terms_;
     std::shared_ptr<nubo::DisplayObject> arrow_;
+    std::shared_ptr<class VolumeControl> volume_;
     bool expanded_ = false;
     double top_ = 20;
 };

@@ -86,4 +86,6 @@ void LoadingScene::dispose() {
     Scene::dispose();
 }
 
+std::shared_ptr<nubo::Scene> LoadingScene::remake() { return std::make_shared<LoadingScene>(); }
+
 } // namespace orvane

@@ -21,6 +21,8 @@ class LoadingScene : public nubo::Scene {
 public:
     void addedToApp(nubo::App& app, const nubo::ScreenFit& screen) override;
     void dispose() override;
+    // A window of another size gets a fresh LoadingScene laid out for it.
+    std::shared_ptr<nubo::Scene> remake() override;
 
     // The files, in loading order, for a resolution suffix such as "x2".
     static std::vector<std::string> assetList(const std::string& suffix);

@@ -12,7 +12,9 @@
 #include "nubo/tween/Easing.h"
 #include "nubo/tween/TweenManager.h"
 #include "nubo/utils/Sounds.h"
+#include "nubo/platform/host/KeyCode.h"
 #include "orvane/app/screens/AboutView.h"
+#include "orvane/app/screens/QuitConfirmView.h"
 #include "orvane/app/services/Analytics.h"
 #include "orvane/app/services/GpuManager.h"
 #include "orvane/app/overlays/LeaderboardView.h"
@@ -85,6 +87,31 @@ void TitleScene::addedToApp(nubo::App& app, const nubo::ScreenFit& screen) {
     }
     showUnsavedNotice(w, h);
     doUpdateDetails();
+    onKey([weak](int code) {
+        auto self = std::static_pointer_cast<TitleScene>(weak.lock());
+        if (!self || self->disposed() || code != nubo::KeyCode::ESCAPE) return false;
+        self->doAskQuit();
+        return true;
+    });
+}
+
+void TitleScene::doAskQuit() {
+    if (quit_view_ || disposed()) return;
+    const auto& fit = screen();
+    std::weak_ptr<nubo::SimpleNode> weak = weak_from_this();
+    quit_view_ = std::make_shared<QuitConfirmView>(fit.nominal_stage_width, fit.nominal_stage_height, [weak] {
+        auto self = std::static_pointer_cast<TitleScene>(weak.lock());
+        if (!self || self->disposed()) return;
+        // Removed a frame later: the button that answered is still running.
+        self->dispatch().inFrames(1, [weak] {
+            auto s = std::static_pointer_cast<TitleScene>(weak.lock());
+            if (!s || s->disposed() || !s->quit_view_) return;
+            auto view = std::move(s->quit_view_);
+            s->quit_view_ = nullptr;
+            s->remove(view);
+        });
+    });
+    attach(quit_view_, modal_.get());
 }
 
 void TitleScene::showUnsavedNotice(int w, int h) {
@@ -188,9 +215,12 @@ void TitleScene::onFrame() {
 
 void TitleScene::dispose() {
     if (disposed()) return;
+    quit_view_ = nullptr;
     if (auto f = std::move(field_)) f->dispose();
     GpuManager::setScene(nullptr);
     Scene::dispose();
 }
+
+std::shared_ptr<nubo::Scene> TitleScene::remake() { return std::make_shared<TitleScene>(); }
 
 } // namespace orvane

@@ -29,6 +29,8 @@ public:
     void addedToApp(nubo::App& app, const nubo::ScreenFit& screen) override;
     void onFrame() override;
     void dispose() override;
+    // A window of another size gets a fresh TitleScene laid out for it.
+    std::shared_ptr<nubo::Scene> remake() override;
 
     // Shows the roles marker until the roles were seen once.
     void doUpdateDetails();
@@ -41,10 +43,13 @@ public:
     void doLeaderboard();
     void doRoles();
     void doCredits();
+    // Escape on the title: asks before the game closes.
+    void doAskQuit();
 
     const std::shared_ptr<TitleField>& titleField() const { return field_; }
     const std::shared_ptr<nubo::Clip>& clip() const { return clip_; }
     const std::shared_ptr<nubo::DisplayContainer>& modal() const { return modal_; }
+    const std::shared_ptr<class QuitConfirmView>& quitView() const { return quit_view_; }
     bool leaderboardPending() const { return leaderboard_pending_; }
 
     // The bird's banner for the next rung of the ladder; empty when nothing is left.
@@ -62,6 +67,7 @@ private:
     std::shared_ptr<nubo::DisplayContainer> modal_;
     std::shared_ptr<nubo::DisplayObject> bird_;
     std::shared_ptr<nubo::DisplayObject> fail_;
+    std::shared_ptr<class QuitConfirmView> quit_view_;
     bool leaderboard_pending_ = false;
 };
 

@@ -65,19 +65,28 @@ template <typename F> void Analytics::guarded(F&& call) {
 }
 
 void Analytics::foreground(const void*) {
+    session_open_ = true;
     guarded([](AnalyticsClient& c) { c.startSession(Settings::current().analytics_key); });
 }
 
 void Analytics::background() {
+    session_open_ = false;
     guarded([](AnalyticsClient& c) { c.endSession(); });
 }
 
 void Analytics::begin_game() {
+    game_open_ = true;
     guarded([](AnalyticsClient& c) { c.startTimedEvent(kPlayDuration); });
 }
 
 void Analytics::end_game() {
+    game_open_ = false;
     guarded([](AnalyticsClient& c) { c.endTimedEvent(kPlayDuration); });
+}
+
+void Analytics::close() {
+    if (game_open_) end_game();
+    if (session_open_) background();
 }
 
 void Analytics::event(const std::string& name, const nlohmann::json& parameters) {

@@ -25,8 +25,15 @@ public:
     void begin_game();
     void end_game();
     void event(const std::string& name, const nlohmann::json& parameters = nullptr);
+    // The game is ending, however it ends: a run's timed event and the session are closed if open.
+    void close();
+
+    bool sessionOpen() const { return session_open_; }
+    bool gameOpen() const { return game_open_; }
 
 private:
+    bool session_open_ = false;
+    bool game_open_ = false;
     template <typename F> void guarded(F&& call);
 };
 

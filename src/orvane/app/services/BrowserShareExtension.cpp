@@ -6,7 +6,8 @@
 namespace orvane {
 
 bool BrowserShareExtension::isSupported() {
-    return Settings::current().browser_share && nubo::UrlOpener::current().canOpen();
+    // Without a browser the buttons stay: the game then shows the share address instead.
+    return Settings::current().browser_share;
 }
 
 std::string BrowserShareExtension::percentEncode(const std::string& text) {
@@ -36,11 +37,11 @@ std::string BrowserShareExtension::facebookUrl(const std::string& text, const st
 }
 
 void BrowserShareExtension::showTweetSheet(const std::string& text, const std::string&) {
-    nubo::UrlOpener::current().open(tweetUrl(text));
+    nubo::UrlOpener::openOrTell(tweetUrl(text));
 }
 
 void BrowserShareExtension::showFacebookComposer(const std::string& text, const std::string&, const std::string& link) {
-    nubo::UrlOpener::current().open(facebookUrl(text, link));
+    nubo::UrlOpener::openOrTell(facebookUrl(text, link));
 }
 
 } // namespace orvane

@@ -28,7 +28,7 @@ bool JobDetails::isUnlocked(const Job& job) { return Unlocks::sharedInstance().u
 void JobDetails::findOutMore(const Job& job) {
     auto url = configValue(job, ".more_url");
     if (!url) return;
-    nubo::UrlOpener::current().open(Job::withSubSource(*url));
+    nubo::UrlOpener::openOrTell(Job::withSubSource(*url));
 }
 
 } // namespace orvane

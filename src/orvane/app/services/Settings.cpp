@@ -131,7 +131,8 @@ std::filesystem::path Settings::configDirectory() {
     if (const char* dir = std::getenv("ORVANE_CONFIG_DIR"); dir && *dir) return dir;
     auto exe = nubo::DataDirectory::executableDirectory();
     if (!exe.empty()) {
-        for (auto candidate : {exe / ".." / "game" / "config", exe / "game" / "config"}) {
+        for (auto candidate : {exe / ".." / "game" / "config", exe / "game" / "config",
+                               exe / ".." / "share" / "orvane" / "config"}) {
             if (std::filesystem::exists(candidate / "default_configuration.json", ec)) return candidate;
         }
     }

@@ -8,6 +8,7 @@
 #include "nubo/platform/gpu/GpuSprite.h"
 #include "nubo/platform/display/Stage.h"
 #include "nubo/platform/display/TextField.h"
+#include "nubo/platform/host/KeyCode.h"
 #include "nubo/simple/App.h"
 #include "nubo/tween/Easing.h"
 #include "nubo/tween/TweenManager.h"
@@ -98,6 +99,33 @@ void GameScene::addedToApp(nubo::App& app, const nubo::ScreenFit& screen) {
     Analytics::sharedInstance().begin_game();
     Leaderboard::sharedInstance().beginRun();
     nubo::Sounds::sharedInstance().setBackgroundMusic("music_gameplay_loop", 0.4);
+    onKey([this](int code) { return key(code); });
+}
+
+bool GameScene::key(int code) {
+    if (disposed() || paused_) return false;
+    const bool escape = code == nubo::KeyCode::ESCAPE;
+    const bool pause_key = code == 'p' || code == 'P';
+    if (!escape && !pause_key) return false;
+    // The end-of-run views: Escape leaves for the title as Continue does; the initials wait.
+    if (gameover_view_) {
+        if (escape) goToTitle();
+        return escape;
+    }
+    if (initials_view_) return false;
+    if (escape && instructions_view_ && !instructions_view_->ending()) {
+        instructions_view_->end();
+        return true;
+    }
+    doPause();
+    return true;
+}
+
+void GameScene::focusLost() {
+    // Coming back to a running countdown loses the mini game; the menu waits instead.
+    if (disposed() || paused_ || gameover_view_ || initials_view_) return;
+    if (instructions_view_ && !instructions_view_->ending()) return;
+    doPause();
 }
 
 void GameScene::onFrame() {

@@ -50,6 +50,10 @@ public:
     void doSequence();
     void doPause();
     void doResume();
+    // Escape or P: pauses a run, skips the cards, leaves the game over. True when used.
+    bool key(int code);
+    // The window lost focus or was minimised: a run waits in the pause menu.
+    void focusLost() override;
 
     // MiniGameHost
     const std::shared_ptr<nubo::DisplayContainer>& miniGameLayer() override { return minigame_layer_; }

@@ -99,7 +99,7 @@ void GameoverView::addedToScene() {
     if (auto b = clip_->findAs<nubo::Clip>("bottom.btn_crm")) {
         addButton(b, [] {
             Analytics::sharedInstance().event("view_crm");
-            if (auto url = careersUrl()) nubo::UrlOpener::current().open(*url);
+            if (auto url = careersUrl()) nubo::UrlOpener::openOrTell(*url);
         });
     }
     if (auto b = clip_->findAs<nubo::Clip>("bottom.btn_leaderboard")) addButton(b, [this] { openLeaderboard(); });

@@ -6,8 +6,11 @@
 
 #include "nubo/platform/display/ArtLibrary.h"
 #include "nubo/platform/display/Clip.h"
+#include "nubo/platform/display/TextField.h"
+#include "nubo/platform/host/KeyCode.h"
 #include "nubo/simple/App.h"
 #include "nubo/tween/Easing.h"
+#include "nubo/tween/TweenManager.h"
 #include "nubo/utils/FrameDispatch.h"
 #include "nubo/utils/TouchArea.h"
 #include "orvane/game/scene/GameScene.h"
@@ -65,6 +68,19 @@ void InstructionsView::addedToScene() {
     tweenY(*this, nav, 280 + height_, 280, 10, [this] { makeTouchArea(); });
     tweenY(*this, skip, 280 + height_, 280, 20);
     if (skip) addButton(skip, [this] { end(); });
+    addHint();
+    onKey([this](int code) {
+        if (ending_) return false;
+        switch (code) {
+        case nubo::KeyCode::RIGHT:
+        case nubo::KeyCode::DOWN:
+        case nubo::KeyCode::PAGE_DOWN: swipe(true); return true;
+        case nubo::KeyCode::LEFT:
+        case nubo::KeyCode::UP:
+        case nubo::KeyCode::PAGE_UP: swipe(false); return true;
+        default: return false;
+        }
+    });
 
     if (group_) {
         group_->stop();
@@ -85,8 +101,38 @@ void InstructionsView::makeTouchArea() {
     area_->onDrag = [this](nubo::TouchArea&) { drag(); };
     area_->onRelease = [this](nubo::TouchArea&) {
         if (!group_ || ending_) return;
+        const auto whole = area_->dragDistance();
+        const double moved = whole ? std::hypot(whole->x, whole->y) : 0;
+        const auto at = area_->touchPosition();
+        // A click on a card turns it: the right half forwards, the left half back. The strip
+        // of the page dots and Skip below the cards is left to them.
+        if (!turned_ && moved < TAP_SLOP && at.y < TAP_BOTTOM) {
+            turned_ = true;
+            swipe(at.x >= 240);
+            return;
+        }
         tween(group_, nubo::Easing::easeIn(10), {{{"x", pagePosition(page_)}}});
     };
+}
+
+void InstructionsView::addHint() {
+    if (!clip_) return;
+    auto hint = std::make_shared<nubo::TextField>();
+    hint->setName("txt_turn_hint");
+    hint->setFont("Lato");
+    hint->setSize(11);
+    hint->setColor(0xFFF8EC);
+    hint->setAlign(nubo::TextAlign::Center);
+    hint->setBox(400, 16);
+    hint->setText(TURN_HINT);
+    hint->setPosition(40, 254);
+    hint->setAlpha(0);
+    clip_->addChild(hint);
+    nubo::Tween::Properties show;
+    show.values = {{"alpha", 1}};
+    show.delay = 25;
+    tween(hint, nubo::Easing::linear(10), std::move(show));
+    hint_ = hint;
 }
 
 void InstructionsView::drag() {
@@ -158,6 +204,10 @@ void InstructionsView::end() {
         if (auto part = clip_ ? clip_->childByName(name) : nullptr)
             tween(part, nubo::Easing::easeIn(10), {{{"y", height_ + 50}}});
     if (group_) tween(group_, nubo::Easing::easeIn(10), {{{"alpha", 0}}});
+    if (hint_) {
+        tweenManager().remove(hint_.get());
+        tween(hint_, nubo::Easing::easeIn(10), {{{"alpha", 0}}});
+    }
     if (!modal && scene) dispatch().inFrames(10, [scene] { scene->doSequence(); });
 }
 

@@ -7,6 +7,7 @@
 
 namespace nubo {
 class Clip;
+class DisplayObject;
 class TouchArea;
 }
 
@@ -21,6 +22,11 @@ public:
     static constexpr double CARD_WIDTH = 395;
     static constexpr double DRAG_THRESHOLD = 80;
     static constexpr int CARDS = 6;
+    // A release closer than this to where it began is a click on the cards.
+    static constexpr double TAP_SLOP = 12;
+    // Clicks below this line (the page dots and Skip) do not turn cards.
+    static constexpr double TAP_BOTTOM = 250;
+    static constexpr const char* TURN_HINT = "Swipe, click a card or use the arrow keys to turn the cards";
 
     explicit InstructionsView(GameScene* scene);
     void dispose() override;
@@ -31,17 +37,20 @@ public:
     const std::shared_ptr<nubo::TouchArea>& touchArea() const { return area_; }
     // The group's x (in the clip) at which page p is shown.
     double pagePosition(int p) const;
+    // Skip: closes the cards and starts the game.
+    void end();
+    const std::shared_ptr<nubo::DisplayObject>& hint() const { return hint_; }
 
 protected:
     void addedToScene() override;
 
 private:
+    void addHint();
     void makeTouchArea();
     void drag();
     void swipe(bool left);
     void moveToPage();
     void showPage();
-    void end();
 
     GameScene* scene_;
     double width_ = 480;
@@ -50,6 +59,7 @@ private:
     std::shared_ptr<nubo::Clip> group_;
     std::vector<std::shared_ptr<nubo::Clip>> cards_;
     std::shared_ptr<nubo::TouchArea> area_;
+    std::shared_ptr<nubo::DisplayObject> hint_;
     int page_ = 0;
     bool turned_ = false;
     bool ending_ = false;

@@ -2,10 +2,12 @@
 
 #include "nubo/platform/display/ArtLibrary.h"
 #include "nubo/platform/display/Clip.h"
+#include "nubo/platform/host/KeyCode.h"
 #include "nubo/tween/Easing.h"
 #include "nubo/utils/Button.h"
 #include "nubo/utils/FrameDispatch.h"
 #include "nubo/utils/Sounds.h"
+#include "orvane/app/overlays/VolumeControl.h"
 #include "orvane/app/services/Analytics.h"
 #include "orvane/app/services/Unlocks.h"
 #include "orvane/game/scene/GameScene.h"
@@ -37,7 +39,16 @@ void PauseView::addedToScene() {
             audio_button_ = addButton(b, [this] { toggleSound(); });
             showSoundFrames();
         }
+        // Beside the menu, rising with it.
+        volume_ = std::make_shared<VolumeControl>();
+        attach(volume_, menu_.get());
+        volume_->sprite()->setPosition(-VOLUME_OFFSET_X, VOLUME_OFFSET_Y);
     }
+    onKey([this](int code) {
+        if (code != nubo::KeyCode::ESCAPE && code != 'p' && code != 'P') return false;
+        resume();
+        return true;
+    });
 }
 
 void PauseView::showSoundFrames() {
@@ -84,6 +95,7 @@ void PauseView::toggleSound() {
 void PauseView::dispose() {
     scene_ = nullptr;
     audio_button_ = nullptr;
+    volume_ = nullptr;
     SimpleNode::dispose();
 }
 

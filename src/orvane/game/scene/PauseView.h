@@ -17,12 +17,16 @@ class GameScene;
 class PauseView : public nubo::SimpleNode {
 public:
     static constexpr double RISE = 205;
+    // The volume panel sits this far left of the menu's left edge, this far below its top.
+    static constexpr double VOLUME_OFFSET_X = 212;
+    static constexpr double VOLUME_OFFSET_Y = 60;
 
     explicit PauseView(GameScene* scene);
     void dispose() override;
 
     const std::shared_ptr<nubo::Clip>& clip() const { return clip_; }
     const std::shared_ptr<nubo::Clip>& menu() const { return menu_; }
+    const std::shared_ptr<class VolumeControl>& volume() const { return volume_; }
 
 protected:
     void addedToScene() override;
@@ -37,6 +41,7 @@ private:
     std::shared_ptr<nubo::Clip> clip_;
     std::shared_ptr<nubo::Clip> menu_;
     std::shared_ptr<nubo::Button> audio_button_;
+    std::shared_ptr<class VolumeControl> volume_;
     double bottom_ = 0;
     bool closing_ = false;
 };
