@@ -374,7 +374,7 @@ void HttpServer::setConnectionLimits(std::size_t total, std::size_t perAddress)
 
 void HttpServer::setAccessLog(AccessLog* log) { impl_->accessLog = log; }
 
-void HttpServer::waitForSignal(const std::function<void()>& onHangup)
+void HttpServer::waitForSignal(const std::function<void()>& onHangup, const std::function<void()>& onReady)
 {
     net::signal_set signals(impl_->ioc, SIGINT, SIGTERM, SIGHUP);
     std::function<void(beast::error_code, int)> handler;
@@ -392,6 +392,8 @@ void HttpServer::waitForSignal(const std::function<void()>& onHangup)
         impl_->stopped.notify_all();
     };
     signals.async_wait(handler);
+    if (onReady)
+        onReady();
     std::unique_lock lock(impl_->stopMutex);
     impl_->stopped.wait(lock, [this] { return impl_->stopRequested; });
 }

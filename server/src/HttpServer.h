@@ -46,7 +46,9 @@ public:
     // Stops accepting, closes connections and joins the threads.
     void stop();
     // Blocks until stop() or a SIGINT/SIGTERM; a SIGHUP calls onHangup and waits on.
-    void waitForSignal(const std::function<void()>& onHangup = {});
+    // `onReady` runs once the stop and reload signals are caught: a "ready" line printed before
+    // that could let an early SIGTERM kill the process instead of stopping it.
+    void waitForSignal(const std::function<void()>& onHangup = {}, const std::function<void()>& onReady = {});
 
     // Peers whose X-Forwarded-For names the client; anyone else is the client.
     void setTrustedProxies(const std::vector<std::string>& addresses);

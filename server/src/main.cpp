@@ -115,9 +115,11 @@ int main(int argc, char** argv)
         server.setTrustedProxies(settings.trustedProxies);
         server.setAccessLog(accessLog.get());
         server.start();
-        // One line on stdout that scripts and tests wait for.
-        std::printf("listening %s:%u\n", options.listen.c_str(), static_cast<unsigned>(server.port()));
-        std::fflush(stdout);
+        const auto announce = [&] {
+            // One line on stdout that scripts and tests wait for.
+            std::printf("listening %s:%u\n", options.listen.c_str(), static_cast<unsigned>(server.port()));
+            std::fflush(stdout);
+        };
         server.waitForSignal([&] {
             // A reload that fails keeps everything as it was.
             try {
@@ -136,7 +138,7 @@ int main(int argc, char** argv)
             } catch (const std::exception& e) {
                 ServerLog::error(std::string("reload failed, keeping the running settings: ") + e.what());
             }
-        });
+        }, announce);
         server.stop();
         ServerLog::info("stopped");
     } catch (const std::exception& e) {
