@@ -16,10 +16,11 @@ echo "$out" | grep -q '^LoadingClip frames=1 labels= instances=.*progress\.bar' 
 
 "$bin" LoadingClip --scale 2 -o "$tmp/loading.png" 2>/dev/null || fail "render exited $?"
 head -c 8 "$tmp/loading.png" | od -An -tx1 | grep -q '89 50 4e 47 0d 0a 1a 0a' || fail "not a PNG"
-# Width and height from the IHDR chunk: at least 480 x 320 at scale 2 is 960 x 640.
+# Width and height from the IHDR chunk: the loading picture bleeds 160 units left and right and
+# 40 above and below its 480 x 320 area, so 800 x 400 at scale 2 is 1600 x 800.
 w=$(od -An -tu1 -j16 -N4 "$tmp/loading.png" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
 h=$(od -An -tu1 -j20 -N4 "$tmp/loading.png" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
-[ "$w" -ge 960 ] && [ "$w" -le 972 ] && [ "$h" -ge 640 ] && [ "$h" -le 652 ] || fail "size ${w}x${h}"
+[ "$w" -ge 1600 ] && [ "$w" -le 1612 ] && [ "$h" -ge 800 ] && [ "$h" -le 812 ] || fail "size ${w}x${h}"
 "$bin" --sheet -o "$tmp/sheet.png" 2>/dev/null || fail "sheet exited $?"
 [ -s "$tmp/sheet.png" ] || fail "no sheet"
 

@@ -52,14 +52,17 @@ namespace testsupport {
 
 class WholeRunFixture : public ::testing::Test {
 protected:
-    static constexpr int W = 1136;
-    static constexpr int H = 640;
+    // The window in device pixels (1136 x 640 unless a run asks for another).
+    const int W;
+    const int H;
 
     // `name` keeps the run's data directory apart from other runs; the roles in `own_games`
     // keep their real games; `unlock_level` rungs of the unlock ladder are climbed already
     // (roles beyond the first eight open one a rung).
-    WholeRunFixture(std::string name, std::uint64_t seed, std::set<int> own_games = {}, int unlock_level = 0)
-        : name_(std::move(name)), seed_(seed), own_games_(std::move(own_games)), unlock_level_(unlock_level) {}
+    WholeRunFixture(std::string name, std::uint64_t seed, std::set<int> own_games = {}, int unlock_level = 0,
+                    int width = 1136, int height = 640)
+        : W(width), H(height), name_(std::move(name)), seed_(seed), own_games_(std::move(own_games)),
+          unlock_level_(unlock_level) {}
 
     void SetUp() override {
         namespace fs = std::filesystem;

@@ -129,18 +129,27 @@ void drawRight(cairo_t* cr)
     // Hedge along the top, flowers at its foot.
     for (int i = 0; i < 9; ++i) bush(cr, 12 + i * 36, 50 + (i % 2) * 3, 13);
     plaza(cr, 6, 74, w + 40, 292);
-    // Darker pads where the eight desks stand (x 100 and 220 from this picture's left edge).
+    // Paved rounds where the eight desks stand (x 100 and 220 from this picture's left edge):
+    // a rim and an inner ring, so an empty place reads as part of the square, not a shadow.
     for (double dx : {100.0, 220.0})
         for (int r = 0; r < 4; ++r) {
-            Pen::ellipse(cr, dx, 120 + r * 68 - 4, 34, 12);
-            Pen::fill(cr, Pen::shade(Pen::kPath, -0.08));
+            const double cy = 120 + r * 68 - 4;
+            Pen::ellipse(cr, dx, cy, 36, 13);
+            Pen::fill(cr, Pen::shade(Pen::kPath, 0.1));
+            Pen::ellipse(cr, dx, cy, 36, 13);
+            Pen::stroke(cr, Pen::shade(Pen::kPath, -0.18), 2);
+            Pen::ellipse(cr, dx, cy, 22, 7.5);
+            Pen::stroke(cr, Pen::shade(Pen::kPath, -0.1), 1.5);
         }
-    // A welcome mat at the right edge, where happy hires leave.
+    // Striped doormats at the right edge, where happy hires leave.
     for (int r = 0; r < 3; ++r) {
-        cairo_move_to(cr, 282, 150 + r * 68);
-        cairo_line_to(cr, 292, 158 + r * 68);
-        cairo_line_to(cr, 282, 166 + r * 68);
-        Pen::stroke(cr, Pen::shade(Pen::kPath, -0.22), 3);
+        Pen::roundRect(cr, 280, 146 + r * 68, 12, 24, 3);
+        Pen::fillOutline(cr, Pen::kPink);
+        for (int k = 0; k < 3; ++k) {
+            cairo_move_to(cr, 283, 152 + r * 68 + k * 6);
+            cairo_line_to(cr, 289, 152 + r * 68 + k * 6);
+        }
+        Pen::stroke(cr, Pen::kPaper, 1.5);
     }
     flowerBed(cr, 140, 366, 80, 14, 3);
     lamp(cr, 160, 80);

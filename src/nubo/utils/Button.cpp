@@ -68,6 +68,7 @@ void Button::setEnabled(bool on) {
             bus_ = EventDispatch::sharedInstance();
             if (!inner_) inner_ = TouchArea::rect(clip_, bounds);
             if (!outer_) outer_ = TouchArea::rect(clip_, bounds.inflated(20, 20));
+            outer_->margin = true;
             // Areas are owned by the button and disposed with it, so a plain pointer is safe.
             inner_->onTouch = [this](TouchArea&) { update(); };
             inner_->onDrag = [this](TouchArea&) { update(); };

@@ -1,10 +1,26 @@
 #include "nubo/utils/TouchArea.h"
 
+#include <algorithm>
 #include <limits>
 
+#include "nubo/platform/display/DisplayContainer.h"
 #include "nubo/platform/host/Clock.h"
 
 namespace nubo {
+
+namespace {
+std::vector<std::weak_ptr<TouchArea>>& rectAreas() {
+    static std::vector<std::weak_ptr<TouchArea>> areas;
+    return areas;
+}
+
+bool shownOnStage(const DisplayObject& object) {
+    if (!object.stage()) return false;
+    for (const DisplayObject* o = &object; o; o = o->parent())
+        if (!o->visible() || o->alpha() <= 0) return false;
+    return true;
+}
+} // namespace
 
 TouchArea::TouchArea(Conversion conversion, AreaTest test, std::shared_ptr<EventDispatch> bus)
     : conversion_(std::move(conversion)), test_(std::move(test)), handler_(std::make_unique<EventHandler>(std::move(bus))) {
@@ -28,7 +44,35 @@ std::shared_ptr<TouchArea> TouchArea::rect(const std::shared_ptr<DisplayObject>&
         const double nan = std::numeric_limits<double>::quiet_NaN();
         return Point{nan, nan};
     };
-    return std::make_shared<TouchArea>(conversion, [area](Point p) { return area.contains(p); }, std::move(bus));
+    auto made = std::make_shared<TouchArea>(conversion, [area](Point p) { return area.contains(p); }, std::move(bus));
+    made->container_ = container;
+    made->rect_ = area;
+    auto& areas = rectAreas();
+    std::erase_if(areas, [](const std::weak_ptr<TouchArea>& a) { return a.expired(); });
+    areas.push_back(made);
+    return made;
+}
+
+std::vector<TouchArea::Shown> TouchArea::shownRects() {
+    std::vector<Shown> out;
+    for (const auto& weak : rectAreas()) {
+        auto area = weak.lock();
+        if (!area || area->disposed() || !area->rect_ || area->margin) continue;
+        auto container = area->container_.lock();
+        if (!container || !shownOnStage(*container)) continue;
+        const Rect r = *area->rect_;
+        const Point corners[] = {container->localToGlobal({r.x, r.y}),
+                                 container->localToGlobal({r.x + r.width, r.y}),
+                                 container->localToGlobal({r.x, r.y + r.height}),
+                                 container->localToGlobal({r.x + r.width, r.y + r.height})};
+        double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+        for (const Point& c : corners) {
+            x0 = std::min(x0, c.x), x1 = std::max(x1, c.x);
+            y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
+        }
+        out.push_back({{x0, y0, x1 - x0, y1 - y0}, container});
+    }
+    return out;
 }
 
 void TouchArea::cancelTouch() {

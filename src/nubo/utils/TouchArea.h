@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "nubo/platform/display/DisplayObject.h"
 #include "nubo/platform/display/Point.h"
@@ -33,10 +34,22 @@ public:
     void cancelTouch();
     void dispose() override;
 
+    // The rectangle areas made by rect(), still alive, whose container is shown on a stage, with
+    // where they lie in surface pixels (layout checks: a place to touch must be seen). Margins
+    // are left out.
+    struct Shown {
+        Rect surface;
+        std::shared_ptr<DisplayObject> container;
+    };
+    static std::vector<Shown> shownRects();
+
     Callback onTouch;
     Callback onDrag;
     Callback onRelease;
     std::any userinfo;
+    // A margin round another area that only follows a touch begun there (a button's drag-off
+    // room), not a place to start one.
+    bool margin = false;
 
     // The latest record handled, as the runtime made it (finger id, time it was seen).
     const TouchRecord& touchRecord() const { return touch_record_; }
@@ -61,6 +74,8 @@ private:
 
     Conversion conversion_;
     AreaTest test_;
+    std::weak_ptr<DisplayObject> container_;
+    std::optional<Rect> rect_;
     std::unique_ptr<EventHandler> handler_;
 
     TouchRecord touch_record_;

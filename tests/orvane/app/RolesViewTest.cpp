@@ -51,9 +51,13 @@ TEST_F(RolesViewTest, OpenRolesSayAvailableAndLockedOnesTheirScore) {
         if (i >= 8) {
             EXPECT_EQ(field(row, "txt_unlock")->text(), "- Score " + std::to_string((i - 7) * 200) + "pts to unlock");
         }
-        // Just after the name, however long it is.
+        // Just after the name, or under it where a long name leaves no room before the button.
         auto name = field(row, "txt_name");
-        EXPECT_DOUBLE_EQ(field(row, "txt_unlock")->x(), name->x() + name->textWidth() * name->scaleX() + 3);
+        const double unlock_x = field(row, "txt_unlock")->x();
+        if (field(row, "txt_unlock")->y() >= name->y() + name->height())
+            EXPECT_DOUBLE_EQ(unlock_x, name->x()) << job->name;
+        else
+            EXPECT_DOUBLE_EQ(unlock_x, name->x() + name->textWidth() * name->scaleX() + 3) << job->name;
         // ... and clear of the row's button, even after the longest names.
         auto note = field(row, i < 8 ? "txt_available" : "txt_unlock");
         EXPECT_LE(note->x() + nubo::TextField::kGutter + note->textWidth() * note->scaleX(),

@@ -120,13 +120,24 @@ TEST_F(EndOfRunViews, GameoverShowsTheScoreSlidesInAndFillsTheStandingWhenTheAns
     start(850);
     auto view = gameover();
     const auto& clip = view->clip();
-    EXPECT_EQ(text(clip, "top.txt_score"), "SCORE: 850pts");
+    EXPECT_EQ(text(clip, "top.txt_score"), "SCORE: 0pts");
     EXPECT_EQ(text(clip, "top.txt_best_score"), "");
     EXPECT_DOUBLE_EQ(clip->childByName("top")->y(), -156);
     EXPECT_DOUBLE_EQ(clip->childByName("bottom")->y(), 384);
     h.frames(10);
     EXPECT_DOUBLE_EQ(clip->childByName("top")->y(), -32);
     EXPECT_DOUBLE_EQ(clip->childByName("bottom")->y(), 124);
+    // Then the score counts up, never past the score, and lands on it.
+    int last = 0;
+    for (int i = 0; i < GameoverView::COUNT_FRAMES; ++i) {
+        h.frame();
+        const std::string shown = text(clip, "top.txt_score");
+        const int value = std::stoi(shown.substr(7));
+        EXPECT_GE(value, last) << shown;
+        EXPECT_LE(value, 850) << shown;
+        last = value;
+    }
+    EXPECT_EQ(text(clip, "top.txt_score"), "SCORE: 850pts");
     // A late answer fills the lines on arrival.
     view->displayLeaderboardData(nlohmann::json{{"top_scores", nlohmann::json::array()},
                                                 {"user_score", {{"best_score", 900}, {"message", "You are 3rd of 128 players"}}}});

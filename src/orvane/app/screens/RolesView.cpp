@@ -63,18 +63,29 @@ std::shared_ptr<nubo::Clip> RolesView::makeRow(const Job& job) {
     if (auto desks = row->childAs<nubo::Clip>("desks")) desks->gotoAndStop(job.id + 1);
     auto unlock = row->childAs<nubo::TextField>("txt_unlock");
     auto available = row->childAs<nubo::TextField>("txt_available");
-    if (name) {
-        const double after_name = name->x() + name->textWidth() * name->scaleX() + 3;
-        if (unlock) unlock->setX(after_name);
-        if (available) available->setX(after_name);
-    }
     const bool open = JobDetails::isUnlocked(job);
     if (available) available->setVisible(open);
     if (unlock) {
         unlock->setVisible(!open);
         if (!open) unlock->setText("- Score " + std::to_string(job.scoreToUnlock()) + "pts to unlock");
     }
-    if (auto more = row->childAs<nubo::Clip>("btn_more")) {
+    auto more = row->childAs<nubo::Clip>("btn_more");
+    if (name) {
+        const double after_name = name->x() + name->textWidth() * name->scaleX() + 3;
+        const auto& note = open ? available : unlock;
+        const double limit = more ? more->getBounds(row.get()).x - 4 : name->x() + 1e9;
+        // A long name pushes the note onto a line of its own, and the description under it.
+        const bool fits = !note || after_name + nubo::TextField::kGutter + note->textWidth() * note->scaleX() <= limit;
+        for (const auto& n : {unlock, available}) {
+            if (!n) continue;
+            n->setX(fits ? after_name : name->x());
+            if (!fits) n->setY(n->y() + name->height());
+        }
+        if (!fits)
+            if (auto description = row->childAs<nubo::TextField>("txt_description"))
+                description->setY(description->y() + name->height());
+    }
+    if (more) {
         const Job* j = &job;
         addButton(more, [j] {
             Analytics::sharedInstance().event("find_out_more", {{"role", j->code}});

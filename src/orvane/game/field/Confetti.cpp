@@ -104,6 +104,8 @@ void Confetti::start(double x, double y) {
     auto box = gpuSprite();
     box->x = x;
     box->y = y - 20;
+    // Big enough to read as a celebration on a phone, not as specks at the edge.
+    box->scaleX = box->scaleY = SIZE;
     for (int i = 0; i < PIECES; ++i) {
         auto look = GpuManager::texture("Confetti" + std::to_string(1 + nubo::Random::below(8)));
         // The random rotation is baked into the piece's texture.

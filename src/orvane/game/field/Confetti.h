@@ -13,6 +13,8 @@ namespace orvane {
 class Confetti : public nubo::SimpleNode {
 public:
     static constexpr int PIECES = 20;
+    // The burst's scale: pieces and their spread.
+    static constexpr double SIZE = 1.6;
     // Turns a piece can take: its random rotation is one of these steps of a full circle.
     static constexpr int TURNS = 32;
 

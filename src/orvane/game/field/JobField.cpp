@@ -275,7 +275,7 @@ void JobField::signalPersonSuccess(const JobFieldPerson& person) {
     glow->x = width_ - 5;
     glow->y = band;
     shadow_layer->addChild(glow);
-    tween(glow, nubo::Easing::easeOut(3), {.values = {{"alpha", 0.5}}, .onComplete = [this, glow] {
+    tween(glow, nubo::Easing::easeOut(3), {.values = {{"alpha", 0.9}}, .onComplete = [this, glow] {
         tween(glow, nubo::Easing::easeOut(10), {.values = {{"alpha", 0}}, .onComplete = [glow] { glow->removeFromParent(); }});
     }});
 }

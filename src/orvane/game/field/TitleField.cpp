@@ -11,6 +11,8 @@ namespace {
 constexpr double MEET_X = 294;
 constexpr double MEET_Y = 284;
 constexpr double CLOUD_STEP = 0.5;
+constexpr double STRIP = 58;
+constexpr int BLEED_STRIPS = 2;
 // A cloud past the right edge comes back from beyond the left one.
 constexpr double CLOUD_WRAP = TitleField::WIDTH + 140;
 
@@ -30,8 +32,11 @@ TitleField::TitleField(int stage_width, int stage_height)
         layer->y = MEET_Y;
     }
     // The middle picture is drawn over the two side strips.
-    addImage(background_layer_, "title_background_left", 0, 0);
-    addImage(background_layer_, "title_background_right", WIDTH - 58, 0);
+    // The side strips repeat outwards so a stage wider than the picture (up to 21:9) shows no bar.
+    for (int k = 0; k <= BLEED_STRIPS; ++k) {
+        addImage(background_layer_, "title_background_left", -STRIP * k, 0);
+        addImage(background_layer_, "title_background_right", WIDTH - STRIP + STRIP * k, 0);
+    }
     addImage(background_layer_, "title_background", 28, 0);
     addImage(over_layer_, "title_foreground_trees", 90, 234);
     addImage(over_layer_, "doorway", 53, 103);

@@ -1,5 +1,6 @@
 #include "orvane/game/scene/GameScene.h"
 
+#include <algorithm>
 #include <string>
 
 #include "nubo/platform/display/ArtLibrary.h"
@@ -36,6 +37,12 @@
 #include "orvane/minigames/MiniGameFactory.h"
 
 namespace orvane {
+
+namespace {
+// Below the header strip (32 units) and the pause button that hangs over it.
+constexpr double NAME_BUBBLE_TOP = 44;
+constexpr double NAME_BUBBLE_MARGIN = 6;
+} // namespace
 
 namespace {
 const char* const COUNTER_KEY = "counter";
@@ -207,7 +214,13 @@ void GameScene::showNewDesk(const Job* job) {
     auto bubble = nubo::ArtLibrary::shared().create("JobNameBubble");
     if (!bubble || !place) return;
     name_bubble_ = bubble;
-    bubble->setPosition(place->position.x - 4, place->position.y - 56);
+    // A top-row desk's bubble would rise past the header over the score and the pause button:
+    // it comes down (and in from the edges) far enough to stay on the field.
+    double x = place->position.x - 4, y = place->position.y - 56;
+    const auto box = bubble->getBounds(bubble.get());
+    y = std::max(y, NAME_BUBBLE_TOP - box.y);
+    x = std::clamp(x, NAME_BUBBLE_MARGIN - box.x, width_ - NAME_BUBBLE_MARGIN - (box.x + box.width));
+    bubble->setPosition(x, y);
     bubble->gotoAndStop(job->id + 1);
     bubble->setAlpha(0);
     game_clip_->addChild(bubble);
@@ -296,11 +309,13 @@ void GameScene::endMiniGames() {
             initials_view_ = std::make_shared<EnterInitialsView>(this, wave_sequence_, last_job_);
             dispatch().inFrames(INITIALS_DELAY, [this] {
                 nubo::Sounds::sharedInstance().playSound("UI_special_01");
+                showEndOfRun();
                 attach(initials_view_);
             });
         } else {
             gameover_view_ = std::make_shared<GameoverView>(this, wave_sequence_, last_job_);
             dispatch().inFrames(GAMEOVER_DELAY, [this] {
+                showEndOfRun();
                 attach(gameover_view_);
             });
         }
@@ -332,6 +347,12 @@ void GameScene::loseLife() {
 
 void GameScene::setHeaderVisible(bool on) {
     if (auto header = game_clip_->childByName("header")) header->setVisible(on);
+}
+
+void GameScene::showEndOfRun() {
+    // The end-of-run panels carry the score; the header and a pause button would peek out beside them.
+    setHeaderVisible(false);
+    if (auto pause = game_clip_->childByName("btn_pause")) pause->setVisible(false);
 }
 
 void GameScene::doPause() {

@@ -99,6 +99,7 @@ private:
     void loseLife();
     void countScore();
     void stopCounter();
+    void showEndOfRun();
     void setHeaderVisible(bool on);
 
     double width_ = 480;

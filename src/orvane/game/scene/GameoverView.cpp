@@ -1,5 +1,6 @@
 #include "orvane/game/scene/GameoverView.h"
 
+#include <algorithm>
 #include <string>
 
 #include "nubo/platform/display/ArtLibrary.h"
@@ -36,6 +37,16 @@ GameoverView::GameoverView(GameScene* scene, std::shared_ptr<WaveSequence> seque
 
 GameoverView::~GameoverView() = default;
 
+void GameoverView::onFrame() {
+    SimpleNode::onFrame();
+    if (!score_text_ || count_frame_ >= COUNT_DELAY + COUNT_FRAMES) return;
+    ++count_frame_;
+    const double t = std::clamp(double(count_frame_ - COUNT_DELAY) / COUNT_FRAMES, 0.0, 1.0);
+    // Eased out: fast at first, settling on the exact score on the last frame.
+    const int shown = t >= 1 ? score_ : static_cast<int>(score_ * (1 - (1 - t) * (1 - t)));
+    score_text_->setText("SCORE: " + std::to_string(shown) + "pts");
+}
+
 void GameoverView::addedToScene() {
     const double W = scene_ ? scene_->stageWidth() : 480;
     const double H = scene_ ? scene_->stageHeight() : 320;
@@ -46,7 +57,10 @@ void GameoverView::addedToScene() {
     clip_->setPosition((W - 480) / 2, (H - 320) / 2);
     sprite()->addChild(clip_);
 
-    if (auto t = clip_->findAs<nubo::TextField>("top.txt_score")) t->setText("SCORE: " + std::to_string(score) + "pts");
+    // The score counts up from 0 once the panels are in, so the end of a run lands as a reward.
+    score_ = score;
+    score_text_ = clip_->findAs<nubo::TextField>("top.txt_score");
+    if (score_text_) score_text_->setText("SCORE: 0pts");
     for (const char* name : {"top.txt_best_score", "top.txt_standing"})
         if (auto t = clip_->findAs<nubo::TextField>(name)) t->setText("");
 

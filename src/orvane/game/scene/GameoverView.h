@@ -11,6 +11,10 @@ namespace nubo {
 class Clip;
 }
 
+namespace nubo {
+class TextField;
+}
+
 namespace orvane {
 
 class GameScene;
@@ -35,8 +39,13 @@ public:
     const std::shared_ptr<nubo::Clip>& clip() const { return clip_; }
     bool shown() const { return clip_ != nullptr; }
 
+    // Frames the score takes to count up from 0 once the panels are in.
+    static constexpr int COUNT_DELAY = 10;
+    static constexpr int COUNT_FRAMES = 30;
+
 protected:
     void addedToScene() override;
+    void onFrame() override;
 
 private:
     void openLeaderboard();
@@ -46,6 +55,9 @@ private:
     const Job* last_job_;
     std::optional<nlohmann::json> leaderboard_data_;
     std::shared_ptr<nubo::Clip> clip_;
+    std::shared_ptr<nubo::TextField> score_text_;
+    int score_ = 0;
+    int count_frame_ = 0;
     // Lets a late answer find out that the view has gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
