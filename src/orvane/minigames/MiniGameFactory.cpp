@@ -2,10 +2,12 @@
 
 #include "orvane/game/rules/Job.h"
 #include "orvane/minigames/MarketingGame.h"
+#include "orvane/minigames/CorporateAffairsGame.h"
 #include "orvane/minigames/CustomerServiceGame.h"
 #include "orvane/minigames/DigitalGame.h"
 #include "orvane/minigames/FieldServicesGame.h"
 #include "orvane/minigames/LawyerGame.h"
+#include "orvane/minigames/ManagedServicesGame.h"
 #include "orvane/minigames/NetworkGame.h"
 #include "orvane/minigames/ExecSupportGame.h"
 #include "orvane/minigames/FinanceGame.h"
@@ -44,6 +46,8 @@ const std::map<std::string, MiniGameFactory::Maker>& builtInMakers() {
         {"ITGame", maker<ITGame>()},
         {"FinanceGame", maker<FinanceGame>()},
         {"ExecSupportGame", maker<ExecSupportGame>()},
+        {"CorporateGame", maker<CorporateAffairsGame>()},
+        {"ManagedServicesGame", maker<ManagedServicesGame>()},
     };
     return makers;
 }

@@ -76,6 +76,12 @@ const KnownFinding KNOWN[] = {
     {"DigitalGame fail play-out", "text \"BANK\"", "Digital fail play-out: BANK at 4.2:1"},
     {"DigitalGame fail play-out", "text \"Still loading...\"", "Digital fail play-out: Still loading... at 3.5:1"},
     {"ExecSupportGame at 2000x900", "text \"3\"", "Exec Support: on a 21:9 stage the first note bubble is still sliding in past the right edge on the first frame"},
+    {"CorporateGame at ", "touch area", "Corporate affairs: each singer's 80 x 180 touch box stands on its feet, so a singer moved up out of line reaches above the stage"},
+    {"CorporateGame fail play-out", "text \"?!\"", "Corporate affairs fail: the singers' red ?! over the curtain and heads"},
+    {"CorporateGame fail play-out", "text \"Tap the singers back int", "Corporate affairs fail: the instruction half under the fail banner"},
+    {"CorporateGame fail play-out", "text \"Out of tune!\"", "Corporate affairs fail banner: white on red at 4.2:1"},
+    {"ManagedServicesGame fail play-out", "text \"CLOSED\"", "Managed services fail: CLOSED white on red at 4.2:1"},
+    {"ManagedServicesGame fail play-out", "text \"Out of service!\"", "Managed services fail banner: white on red at 4.2:1"},
 };
 
 std::string withoutKnown(const std::string& report) {

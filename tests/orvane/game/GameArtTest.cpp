@@ -64,7 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
         Uses{"IT_Minigame", {"bar", "txt_source"}},
         Uses{"Finance_Minigame", {"character", "books", "books.books", "txt_instruction"}},
         Uses{"Finance_Success", {"books"}},
-        Uses{"EA_Minigame", {"key1", "key2", "key3", "key4", "key5", "key6"}}),
+        Uses{"EA_Minigame", {"key1", "key2", "key3", "key4", "key5", "key6"}},
+        Uses{"Corporate_Minigame", {"char1", "char2", "char3", "char4", "char5"}},
+        Uses{"Managed_Minigame",
+             {"piece1", "piece2", "piece3", "shop", "shop.position1", "shop.position2", "shop.position3"}},
+        Uses{"Managed_Success", {"shop.position1", "shop.position2", "shop.position3"}},
+        Uses{"Managed_Fail", {"shop.position1", "shop.position2", "shop.position3"}}),
     [](const ::testing::TestParamInfo<Uses>& p) { return std::string(p.param.symbol); });
 
 struct Frames {
@@ -83,7 +88,8 @@ TEST_P(ArtFrames, HaveTheirFrameCounts) {
 INSTANTIATE_TEST_SUITE_P(Table, ArtFrames,
                          ::testing::Values(Frames{"JobNameBubble", 15}, Frames{"MinigamesIcon", 7}, Frames{"CharacterIcon", 5},
                                            Frames{"CustomerIcon", 10}, Frames{"PageNavigation", 6}, Frames{"AudioButton", 4},
-                                           Frames{"PauseButton", 2}, Frames{"EA_Bubble", 6}),
+                                           Frames{"PauseButton", 2}, Frames{"EA_Bubble", 6},
+                                           Frames{"Managed_Place", 6}),
                          [](const ::testing::TestParamInfo<Frames>& p) { return std::string(p.param.symbol); });
 
 TEST_F(GameArt, NameBubbleNamesEachRoleOnItsFrame) {
@@ -107,6 +113,9 @@ TEST_F(GameArt, InitialsFieldTakesThreeLettersOrDigits) {
 TEST_F(GameArt, PlayoutsEndAtTheirLabels) {
     EXPECT_GT(make("PlaceholderGame_Success")->frameOfLabel("SuccessEnd"), 0);
     EXPECT_GT(make("PlaceholderGame_Fail")->frameOfLabel("FailEnd"), 0);
+    EXPECT_GT(make("Corporate_Success")->frameOfLabel("SuccessEnd"), 0);
+    EXPECT_GT(make("Managed_Success")->frameOfLabel("SuccessEnd"), 0);
+    EXPECT_GT(make("Managed_Fail")->frameOfLabel("FailEnd"), 0);
 }
 
 TEST_F(GameArt, InstructionCardsStandStillOnFrameOneAndMoveFromFrameTwo) {
