@@ -32,7 +32,6 @@ MiniGameFactory::Maker maker() {
 // Listed explicitly (not self-registered) so the games are linked in from the static library.
 const std::map<std::string, MiniGameFactory::Maker>& builtInMakers() {
     static const std::map<std::string, MiniGameFactory::Maker> makers{
-        // {"RetailGame", maker<RetailGame>()},
         {"RetailGame", maker<RetailGame>()},
         {"HRGame", maker<HRGame>()},
         {"LawyerGame", maker<LawyerGame>()},

@@ -56,12 +56,6 @@ void dropOnPlace(MiniGameHarness& h, Game& game, int kind) {
     dragPiece(h, game, kind, placeFor(game, kind) - at(item(game, kind)));
 }
 
-bool shows(const nubo::DisplayContainer& space, const std::string& symbol) {
-    for (const auto& c : space.children())
-        if (auto clip = std::dynamic_pointer_cast<nubo::Clip>(c); clip && clip->symbolName() == symbol) return true;
-    return false;
-}
-
 std::shared_ptr<nubo::Clip> shown(Game& game) {
     return std::dynamic_pointer_cast<nubo::Clip>(game.sprite()->children().empty() ? nullptr : game.sprite()->childAt(0));
 }
@@ -221,12 +215,15 @@ TEST_P(ManagedServicesDrop, NearItsPlaceSnapsElseItSlidesBack) {
     const int frames = c.snaps ? 3 : 5;
     // Eased over its frames: not there a frame early, there on time.
     h.frames(frames - 2);
-    if (std::hypot(target.x - rest.x, target.y - rest.y) > 1)
+    if (std::hypot(target.x - rest.x, target.y - rest.y) > 1) {
         EXPECT_GT(std::hypot(piece.clip->x() - rest.x, piece.clip->y() - rest.y), 0.01);
+    }
     h.frame();
     EXPECT_NEAR(piece.clip->x(), rest.x, 1e-6);
     EXPECT_NEAR(piece.clip->y(), rest.y, 1e-6);
-    if (!c.snaps) EXPECT_DOUBLE_EQ(h.audio->lastPlay("UI_swipe_bright_01")->volumes.front(), 0.25);
+    if (!c.snaps) {
+        EXPECT_DOUBLE_EQ(h.audio->lastPlay("UI_swipe_bright_01")->volumes.front(), 0.25);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -388,7 +385,9 @@ TEST_P(ManagedServicesMusic, OnlyTheMusicThatWasTurnedDownIsGivenBack) {
         const std::vector<double> back{0.4, Game::DUCKED_MUSIC_VOLUME, 0.4};
         EXPECT_EQ(old->volumes, c.changed_during_failure ? down : back);
     }
-    if (later) EXPECT_EQ(h.audio->lastPlay("music_gameover")->volumes, (std::vector<double>{0.5}));
+    if (later) {
+        EXPECT_EQ(h.audio->lastPlay("music_gameover")->volumes, (std::vector<double>{0.5}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ManagedServicesMusic,

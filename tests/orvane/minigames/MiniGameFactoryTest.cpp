@@ -28,9 +28,7 @@ TEST(MiniGameFactory, EveryRoleHasAGameOfItsOwn) {
     const auto missing = rolesWithoutTheirOwnGame();
     std::string list;
     for (const auto& role : missing) list += (list.empty() ? "" : ", ") + role;
-    // Until the last games land, the roles left on the stand-in game are only listed.
-    GTEST_SKIP() << "not all roles have their own game yet; still on the placeholder: "
-                 << (list.empty() ? "none" : list);
+    EXPECT_TRUE(missing.empty()) << "roles without a game of their own: " << list;
 }
 
 } // namespace
