@@ -7,9 +7,11 @@
 namespace orvane {
 
 namespace {
+// Never destroyed: services that live in other statics (analytics) cancel their requests
+// when they go at exit, which may be after this slot's own destruction would have run.
 std::shared_ptr<nubo::HttpTransport>& transportSlot() {
-    static std::shared_ptr<nubo::HttpTransport> t;
-    return t;
+    static auto* t = new std::shared_ptr<nubo::HttpTransport>();
+    return *t;
 }
 } // namespace
 
