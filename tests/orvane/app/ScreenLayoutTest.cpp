@@ -68,10 +68,8 @@ const KnownFinding KNOWN[] = {
     {"credits at 480x320", "text \"EFFECTS\"", "volume panel on the credits: its labels are 5 px"},
     {"ProcurementGame at ", "text \"MILK\"", "Procurement: the MILK carton label is size 7.5 (6 px) in a box too narrow for it"},
     {"DigitalGame fail play-out", "text \"SALE!\"", "Digital fail play-out: SALE! at 1.7:1"},
-    {"DigitalGame fail play-out", "text \"BANK\"", "Digital fail play-out: BANK at 4.2:1"},
     {"ExecSupportGame at 2000x900", "text \"3\"", "Exec Support: on a 21:9 stage the first note bubble is still sliding in past the right edge on the first frame"},
     {"CorporateGame at ", "touch area", "Corporate affairs: each singer's 80 x 180 touch box stands on its feet, so a singer moved up out of line reaches above the stage"},
-    {"CorporateGame fail play-out", "text \"?!\"", "Corporate affairs fail: the singers' red ?! over the curtain and heads"},
     {"CorporateGame fail play-out", "text \"Tap the singers back int", "Corporate affairs fail: the instruction half under the fail banner"},
 };
 
