@@ -66,22 +66,11 @@ const KnownFinding KNOWN[] = {
     {"credits at 480x320", "text \"VOLUME\"", "volume panel on the credits is drawn at about 0.6 scale: its title is 7 px"},
     {"credits at 480x320", "text \"MUSIC\"", "volume panel on the credits: its labels are 5 px"},
     {"credits at 480x320", "text \"EFFECTS\"", "volume panel on the credits: its labels are 5 px"},
-    {"pause at 480x320", "text \"MUSIC\"", "volume panel labels are size 11 (8 px)"},
-    {"pause at 480x320", "text \"EFFECTS\"", "volume panel labels are size 11 (8 px)"},
-    {"instructions at 480x320", "text \"Swipe, click a card or u", "the instructions' control hint is size 11 (8 px)"},
     {"ProcurementGame at ", "text \"MILK\"", "Procurement: the MILK carton label is size 7.5 (6 px) in a box too narrow for it"},
-    {"ProcurementGame fail play-out", "text \"SOLD OUT\"", "Procurement fail play-out: SOLD OUT at 4.2:1"},
-    {"ProcurementGame fail play-out", "text \"Out of stock!\"", "Procurement fail play-out: Out of stock! at 3.5:1"},
     {"DigitalGame fail play-out", "text \"SALE!\"", "Digital fail play-out: SALE! at 1.7:1"},
-    {"DigitalGame fail play-out", "text \"BANK\"", "Digital fail play-out: BANK at 4.2:1"},
-    {"DigitalGame fail play-out", "text \"Still loading...\"", "Digital fail play-out: Still loading... at 3.5:1"},
     {"ExecSupportGame at 2000x900", "text \"3\"", "Exec Support: on a 21:9 stage the first note bubble is still sliding in past the right edge on the first frame"},
     {"CorporateGame at ", "touch area", "Corporate affairs: each singer's 80 x 180 touch box stands on its feet, so a singer moved up out of line reaches above the stage"},
-    {"CorporateGame fail play-out", "text \"?!\"", "Corporate affairs fail: the singers' red ?! over the curtain and heads"},
     {"CorporateGame fail play-out", "text \"Tap the singers back int", "Corporate affairs fail: the instruction half under the fail banner"},
-    {"CorporateGame fail play-out", "text \"Out of tune!\"", "Corporate affairs fail banner: white on red at 4.2:1"},
-    {"ManagedServicesGame fail play-out", "text \"CLOSED\"", "Managed services fail: CLOSED white on red at 4.2:1"},
-    {"ManagedServicesGame fail play-out", "text \"Out of service!\"", "Managed services fail banner: white on red at 4.2:1"},
 };
 
 std::string withoutKnown(const std::string& report) {

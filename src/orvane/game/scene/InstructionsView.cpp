@@ -120,12 +120,12 @@ void InstructionsView::addHint() {
     auto hint = std::make_shared<nubo::TextField>();
     hint->setName("txt_turn_hint");
     hint->setFont("Lato");
-    hint->setSize(11);
+    hint->setSize(12.5);
     hint->setColor(0xFFF8EC);
     hint->setAlign(nubo::TextAlign::Center);
-    hint->setBox(400, 16);
+    hint->setBox(400, 18);
     hint->setText(TURN_HINT);
-    hint->setPosition(40, 254);
+    hint->setPosition(40, 253);
     hint->setAlpha(0);
     clip_->addChild(hint);
     nubo::Tween::Properties show;
