@@ -1,5 +1,5 @@
 // A whole run with play by touches, headless on the software path, at a chosen size: from
-// start through the title, the instructions and waves of placeholder games (won and lost, so
+// start through the title, the instructions and waves of stand-in games (won and lost, so
 // the white-out plays) to game over and back, again and again until the frame count is
 // reached. Each frame is the game's logic plus the composed picture.
 //

@@ -2,8 +2,8 @@
 
 // A whole run through the real game client, headless, from the baked assets in the build's
 // game/ directory (skipped when they are missing), with stores in a fresh data directory and no
-// network. Roles not named as playing their own games play the placeholder, so the run can be
-// kept going by winning them. Touches go in as the runtime sends them; shots of both layers go
+// network. Roles not named as playing their own games play a stand-in, so the run can be kept
+// going by winning them. Touches go in as the runtime sends them; shots of both layers go
 // to $ORVANE_SHOT_DIR when it is set.
 
 #include <gtest/gtest.h>
@@ -45,8 +45,8 @@
 #include "orvane/minigames/MiniGame.h"
 #include "orvane/minigames/MiniGameFactory.h"
 #include "orvane/minigames/MiniGameHarness.h"
-#include "orvane/minigames/PlaceholderGame.h"
 #include "support/ScriptedTransport.h"
+#include "support/StandInGame.h"
 
 namespace testsupport {
 
@@ -104,8 +104,7 @@ protected:
         orvane::Sharing::resetSharedInstance();
         for (const orvane::Job* job : orvane::Job::allJobs()) {
             if (own_games_.contains(job->id)) continue;
-            orvane::MiniGameFactory::registerKind(job->minigame,
-                                                  [] { return std::make_shared<orvane::PlaceholderGame>(); });
+            orvane::MiniGameFactory::registerKind(job->minigame, [] { return std::make_shared<StandInGame>(); });
         }
         nubo::TextEngine::shared().addFontDirectory((game_dir / "fonts").string());
         auto& art = nubo::ArtLibrary::shared();

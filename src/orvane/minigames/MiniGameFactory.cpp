@@ -14,7 +14,6 @@
 #include "orvane/minigames/HRGame.h"
 #include "orvane/minigames/ITGame.h"
 #include "orvane/minigames/RetailGame.h"
-#include "orvane/minigames/PlaceholderGame.h"
 #include "orvane/minigames/ProcurementGame.h"
 #include "orvane/minigames/SalesGame.h"
 
@@ -61,13 +60,12 @@ std::map<std::string, MiniGameFactory::Maker>& MiniGameFactory::overrides() {
 std::shared_ptr<MiniGame> MiniGameFactory::create(const Job& job) { return create(job.minigame); }
 
 std::shared_ptr<MiniGame> MiniGameFactory::create(const std::string& kind) {
-    if (auto it = overrides().find(kind); it != overrides().end() && it->second) {
-        if (auto game = it->second()) return game;
-    }
+    // A registered maker may make nothing, as a role without a game would.
+    if (auto it = overrides().find(kind); it != overrides().end() && it->second) return it->second();
     if (auto it = builtInMakers().find(kind); it != builtInMakers().end()) {
         if (auto game = it->second()) return game;
     }
-    return std::make_shared<PlaceholderGame>();
+    return nullptr;
 }
 
 bool MiniGameFactory::hasGame(const std::string& kind) {

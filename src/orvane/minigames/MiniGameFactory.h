@@ -11,12 +11,12 @@ class Job;
 class MiniGame;
 
 // Makes a fresh mini game for a role from its mini game kind (Job::minigame, "RetailGame", ...).
-// A kind with no game of its own gets the placeholder game, so every role can be played.
+// A kind with no game of its own gets none.
 class MiniGameFactory {
 public:
     using Maker = std::function<std::shared_ptr<MiniGame>()>;
 
-    // A new, not yet begun mini game for the role (never null for a real role).
+    // A new, not yet begun mini game for the role; null for a kind with no game.
     static std::shared_ptr<MiniGame> create(const Job& job);
     static std::shared_ptr<MiniGame> create(const std::string& kind);
     // Whether the kind has a game of its own (registered, or one of the built-in games).

@@ -43,14 +43,12 @@ std::string shotFile(const std::string& name) {
     return (std::filesystem::path(dir) / (name + ".png")).string();
 }
 
-// One game per mini game kind the roles name; roles without a game of their own share the
-// placeholder, checked once.
+// One role per mini game kind the roles name.
 std::vector<const Job*> oneRolePerGame() {
     std::vector<const Job*> out;
     std::set<std::string> seen;
     for (const Job* job : Job::allJobs()) {
-        const std::string kind = MiniGameFactory::hasGame(job->minigame) ? job->minigame : "placeholder";
-        if (seen.insert(kind).second) out.push_back(job);
+        if (seen.insert(job->minigame).second) out.push_back(job);
     }
     return out;
 }
@@ -94,11 +92,12 @@ TEST_P(MiniGameLayout, FirstFrameOfEveryRolesGameFitsTheStage) {
     const Size size = GetParam();
     std::string failures;
     for (const Job* job : oneRolePerGame()) {
+        auto made = MiniGameFactory::create(*job);
+        ASSERT_NE(made, nullptr) << "no game for " << job->minigame;
         testing::MiniGameHarness h(1, size.width, size.height);
-        auto game = h.start(MiniGameFactory::create(*job), 1, job->id);
+        auto game = h.start(made, 1, job->id);
         h.frame();
-        const std::string where =
-            (MiniGameFactory::hasGame(job->minigame) ? job->minigame : "PlaceholderGame") + " at " + sizeName(size);
+        const std::string where = job->minigame + " at " + sizeName(size);
         testsupport::LayoutCheck check(where, size.width, size.height, nubo::App::screen().display_scale_factor);
         check.expectTimeBar();
         if (size.width == 480) check.expectReadableText();
@@ -109,7 +108,7 @@ TEST_P(MiniGameLayout, FirstFrameOfEveryRolesGameFitsTheStage) {
         nubo::CairoRenderer::installAsBitmapDrawer();
         renderer.render(*h.stage);
         check.checkEdges([&](int x, int y) { return renderer.pixel(x, y); });
-        const std::string game_name = MiniGameFactory::hasGame(job->minigame) ? job->minigame : "PlaceholderGame";
+        const std::string& game_name = job->minigame;
         if (const auto file = shotFile("layout_" + game_name + "_" + sizeName(size)); !file.empty())
             renderer.savePng(file);
         failures += withoutKnown(check.report());
@@ -121,9 +120,11 @@ TEST_P(MiniGameLayout, FirstFrameOfEveryRolesGameFitsTheStage) {
 TEST(MiniGamePlayOut, ResultTextsReadAgainstTheirBackdrop) {
     std::string failures;
     for (const Job* job : oneRolePerGame()) {
+        auto made = MiniGameFactory::create(*job);
+        ASSERT_NE(made, nullptr) << "no game for " << job->minigame;
         testing::MiniGameHarness h(1, 480, 320);
-        auto game = h.start(MiniGameFactory::create(*job), 1, job->id);
-        const std::string name = MiniGameFactory::hasGame(job->minigame) ? job->minigame : "PlaceholderGame";
+        auto game = h.start(made, 1, job->id);
+        const std::string& name = job->minigame;
         // Past the time bar, into the play-out, a few frames in so its words are up.
         ASSERT_TRUE(h.framesUntil([&] { return game->gameover(); }, 1200)) << name << " never timed out";
         h.frames(15);

@@ -56,7 +56,6 @@ INSTANTIATE_TEST_SUITE_P(
              {"top.txt_score", "top.txt_best_score", "top.txt_standing", "bottom.btn_continue", "bottom.btn_crm",
               "bottom.btn_leaderboard", "bottom.btn_facebook", "bottom.btn_twitter", "bottom.leaderboard_fail",
               "bottom.MinigamesIcon", "bottom.CharacterIcon", "bottom.CustomerIcon"}},
-        Uses{"PlaceholderGame", {"txt_name", "btn_succeed"}},
         Uses{"Procurement_MiniGame", {"object_parent", "txt_list1", "txt_list2", "txt_list3", "tick1", "tick2", "tick3"}},
         Uses{"Procurement_Success", {"door"}}, Uses{"Procurement_Fail", {}}, Uses{"Digital_Present", {}},
         Uses{"Digital_Future", {}}, Uses{"Digital_Instructions", {}}, Uses{"Digital_Success", {}},
@@ -111,8 +110,6 @@ TEST_F(GameArt, InitialsFieldTakesThreeLettersOrDigits) {
 }
 
 TEST_F(GameArt, PlayoutsEndAtTheirLabels) {
-    EXPECT_GT(make("PlaceholderGame_Success")->frameOfLabel("SuccessEnd"), 0);
-    EXPECT_GT(make("PlaceholderGame_Fail")->frameOfLabel("FailEnd"), 0);
     EXPECT_GT(make("Corporate_Success")->frameOfLabel("SuccessEnd"), 0);
     EXPECT_GT(make("Managed_Success")->frameOfLabel("SuccessEnd"), 0);
     EXPECT_GT(make("Managed_Fail")->frameOfLabel("FailEnd"), 0);

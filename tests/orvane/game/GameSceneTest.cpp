@@ -501,6 +501,21 @@ TEST_F(GameSceneTest, ASecondRunInTheSameLaunchSkipsTheInstructions) {
     EXPECT_EQ(second->instructionsView(), nullptr);
 }
 
+TEST_F(GameSceneTest, ARoleWithNoGameCountsAsWonAndTheRunGoesOn) {
+    for (const Job* job : Job::allJobs())
+        MiniGameFactory::registerKind(job->minigame, [] { return std::shared_ptr<MiniGame>(); });
+    auto scene = open();
+    // Waves of 1, 2 and 3 roles, each decided as it comes up.
+    ASSERT_TRUE(h.framesUntil([&] { return scene->waveSequence()->wave_no() >= 4; }, 4000));
+    EXPECT_EQ(ScriptedGame::made, 0);
+    EXPECT_EQ(scene->waveSequence()->failures(), 0);
+    EXPECT_EQ(scene->lifeIcons().size(), 3u);
+    EXPECT_GT(scene->waveSequence()->score(), 0);
+    h.frames(5);
+    EXPECT_TRUE(scene->field()->scene->visible);
+    EXPECT_TRUE(scene->gameClip()->childByName("header")->visible());
+}
+
 TEST_F(GameSceneTest, MissingArtIsSurvivedTheRunStillPlays) {
     nubo::ArtLibrary::shared().clear();
     auto scene = open(false);

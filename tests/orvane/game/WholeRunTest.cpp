@@ -17,7 +17,7 @@ namespace {
 
 class WholeRun : public testsupport::WholeRunFixture {
 protected:
-    // Every role plays the placeholder game, so the run can be won by touches.
+    // Every role plays a stand-in game, so the run can be won by touches.
     WholeRun() : WholeRunFixture("whole_run", 7) {}
 
     bool waitFor(const char* name, int limit = 900) {
@@ -58,14 +58,14 @@ TEST_F(WholeRun, FromPlayThroughTheInstructionsAndWavesToGameOverAndBackToTheTit
     run(45 + 40);
     shot("04_first_desk");
 
-    // Win the first three placeholder games, lose the first game of wave 3 by letting its time
+    // Win the first three stand-in games, lose the first game of wave 3 by letting its time
     // bar run out (pausing on the way), win the rest of that wave, then lose two more: three in all.
     const std::string plan = "WWWLWWLL";
     for (std::size_t i = 0; i < plan.size(); ++i) {
         ASSERT_TRUE(waitFor("btn_succeed", 1500)) << "no mini game " << i << " after " << frames << " frames";
         run(10);
         if (plan[i] == 'W') {
-            if (i == 1) shot("05_placeholder_game");
+            if (i == 1) shot("05_stand_in_game");
             ASSERT_TRUE(tap("btn_succeed"));
             run(8);
             if (i == 0) shot("06_success_playout");

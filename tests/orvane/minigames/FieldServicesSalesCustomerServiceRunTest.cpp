@@ -1,6 +1,6 @@
 // A whole headless run through the real app in which the field services, sales and customer
 // service roles come up and are played, by touches, as their own games (the other roles play
-// the placeholder so the run can be kept going by winning them).
+// a stand-in so the run can be kept going by winning them).
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A whole headless run through the real app, with the first three later roles unlocked, in which
 // the IT, finance and admin & exec support roles come up and are played as their own games: IT by
 // taps, finance by a held drag (no sensor here), exec support by the number keys. The other roles
-// play the placeholder so the run can be kept going by winning them.
+// play a stand-in so the run can be kept going by winning them.
 
 #include <gtest/gtest.h>
 

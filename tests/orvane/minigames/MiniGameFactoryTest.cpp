@@ -7,7 +7,6 @@
 
 #include "orvane/game/rules/Job.h"
 #include "orvane/minigames/MiniGame.h"
-#include "orvane/minigames/PlaceholderGame.h"
 
 namespace orvane {
 namespace {
@@ -18,7 +17,7 @@ std::vector<std::string> rolesWithoutTheirOwnGame() {
     std::vector<std::string> roles;
     for (const Job* job : Job::allJobs()) {
         auto game = MiniGameFactory::create(*job);
-        if (!game || !MiniGameFactory::hasGame(job->minigame) || std::dynamic_pointer_cast<PlaceholderGame>(game))
+        if (!game || !MiniGameFactory::hasGame(job->minigame))
             roles.push_back(job->code + " (" + job->minigame + ")");
     }
     return roles;
@@ -29,6 +28,14 @@ TEST(MiniGameFactory, EveryRoleHasAGameOfItsOwn) {
     std::string list;
     for (const auto& role : missing) list += (list.empty() ? "" : ", ") + role;
     EXPECT_TRUE(missing.empty()) << "roles without a game of their own: " << list;
+}
+
+TEST(MiniGameFactory, AnUnknownKindGetsNoGame) {
+    MiniGameFactory::resetRegistrations();
+    for (const std::string kind : {"", "NoSuchGame", "retailgame"}) {
+        EXPECT_EQ(MiniGameFactory::create(kind), nullptr) << '"' << kind << '"';
+        EXPECT_FALSE(MiniGameFactory::hasGame(kind)) << '"' << kind << '"';
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // A whole headless run through the real app with the procurement and digital roles unlocked, in
 // which both come up and are played, by touches, as their own games (the other roles play the
-// placeholder so the run can be kept going by winning them).
+// stand-in so the run can be kept going by winning them).
 
 #include <gtest/gtest.h>
 

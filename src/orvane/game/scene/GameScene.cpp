@@ -9,6 +9,7 @@
 #include "nubo/platform/gpu/GpuSprite.h"
 #include "nubo/platform/display/Stage.h"
 #include "nubo/platform/display/TextField.h"
+#include "nubo/platform/host/DiagnosticOutput.h"
 #include "nubo/platform/host/KeyCode.h"
 #include "nubo/simple/App.h"
 #include "nubo/tween/Easing.h"
@@ -275,7 +276,15 @@ void GameScene::nextMiniGame() {
         for (const auto& caption : field_->field_text) caption->visible = false;
     });
     removeNameBubble();
-    current_game_ = attach(MiniGameFactory::create(*current_job_->job), minigame_layer_.get());
+    auto game = MiniGameFactory::create(*current_job_->job);
+    if (!game) {
+        // A role with nothing to play counts as done, so the run goes on.
+        nubo::logLine("no mini game for " + current_job_->job->minigame + "; counted as a success");
+        auto job = current_job_;
+        miniGameResult(*job, true);
+        return;
+    }
+    current_game_ = attach(std::move(game), minigame_layer_.get());
     current_game_->begin(this, current_job_);
 }
 
