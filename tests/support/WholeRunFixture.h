@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -166,6 +167,40 @@ protected:
         pointer(nubo::TouchRecord::Type::TOUCH_END, p);
         run(2);
     }
+    // Plays the run's mini games until each role of `own` has been played once or the run ends:
+    // `play` plays one of those roles' games to its end; every other role's stand-in is won by a
+    // tap. Answers each played role's result.
+    std::map<int, bool> playOwnGames(const std::set<int>& own,
+                                     const std::function<void(orvane::MiniGame&, int role)>& play) {
+        std::map<int, bool> won;
+        std::shared_ptr<orvane::MiniGame> last;
+        while (won.size() < own.size() && frames < 60000 && !game()->waveSequence()->gameover()) {
+            auto g = game()->currentMiniGame();
+            if (!g || g == last || g->gameover()) {
+                frame();
+                continue;
+            }
+            last = g;
+            const int role = game()->currentMiniGameJob()->job->id;
+            if (!own.count(role)) {
+                run(10);
+                if (!tap("btn_succeed")) {
+                    ADD_FAILURE() << "no stand-in button for role " << role;
+                    break;
+                }
+                continue;
+            }
+            play(*g, role);
+            EXPECT_TRUE(g->gameover()) << "role " << role;
+            won[role] = g->success();
+            if (!until([&] { return game()->currentMiniGame() != g; }, 200)) {
+                ADD_FAILURE() << "role " << role << " never left the screen";
+                break;
+            }
+        }
+        return won;
+    }
+
     bool tap(const char* name) {
         auto object = find(name);
         if (!object) return false;

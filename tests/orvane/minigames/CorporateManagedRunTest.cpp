@@ -58,37 +58,21 @@ protected:
 TEST_F(CorporateManagedRun, TheirRolesComeUpAsTheirOwnGamesAndAreWon) {
     ASSERT_TRUE(playPastInstructions());
 
-    std::map<int, bool> won;  // by role, for the two games here
-    std::shared_ptr<MiniGame> last;
-    while (won.size() < 2 && frames < 60000 && !game()->waveSequence()->gameover()) {
-        auto g = game()->currentMiniGame();
-        if (!g || g == last || g->gameover()) {
-            frame();
-            continue;
-        }
-        last = g;
-        const int role = game()->currentMiniGameJob()->job->id;
-        if (auto corporate = std::dynamic_pointer_cast<CorporateAffairsGame>(g)) {
+    const auto won = playOwnGames({CORPORATE_AFFAIRS, MANAGED_SERVICES}, [&](MiniGame& g, int role) {
+        if (auto* corporate = dynamic_cast<CorporateAffairsGame*>(&g)) {
             EXPECT_EQ(role, CORPORATE_AFFAIRS);
             run(5);
             shot("run_corporate_affairs");
             playCorporateAffairs(*corporate);
-        } else if (auto managed = std::dynamic_pointer_cast<ManagedServicesGame>(g)) {
+        } else if (auto* managed = dynamic_cast<ManagedServicesGame*>(&g)) {
             EXPECT_EQ(role, MANAGED_SERVICES);
             run(5);
             shot("run_managed_services");
             playManagedServices(*managed);
         } else {
-            ASSERT_NE(role, CORPORATE_AFFAIRS);
-            ASSERT_NE(role, MANAGED_SERVICES);
-            run(10);
-            ASSERT_TRUE(tap("btn_succeed")) << "role " << role;
-            continue;
+            ADD_FAILURE() << "role " << role << " is not its own game";
         }
-        EXPECT_TRUE(g->gameover()) << "role " << role;
-        won[role] = g->success();
-        ASSERT_TRUE(until([&] { return game()->currentMiniGame() != g; }, 200)) << "role " << role;
-    }
+    });
     EXPECT_EQ(won, (std::map<int, bool>{{CORPORATE_AFFAIRS, true}, {MANAGED_SERVICES, true}}))
         << "after " << frames << " frames";
 }

@@ -76,37 +76,21 @@ protected:
 TEST_F(LegalNetworkRun, TheirRolesComeUpAsTheirOwnGamesAndAreWon) {
     ASSERT_TRUE(playPastInstructions());
 
-    std::map<int, bool> won;  // by role, for the two games here
-    std::shared_ptr<MiniGame> last;
-    while (won.size() < 2 && frames < 60000 && !game()->waveSequence()->gameover()) {
-        auto g = game()->currentMiniGame();
-        if (!g || g == last || g->gameover()) {
-            frame();
-            continue;
-        }
-        last = g;
-        const int role = game()->currentMiniGameJob()->job->id;
-        if (auto legal = std::dynamic_pointer_cast<LawyerGame>(g)) {
+    const auto won = playOwnGames({LEGAL, ENGINEERING}, [&](MiniGame& g, int role) {
+        if (auto* legal = dynamic_cast<LawyerGame*>(&g)) {
             EXPECT_EQ(role, LEGAL);
             run(60);
             shot("run_legal");
             playLegal(*legal);
-        } else if (auto network = std::dynamic_pointer_cast<NetworkGame>(g)) {
+        } else if (auto* network = dynamic_cast<NetworkGame*>(&g)) {
             EXPECT_EQ(role, ENGINEERING);
             run(5);
             shot("run_network");
             playNetwork(*network);
         } else {
-            ASSERT_NE(role, LEGAL);
-            ASSERT_NE(role, ENGINEERING);
-            run(10);
-            ASSERT_TRUE(tap("btn_succeed")) << "role " << role;
-            continue;
+            ADD_FAILURE() << "role " << role << " is not its own game";
         }
-        EXPECT_TRUE(g->gameover()) << "role " << role;
-        won[role] = g->success();
-        ASSERT_TRUE(until([&] { return game()->currentMiniGame() != g; }, 200)) << "role " << role;
-    }
+    });
     EXPECT_EQ(won, (std::map<int, bool>{{LEGAL, true}, {ENGINEERING, true}})) << "after " << frames << " frames";
 }
 

@@ -58,37 +58,21 @@ TEST_F(ProcurementDigitalRun, TheirRolesComeUpAsTheirOwnGamesAndAreWon) {
         ASSERT_TRUE(std::any_of(selected.begin(), selected.end(), [&](const Job* j) { return j->id == role; }))
             << "role " << role << " is not among this seed's roles; pick a seed whose run has both";
 
-    std::map<int, bool> won;  // by role, for the two games here
-    std::shared_ptr<MiniGame> last;
-    while (won.size() < 2 && frames < 60000 && !game()->waveSequence()->gameover()) {
-        auto g = game()->currentMiniGame();
-        if (!g || g == last || g->gameover()) {
-            frame();
-            continue;
-        }
-        last = g;
-        const int role = game()->currentMiniGameJob()->job->id;
-        if (auto procurement = std::dynamic_pointer_cast<ProcurementGame>(g)) {
+    const auto won = playOwnGames({PROCUREMENT, DIGITAL}, [&](MiniGame& g, int role) {
+        if (auto* procurement = dynamic_cast<ProcurementGame*>(&g)) {
             EXPECT_EQ(role, PROCUREMENT);
             run(10);
             shot("run_procurement");
             playProcurement(*procurement);
-        } else if (auto digital = std::dynamic_pointer_cast<DigitalGame>(g)) {
+        } else if (auto* digital = dynamic_cast<DigitalGame*>(&g)) {
             EXPECT_EQ(role, DIGITAL);
             run(2);
             shot("run_digital");
             playDigital(*digital);
         } else {
-            ASSERT_NE(role, PROCUREMENT);
-            ASSERT_NE(role, DIGITAL);
-            run(10);
-            ASSERT_TRUE(tap("btn_succeed")) << "role " << role;
-            continue;
+            ADD_FAILURE() << "role " << role << " is not its own game";
         }
-        EXPECT_TRUE(g->gameover()) << "role " << role;
-        won[role] = g->success();
-        ASSERT_TRUE(until([&] { return game()->currentMiniGame() != g; }, 200)) << "role " << role;
-    }
+    });
     EXPECT_EQ(won, (std::map<int, bool>{{PROCUREMENT, true}, {DIGITAL, true}})) << "after " << frames << " frames";
 }
 
