@@ -3,8 +3,8 @@
 // A whole run through the real game client, headless, from the baked assets in the build's
 // game/ directory (skipped when they are missing), with stores in a fresh data directory and no
 // network. Roles not named as playing their own games play a stand-in, so the run can be kept
-// going by winning them. Touches go in as the runtime sends them; shots of both layers go
-// to $ORVANE_SHOT_DIR when it is set.
+// going by winning them; their own games are played by the mini game player. Touches and keys
+// go in as the runtime sends them; shots of both layers go to $ORVANE_SHOT_DIR when it is set.
 
 #include <gtest/gtest.h>
 
@@ -46,6 +46,7 @@
 #include "orvane/minigames/MiniGame.h"
 #include "orvane/minigames/MiniGameFactory.h"
 #include "orvane/minigames/MiniGameHarness.h"
+#include "support/MiniGamePlayer.h"
 #include "support/ScriptedTransport.h"
 #include "support/StandInGame.h"
 
@@ -114,9 +115,14 @@ protected:
         if (const char* d = std::getenv("ORVANE_SHOT_DIR"); d && *d) shot_dir = d;
         client = std::make_unique<orvane::GameClient>();
         composer = std::make_unique<nubo::FrameComposer>(W, H);
+        player = std::make_unique<MiniGamePlayer>(MiniGamePlayer::Hands{
+            [this] { frame(); }, [this](nubo::TouchRecord::Type type, nubo::Point p) { pointer(type, p); },
+            [this](int key) { client->keyDown(key); }, [this](const std::string& name) { shot(shot_prefix + name); }, W,
+            H});
     }
 
     void TearDown() override {
+        player.reset();
         composer.reset();
         client.reset();
         orvane::MiniGameFactory::resetRegistrations();
@@ -168,10 +174,9 @@ protected:
         run(2);
     }
     // Plays the run's mini games until each role of `own` has been played once or the run ends:
-    // `play` plays one of those roles' games to its end; every other role's stand-in is won by a
-    // tap. Answers each played role's result.
-    std::map<int, bool> playOwnGames(const std::set<int>& own,
-                                     const std::function<void(orvane::MiniGame&, int role)>& play) {
+    // those roles' games are played to win by the player and must be their own kind; every
+    // other role's stand-in is won by a tap. Answers each played role's first result.
+    std::map<int, bool> playOwnGames(const std::set<int>& own) {
         std::map<int, bool> won;
         std::shared_ptr<orvane::MiniGame> last;
         while (won.size() < own.size() && frames < 60000 && !game()->waveSequence()->gameover()) {
@@ -181,20 +186,22 @@ protected:
                 continue;
             }
             last = g;
-            const int role = game()->currentMiniGameJob()->job->id;
-            if (!own.count(role)) {
+            const orvane::Job* job = game()->currentMiniGameJob()->job;
+            if (!own.count(job->id)) {
                 run(10);
                 if (!tap("btn_succeed")) {
-                    ADD_FAILURE() << "no stand-in button for role " << role;
+                    ADD_FAILURE() << "no stand-in button for role " << job->id;
                     break;
                 }
                 continue;
             }
-            play(*g, role);
-            EXPECT_TRUE(g->gameover()) << "role " << role;
-            won[role] = g->success();
+            EXPECT_EQ(MiniGamePlayer::kindOf(*g), job->minigame) << "role " << job->id << " is not its own game";
+            player->win(*g);
+            EXPECT_TRUE(g->gameover()) << "role " << job->id;
+            won.emplace(job->id, g->success());
+            // The result reaches the scene at the end of the play-out.
             if (!until([&] { return game()->currentMiniGame() != g; }, 200)) {
-                ADD_FAILURE() << "role " << role << " never left the screen";
+                ADD_FAILURE() << "role " << job->id << " never left the screen";
                 break;
             }
         }
@@ -242,6 +249,9 @@ protected:
     std::shared_ptr<nubo::RecordingUrlOpener> browser;
     std::unique_ptr<orvane::GameClient> client;
     std::unique_ptr<nubo::FrameComposer> composer;
+    std::unique_ptr<MiniGamePlayer> player;
+    // Put before the names of the player's shots.
+    std::string shot_prefix = "run_";
     int frames = 0;
 
 private:
