@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -167,11 +168,19 @@ private:
     static nubo::Point at(const nubo::DisplayObject& space, double x, double y) { return space.localToGlobal({x, y}); }
     static nubo::Point at(orvane::MiniGame& g, double x, double y) { return at(*g.sprite(), x, y); }
 
-    // Retail: a phone thrown at the nearest customer no phone in flight is still heading for,
-    // aimed where the two meet. A jumper or a pop-up in the way takes one phone and is gone,
-    // so a throw lost to one is simply thrown again.
+    // Retail: each ready phone thrown at the nearest customer with no phone on its way, aimed
+    // where the two meet. A jumper or a pop-up in the way takes one phone and is gone; the
+    // customer it was meant for is then aimed at again.
     void playRetail(orvane::RetailGame& g) {
         using orvane::RetailGame;
+        struct Aim {
+            const nubo::DisplayObject* phone = nullptr;
+            int until = 0;  // the frame by which it should have met its customer
+        };
+        std::map<const RetailGame::Object*, Aim> aimed;
+        auto inFlight = [&](const nubo::DisplayObject* phone) {
+            return std::any_of(g.phones().begin(), g.phones().end(), [&](const auto& p) { return p->sprite.get() == phone; });
+        };
         run(2);
         shot("retail");
         while (!g.gameover() && !g.didFail() && g.charactersLeft() > 0 && !spent()) {
@@ -179,25 +188,24 @@ private:
                 frame();
                 continue;
             }
-            std::vector<RetailGame::ObjectPtr> runners;
-            for (const auto& o : g.objects())
-                if (o->type == RetailGame::RUNNER) runners.push_back(o);
-            std::sort(runners.begin(), runners.end(), [](const auto& a, const auto& b) { return a->sprite->z() < b->sprite->z(); });
-            std::size_t heading = 0;
-            for (const auto& phone : g.phones())
-                if (!runners.empty() && phone->sprite->z() < runners.front()->sprite->z()) ++heading;
-            if (heading >= runners.size()) {
+            const RetailGame::Object* customer = nullptr;
+            for (const auto& o : g.objects()) {
+                if (o->type != RetailGame::RUNNER) continue;
+                if (auto it = aimed.find(o.get()); it != aimed.end() && inFlight(it->second.phone) && frames_ < it->second.until)
+                    continue;
+                if (!customer || o->sprite->z() < customer->sprite->z()) customer = o.get();
+            }
+            if (!customer) {
                 frame();
                 continue;
             }
-            const auto& customer = *runners[heading];
             // The phone flies 40 a frame from the front; they should meet half way through the
             // catching depth. A frame passes before the throw.
-            const double cx = customer.sprite->x();
-            const double cz = customer.sprite->z() - customer.speed;
-            double a = 0;
+            const double cx = customer->sprite->x();
+            const double cz = customer->sprite->z() - customer->speed;
+            double a = 0, t = 0;
             for (int i = 0; i < 30; ++i) {
-                const double t = (cz - RetailGame::PHONE_Z - 25) / (RetailGame::PHONE_SPEED * std::cos(a) + customer.speed);
+                t = (cz - RetailGame::PHONE_Z - 25) / (RetailGame::PHONE_SPEED * std::cos(a) + customer->speed);
                 a = std::asin(std::clamp(cx / (RetailGame::PHONE_SPEED * t), -0.5, 0.5));
             }
             // A swipe from (0, 100) whose throw goes at angle a: the throw leans by a tenth of
@@ -205,7 +213,11 @@ private:
             const double theta = (2 * a / RAD - 90) * RAD;
             const double dx = 80 * std::cos(theta) / 1.1;
             const double dy = 80 * std::sin(theta);
+            const std::size_t before = g.phones().size();
+            const int thrown = frames_;
             drag(at(g, 0, 100), at(g, dx, 100 + dy), 1);
+            if (g.phones().size() > before)
+                aimed[customer] = {g.phones().back()->sprite.get(), thrown + static_cast<int>(std::ceil(t)) + 4};
         }
     }
 
@@ -274,12 +286,13 @@ private:
         touch(Touch::TOUCH_END, at(g, 0, 0));
     }
 
-    // Customer service: one tap a jump, on the frames of a crossing found from the logs' plan.
+    // Customer service: one tap a jump, on the frames of a crossing found from the logs' plan
+    // that lands each jump well inside the log, so a frame's lag either way does no harm.
     void playCustomerService(orvane::CustomerServiceGame& g) {
         // Frames are counted from the game's begin; some have run already.
         const int total = orvane::CustomerServiceGame::timeLimit(g.difficulty());
         int next = total - g.framesLeft() + 1;
-        const auto taps = orvane::testing::crossing(g, total, next);
+        const auto taps = orvane::testing::crossing(g, total, next, orvane::CustomerServiceGame::LANDING_TOLERANCE - 15);
         EXPECT_EQ(taps.size(), 5u) << "no way across at difficulty " << g.difficulty();
         for (; next <= total && !g.gameover(); ++next) {
             const bool tapping = std::find(taps.begin(), taps.end(), next) != taps.end();

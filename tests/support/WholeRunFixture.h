@@ -117,7 +117,9 @@ protected:
         composer = std::make_unique<nubo::FrameComposer>(W, H);
         player = std::make_unique<MiniGamePlayer>(MiniGamePlayer::Hands{
             [this] { frame(); }, [this](nubo::TouchRecord::Type type, nubo::Point p) { pointer(type, p); },
-            [this](int key) { client->keyDown(key); }, [this](const std::string& name) { shot(shot_prefix + name); }, W,
+            [this](int key) { client->keyDown(key); }, [this](const std::string& name) {
+                if (!shot_prefix.empty()) shot(shot_prefix + name);
+            }, W,
             H});
     }
 
@@ -250,7 +252,7 @@ protected:
     std::unique_ptr<orvane::GameClient> client;
     std::unique_ptr<nubo::FrameComposer> composer;
     std::unique_ptr<MiniGamePlayer> player;
-    // Put before the names of the player's shots.
+    // Put before the names of the player's shots; empty, the player takes none.
     std::string shot_prefix = "run_";
     int frames = 0;
 

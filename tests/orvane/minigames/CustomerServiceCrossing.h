@@ -12,7 +12,9 @@ namespace orvane::testing {
 // the hero's x from the tap (his log has made f - 1 steps), lands when the target has made
 // f + 9 and must be within the tolerance; a rider must stay on the screen and the far bank
 // must be reached before the frame the time runs out. Empty when there is no way across.
-inline std::vector<int> crossing(const CustomerServiceGame& game, int total, int first = 1) {
+// A `tolerance` under the game's own lands each jump with room to spare.
+inline std::vector<int> crossing(const CustomerServiceGame& game, int total, int first = 1,
+                                 double tolerance = CustomerServiceGame::LANDING_TOLERANCE) {
     using Game = CustomerServiceGame;
     const auto& plan = game.plan();
     const double half = MiniGame::stageWidth() / 2;
@@ -28,7 +30,7 @@ inline std::vector<int> crossing(const CustomerServiceGame& game, int total, int
                 return true;
             }
             const double landed = x - logX(log + 1, f + Game::JUMP_FRAMES);
-            if (std::fabs(landed) <= Game::LANDING_TOLERANCE) {
+            if (std::fabs(landed) <= tolerance) {
                 taps.push_back(f);
                 if (search(log + 1, landed, f + Game::JUMP_FRAMES + 1)) return true;
                 taps.pop_back();
