@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "nubo/platform/display/ArtLibrary.h"
 #include "nubo/platform/io/AssetLocator.h"
@@ -40,8 +42,12 @@
 #include "orvane/app/services/Leaderboard.h"
 #include "orvane/app/services/Query.h"
 #include "orvane/app/services/Sharing.h"
+#include "orvane/app/screens/TitleScene.h"
 #include "orvane/app/services/Unlocks.h"
 #include "orvane/game/scene/GameScene.h"
+#include "orvane/game/scene/GameoverView.h"
+#include "orvane/game/rules/WaveJob.h"
+#include "orvane/game/rules/WaveSequence.h"
 #include "orvane/game/rules/Job.h"
 #include "orvane/minigames/MiniGame.h"
 #include "orvane/minigames/MiniGameFactory.h"
@@ -210,6 +216,98 @@ protected:
         return won;
     }
 
+    // One mini game of a run played by the player.
+    struct Play {
+        int run = 0;  // from 0
+        std::string kind;
+        int difficulty = 0;
+        bool meant_to_win = false;
+        bool won = false;
+    };
+    // Runs, one after another from the title through game over and back, in which every game is
+    // played by the player until each role has been won once or `max_runs` have been played.
+    // A run wins its games until none of its roles is still to be won and its wave
+    // `last_won_wave` has come, then loses three on purpose. `at_gameover` is called with the
+    // run and its plays once the game-over view has counted the score up. Answers every play.
+    std::vector<Play> playEveryRole(int max_runs, int last_won_wave,
+                                    const std::function<void(int run, const std::vector<Play>& plays)>& at_gameover) {
+        std::vector<Play> plays;
+        std::set<std::string> won;
+        for (int r = 0; r < max_runs && won.size() < orvane::Job::allJobs().size(); ++r) {
+            if (auto started = playFromTitle(); !started) {
+                ADD_FAILURE() << "run " << r + 1 << ": " << started.message();
+                break;
+            }
+            auto sequence = game()->waveSequence();
+            // Roles of this run never won yet that can still be (a lost role is retired).
+            auto toWin = [&] {
+                return std::count_if(sequence->jobs_selected().begin(), sequence->jobs_selected().end(), [&](const orvane::Job* j) {
+                    return !won.contains(j->minigame) && sequence->job_progress(j) >= 0;
+                });
+            };
+            std::set<std::string> shown;
+            std::shared_ptr<orvane::MiniGame> last;
+            while (!sequence->gameover() && frames < 1000000) {
+                auto g = game()->currentMiniGame();
+                if (!g || g == last || g->gameover()) {
+                    frame();
+                    continue;
+                }
+                last = g;
+                const orvane::WaveJob& job = *game()->currentMiniGameJob();
+                Play play{r, job.job->minigame, job.difficulty, toWin() > 0 || sequence->wave_no() < last_won_wave};
+                if (MiniGamePlayer::kindOf(*g) != play.kind) {
+                    ADD_FAILURE() << "role " << job.job->id << " is not its own game";
+                    return plays;
+                }
+                // A shot of each kind's first play only.
+                shot_prefix = shown.insert(play.kind).second ? "run" + std::to_string(r + 1) + "_" : "";
+                if (play.meant_to_win) player->win(*g);
+                else player->lose(*g);
+                if (!g->gameover()) {
+                    ADD_FAILURE() << play.kind << " at difficulty " << play.difficulty << " did not end";
+                    return plays;
+                }
+                play.won = g->success();
+                if (play.won) won.insert(play.kind);
+                plays.push_back(play);
+                // The result reaches the scene at the end of the play-out.
+                if (!until([&] { return game()->currentMiniGame() != g; }, 300)) {
+                    ADD_FAILURE() << play.kind << " never left the screen";
+                    return plays;
+                }
+            }
+            shot_prefix = "run_";
+            if (!sequence->gameover()) {
+                ADD_FAILURE() << "run " << r + 1 << " did not end after " << frames << " frames";
+                break;
+            }
+            // Initials for a new best, then the game-over view counts the score up.
+            if (!until([&] { return find("txt_initials") || find("btn_leaderboard"); }, 400)) {
+                ADD_FAILURE() << "no end of run " << r + 1;
+                break;
+            }
+            run(10);
+            if (find("txt_initials")) {
+                shot("run" + std::to_string(r + 1) + "_initials");
+                tap("btn_continue");
+                if (!until([&] { return find("btn_leaderboard") != nullptr; }, 60)) {
+                    ADD_FAILURE() << "no game-over view after the initials";
+                    break;
+                }
+            }
+            run(orvane::GameoverView::COUNT_DELAY + orvane::GameoverView::COUNT_FRAMES + 10);
+            if (at_gameover) at_gameover(r, plays);
+            shot("run" + std::to_string(r + 1) + "_gameover");
+            tap("btn_continue");
+            if (!until([&] { return std::dynamic_pointer_cast<orvane::TitleScene>(client->app().scene()) != nullptr; }, 30)) {
+                ADD_FAILURE() << "no title after run " << r + 1;
+                break;
+            }
+        }
+        return plays;
+    }
+
     bool tap(const char* name) {
         auto object = find(name);
         if (!object) return false;
@@ -235,6 +333,21 @@ protected:
             return ::testing::AssertionFailure() << "no instructions";
         run(10);
         if (!tap("btnSkipIntro")) return ::testing::AssertionFailure() << "no Skip button to tap";
+        if (!until([&] { return game()->instructionsView() == nullptr; }, 60))
+            return ::testing::AssertionFailure() << "instructions stayed open";
+        return ::testing::AssertionSuccess();
+    }
+    // From the title through Play to the game scene, past the instructions if they open (the
+    // first run only).
+    ::testing::AssertionResult playFromTitle() {
+        if (!until([&] { return find("btn_play") != nullptr; }, 600)) return ::testing::AssertionFailure() << "no title";
+        run(30);
+        if (!tap("btn_play")) return ::testing::AssertionFailure() << "no Play button to tap";
+        if (!until([&] { return game() != nullptr; }, 10)) return ::testing::AssertionFailure() << "no game scene";
+        if (until([&] { return find("btnSkipIntro") != nullptr; }, 60)) {
+            run(10);
+            if (!tap("btnSkipIntro")) return ::testing::AssertionFailure() << "no Skip button to tap";
+        }
         if (!until([&] { return game()->instructionsView() == nullptr; }, 60))
             return ::testing::AssertionFailure() << "instructions stayed open";
         return ::testing::AssertionSuccess();
