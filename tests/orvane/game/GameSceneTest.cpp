@@ -463,6 +463,25 @@ TEST_F(GameSceneTest, AfterTheRunEscapeLeavesTheGameOverForTheTitleAndPDoesNotPa
     EXPECT_NE(h.app->scene(), scene);
 }
 
+// A first run always makes a new best, so its game-over view comes by way of the initials.
+TEST_F(GameSceneTest, AfterTheInitialsTheGameOverViewTakesEscapeForTheTitleToo) {
+    auto scene = open();
+    play({true, false, false, false});
+    ASSERT_NE(scene->initialsView(), nullptr);
+    h.frames(40);
+    EXPECT_FALSE(h.app->keyDown(nubo::KeyCode::ESCAPE));  // the initials wait for their Continue
+    ASSERT_TRUE(h.press("btn_continue"));
+    ASSERT_TRUE(h.framesUntil([&] { return scene->gameoverView() && scene->gameoverView()->shown(); }, 30));
+    EXPECT_EQ(scene->initialsView(), nullptr);
+    h.frames(20);
+    EXPECT_FALSE(h.app->keyDown('p'));
+    EXPECT_FALSE(scene->paused());
+    EXPECT_EQ(titles, 0);
+    EXPECT_TRUE(h.app->keyDown(nubo::KeyCode::ESCAPE));
+    EXPECT_EQ(titles, 1);
+    EXPECT_NE(h.app->scene(), scene);
+}
+
 TEST_F(GameSceneTest, PauseMenuVolumeStepsAreHeardAtOnceAndKeptForTheNextStart) {
     auto scene = open();
     ASSERT_TRUE(untilMiniGame());

@@ -103,9 +103,7 @@ void EnterInitialsView::done() {
     auto* scene = scene_;
     auto self = std::static_pointer_cast<EnterInitialsView>(shared_from_this());
     dispatch().inFrames(5, [scene, view, self] {
-        if (!scene) return;
-        scene->attach(view);
-        scene->remove(self);
+        if (scene) scene->initialsDone(self, view);
     });
 }
 

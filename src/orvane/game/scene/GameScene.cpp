@@ -335,6 +335,13 @@ void GameScene::endMiniGames() {
     }
 }
 
+void GameScene::initialsDone(const std::shared_ptr<EnterInitialsView>& initials, std::shared_ptr<GameoverView> gameover) {
+    attach(gameover);
+    remove(initials);
+    if (initials_view_ == initials) initials_view_ = nullptr;
+    gameover_view_ = std::move(gameover);
+}
+
 void GameScene::loseLife() {
     if (life_icons_.empty()) return;
     auto icon = life_icons_.back();

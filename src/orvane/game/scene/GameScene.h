@@ -59,6 +59,9 @@ public:
     const std::shared_ptr<nubo::DisplayContainer>& miniGameLayer() override { return minigame_layer_; }
     void miniGameResult(WaveJob& wavejob, bool success) override;
 
+    // The initials are in: `gameover` takes the place of `initials` as the run's end view, so
+    // it answers keys as the one shown without initials does.
+    void initialsDone(const std::shared_ptr<EnterInitialsView>& initials, std::shared_ptr<GameoverView> gameover);
     // Replaces the scene with a new title scene (Quit, Continue).
     void goToTitle();
     // What goToTitle makes: the title scene lives a layer above, so the entry installs
