@@ -5,6 +5,12 @@
 //
 //   bench_whole_run [--size WxH] [--frames N] [--csv FILE] [--shots DIR --shot-every N]
 //                                                    (default 1920x1080, 5400 frames)
+//   bench_whole_run --all-roles [--size WxH] ...
+//
+// With --all-roles every role and special character is unlocked and the fifteen real mini
+// games are played by the test player, by touches and keys, in runs from the title to game
+// over and back until each has been won: the all-roles run test's session, whatever --frames.
+// The frames of each kind of mini game are then reported apart too.
 //
 // Reports the frame time median, p99 and maximum of the frames from the title's first on
 // (loading is reported apart), the first game frames (just after Play, when the field's
@@ -18,6 +24,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +34,8 @@
 #include "nubo/platform/gpu/GpuSprite.h"
 #include "orvane/app/screens/TitleScene.h"
 #include "orvane/app/services/GpuManager.h"
+#include "orvane/app/services/Unlocks.h"
+#include "orvane/game/rules/Job.h"
 #include "orvane/game/rules/WaveSequence.h"
 #include "support/WholeRunFixture.h"
 
@@ -34,6 +44,13 @@ namespace {
 int g_width = 1920, g_height = 1080, g_frames = 5400;
 std::string g_csv, g_shots;
 int g_shot_every = 0;
+bool g_all_roles = false;
+
+std::set<int> allRoles() {
+    std::set<int> ids;
+    for (const orvane::Job* job : orvane::Job::allJobs()) ids.insert(job->id);
+    return ids;
+}
 
 std::size_t peakResidentBytes() {
     std::ifstream in("/proc/self/status");
@@ -60,7 +77,10 @@ double quantile(std::vector<double> v, double q) {
 
 class WholeRunBench : public testsupport::WholeRunFixture {
 protected:
-    WholeRunBench() : WholeRunFixture("whole_run_bench", 7, {}, 0, g_width, g_height) {}
+    WholeRunBench()
+        : WholeRunFixture("whole_run_bench", g_all_roles ? 3 : 7, g_all_roles ? allRoles() : std::set<int>{},
+                          g_all_roles ? orvane::Unlocks::GAMES_TO_UNLOCK + orvane::Unlocks::CHARACTERS_TO_UNLOCK : 0,
+                          g_width, g_height) {}
 
     enum class Kind { Other, FirstGame, WhiteOut, Loading };
 
@@ -85,12 +105,16 @@ protected:
             kind = Kind::FirstGame;
             --first_game_left_;
         }
+        if (!white_flash_ && game()) white_flash_ = orvane::GpuManager::texture("WhiteFlash");
         if (auto engine = nubo::GpuEngine::current(); engine && engine->root() && white_flash_ &&
                                                        shows(*engine->root(), white_flash_.get()))
             kind = Kind::WhiteOut;
         if (!g_shots.empty() && g_shot_every > 0 && frames % g_shot_every == 0)
             (void)composer->savePng(g_shots + "/frame" + std::to_string(frames) + ".png");
         times_.push_back(ms);
+        // The frames of each kind of mini game, while one runs.
+        if (g_all_roles && game() && game()->currentMiniGame() && game()->currentMiniGameJob())
+            by_game_[game()->currentMiniGameJob()->job->minigame].push_back(ms);
         kinds_.push_back(kind);
     }
 
@@ -139,12 +163,27 @@ protected:
 
     std::vector<double> times_, logic_, vector_, picture_;
     std::vector<Kind> kinds_;
+    std::map<std::string, std::vector<double>> by_game_;
     int first_game_left_ = 0;
     bool title_seen_ = false;
     std::shared_ptr<nubo::GpuTexture> white_flash_;
 
 public:
     void playAll() {
+        if (g_all_roles) {
+            first_game_left_ = 3;
+            // As the all-roles run test plays it: up to ten runs, each won up to its tenth wave.
+            const auto plays = playEveryRole(10, 10, nullptr);
+            std::set<std::string> kinds;
+            int won = 0;
+            for (const auto& p : plays) {
+                won += p.won ? 1 : 0;
+                if (p.won) kinds.insert(p.kind);
+            }
+            std::printf("%zu mini games played in %d runs, %d won, %zu of the fifteen kinds won\n", plays.size(),
+                        plays.empty() ? 0 : plays.back().run + 1, won, kinds.size());
+            return;
+        }
         bool first = true;
         while (frames < g_frames) {
             // The first game frames of the first run: nothing of the field was drawn before.
@@ -169,6 +208,9 @@ public:
                     static_cast<double>(peakResidentBytes()) / (1024.0 * 1024.0));
         std::printf("%dx%d: medians of all frames: logic %.3f ms, vector layer %.3f ms, composing %.3f ms\n", W, H,
                     quantile(logic_, 0.5), quantile(vector_, 0.5), quantile(picture_, 0.5));
+        for (const auto& [kind, ms] : by_game_)
+            std::printf("%dx%d: %-20s %6zu frames, median %.3f ms, p99 %.3f ms, max %.3f ms\n", W, H, kind.c_str(), ms.size(),
+                        quantile(ms, 0.5), quantile(ms, 0.99), quantile(ms, 1.0));
         if (!g_csv.empty()) {
             std::ofstream out(g_csv);
             out << "frame,ms,kind\n";
@@ -194,6 +236,8 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--shots") == 0) g_shots = argv[++i];
         else if (std::strcmp(argv[i], "--shot-every") == 0) g_shot_every = std::atoi(argv[++i]);
     }
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--all-roles") == 0) g_all_roles = true;
     ::testing::GTEST_FLAG(brief) = true;
     return RUN_ALL_TESTS();
 }
