@@ -5,8 +5,8 @@
 // started with, lose() lets it go wrong. Each game's script reads the game's public state only
 // to aim (where a thing is, when a note is due); it never sets it.
 //
-//   MiniGamePlayer player({[&] { frame(); }, touch, key, shot, 1136, 640});
-//   if (player.kindOf(*g) == job->minigame) player.win(*g);
+//   MiniGamePlayer player(hands);   // frame, touch, key, shot, window size
+//   if (MiniGamePlayer::kindOf(*g) == job->minigame) player.win(*g);
 
 #include <gtest/gtest.h>
 

@@ -121,12 +121,16 @@ protected:
         if (const char* d = std::getenv("ORVANE_SHOT_DIR"); d && *d) shot_dir = d;
         client = std::make_unique<orvane::GameClient>();
         composer = std::make_unique<nubo::FrameComposer>(W, H);
-        player = std::make_unique<MiniGamePlayer>(MiniGamePlayer::Hands{
-            [this] { frame(); }, [this](nubo::TouchRecord::Type type, nubo::Point p) { pointer(type, p); },
-            [this](int key) { client->keyDown(key); }, [this](const std::string& name) {
-                if (!shot_prefix.empty()) shot(shot_prefix + name);
-            }, W,
-            H});
+        MiniGamePlayer::Hands hands;
+        hands.frame = [this] { frame(); };
+        hands.touch = [this](nubo::TouchRecord::Type type, nubo::Point p) { pointer(type, p); };
+        hands.key = [this](int key) { client->keyDown(key); };
+        hands.shot = [this](const std::string& name) {
+            if (!shot_prefix.empty()) shot(shot_prefix + name);
+        };
+        hands.width = W;
+        hands.height = H;
+        player = std::make_unique<MiniGamePlayer>(std::move(hands));
     }
 
     void TearDown() override {
