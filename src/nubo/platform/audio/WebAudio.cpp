@@ -1,3 +1,6 @@
+// Web build only: the native build globs this folder and compiles it to nothing.
+#ifdef NUBO_WEB
+
 #include "nubo/platform/audio/WebAudio.h"
 
 #include <emscripten.h>
@@ -341,3 +344,5 @@ void WebAudio::stopAll() {
 bool WebAudio::running() const { return nubo_audio_running() == 1; }
 
 } // namespace nubo
+
+#endif // NUBO_WEB

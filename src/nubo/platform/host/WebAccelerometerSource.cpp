@@ -1,3 +1,6 @@
+// Web build only: the native build globs this folder and compiles it to nothing.
+#ifdef NUBO_WEB
+
 #include "nubo/platform/host/WebAccelerometerSource.h"
 
 #include <emscripten.h>
@@ -71,3 +74,5 @@ void WebAccelerometerSource::poll() {
 }
 
 } // namespace nubo
+
+#endif // NUBO_WEB

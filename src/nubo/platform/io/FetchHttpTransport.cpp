@@ -1,3 +1,6 @@
+// Web build only: the native build globs this folder and compiles it to nothing.
+#ifdef NUBO_WEB
+
 #include "nubo/platform/io/FetchHttpTransport.h"
 
 #include <emscripten.h>
@@ -210,3 +213,5 @@ void FetchHttpTransport::finish(TransferId id) {
 }
 
 } // namespace nubo
+
+#endif // NUBO_WEB

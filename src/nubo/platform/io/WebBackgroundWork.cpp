@@ -1,3 +1,6 @@
+// Web build only: the native build globs this folder and compiles it to nothing.
+#ifdef NUBO_WEB
+
 #include "nubo/platform/io/BackgroundWork.h"
 
 #include <chrono>
@@ -75,3 +78,5 @@ bool BackgroundWork::drain(double timeout_ms) {
 }
 
 } // namespace nubo
+
+#endif // NUBO_WEB

@@ -1,3 +1,6 @@
+// Web build only: the native build globs this folder and compiles it to nothing.
+#ifdef NUBO_WEB
+
 #include "nubo/platform/io/WebKeyValueStore.h"
 
 #include <emscripten.h>
@@ -131,3 +134,5 @@ void WebKeyValueStore::flush() {
 }
 
 } // namespace nubo
+
+#endif // NUBO_WEB

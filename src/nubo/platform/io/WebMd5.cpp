@@ -1,3 +1,6 @@
+// Web build only: the native build globs this folder and compiles it to nothing.
+#ifdef NUBO_WEB
+
 #include "nubo/platform/io/Md5.h"
 
 #include <md5.h>
@@ -24,3 +27,5 @@ std::string Md5::hexDigest(std::string_view bytes) {
 }
 
 } // namespace nubo
+
+#endif // NUBO_WEB

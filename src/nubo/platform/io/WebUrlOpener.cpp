@@ -1,3 +1,6 @@
+// Web build only: the native build globs this folder and compiles it to nothing.
+#ifdef NUBO_WEB
+
 #include "nubo/platform/io/WebUrlOpener.h"
 
 #include <emscripten.h>
@@ -43,3 +46,5 @@ bool WebUrlOpener::open(const std::string& url) {
 }
 
 } // namespace nubo
+
+#endif // NUBO_WEB
