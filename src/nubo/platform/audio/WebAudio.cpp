@@ -198,7 +198,6 @@ bool safeName(const std::string& name) {
 } // namespace
 
 struct WebAudio::State {
-    bool open = true;
     // The channel object of each voice still playing.
     std::unordered_map<int, std::weak_ptr<Channel>> voices;
 };
@@ -207,18 +206,15 @@ namespace {
 
 class WebSound final : public Sound {
 public:
-    WebSound(std::string name, int buffer, std::shared_ptr<WebAudio::State> state)
-        : name_(std::move(name)), buffer_(buffer), state_(std::move(state)) {}
-    ~WebSound() override {
-        if (state_->open) nubo_audio_release(buffer_);
-    }
+    WebSound(std::string name, int buffer) : name_(std::move(name)), buffer_(buffer) {}
+    // The page's tables outlive the back end, so this is safe after it has gone.
+    ~WebSound() override { nubo_audio_release(buffer_); }
     const std::string& name() const override { return name_; }
     int buffer() const { return buffer_; }
 
 private:
     std::string name_;
     int buffer_;
-    std::shared_ptr<WebAudio::State> state_;
 };
 
 class WebChannel final : public SoundChannel {
@@ -232,12 +228,12 @@ public:
     void stop() override {
         if (done_) return;
         done_ = true;
-        if (state_->open) nubo_audio_stop(voice_);
+        nubo_audio_stop(voice_);
         state_->voices.erase(voice_);
     }
     void setVolume(double gain) override {
         gain_ = std::max(0.0, gain);
-        if (!done_ && state_->open) nubo_audio_gain(voice_, std::min(gain_, kMaxGain));
+        if (!done_) nubo_audio_gain(voice_, std::min(gain_, kMaxGain));
     }
     double volume() const override { return gain_; }
     bool finished() const override { return done_; }
@@ -269,11 +265,7 @@ std::shared_ptr<WebAudio> WebAudio::open(std::filesystem::path sounds_dir, std::
     return std::shared_ptr<WebAudio>(new WebAudio(std::move(sounds_dir), std::move(usable)));
 }
 
-WebAudio::~WebAudio() {
-    stopAll();
-    // Sounds still held elsewhere must not reach into the page's tables any more.
-    state_->open = false;
-}
+WebAudio::~WebAudio() { stopAll(); }
 
 std::shared_ptr<Sound> WebAudio::decodeFile(const std::filesystem::path& file, const std::string& name) {
     std::ifstream in(file, std::ios::binary);
@@ -283,7 +275,7 @@ std::shared_ptr<Sound> WebAudio::decodeFile(const std::filesystem::path& file, c
         return nullptr;
     }
     const int buffer = nubo_audio_decode(name.c_str(), bytes.data(), static_cast<int>(bytes.size()));
-    return std::make_shared<WebSound>(name, buffer, state_);
+    return std::make_shared<WebSound>(name, buffer);
 }
 
 std::shared_ptr<Sound> WebAudio::load(const std::string& symbol_name) {
@@ -298,7 +290,7 @@ std::shared_ptr<Sound> WebAudio::load(const std::string& symbol_name) {
 
 std::shared_ptr<Sound> WebAudio::loadStream(const std::string& address) {
     if (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0)
-        return std::make_shared<WebSound>(address, nubo_audio_fetch(address.c_str()), state_);
+        return std::make_shared<WebSound>(address, nubo_audio_fetch(address.c_str()));
     if (address.find("://") != std::string::npos) return nullptr;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(address, ec)) return nullptr;
