@@ -38,9 +38,16 @@ EM_JS(int, nubo_audio_init, (), {
     A.master = ctx.createGain();
     A.master.connect(limiter);
     var gestures = ["pointerdown", "touchstart", "touchend", "mousedown", "keydown", "click"];
+    // Older iOS also wants a sound started inside the gesture: one silent sample.
     var wake = function() {
         if (A.hidden || ctx.state === "running" || ctx.state === "closed") return;
-        try { ctx.resume(); } catch (e) {}
+        try {
+            ctx.resume();
+            var s = ctx.createBufferSource();
+            s.buffer = ctx.createBuffer(1, 1, ctx.sampleRate);
+            s.connect(ctx.destination);
+            s.start(0);
+        } catch (e) {}
     };
     gestures.forEach(function(g) { window.addEventListener(g, wake, true); });
     ctx.onstatechange = function() {
