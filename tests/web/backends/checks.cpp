@@ -555,13 +555,18 @@ void soundChecks() {
         if (audio->load(name)) bad += std::string("loaded ") + name + "; ";
     report("sound: a symbol is the first listed extension that exists; other names load nothing", bad.empty(), bad);
 
+    // The packaged form: an MP3 (0.3 s tone, made with lame) beside a WAV that must not be read.
+    std::filesystem::copy_file("/fixtures/tone.mp3", "/sounds/tone.mp3", std::filesystem::copy_options::overwrite_existing);
+    writeFile("/sounds/tone.wav", "RIFF a broken file the extension order must skip");
+
     auto beep = audio->load("beep");
     auto long_sound = audio->load("long");
     auto broken = audio->load("broken");
+    auto tone = audio->load("tone");
     // Started by the check's first frame, so the times below count from there.
     struct Plays {
-        std::shared_ptr<nubo::SoundChannel> once, twice, held, cutter, bad;
-        double t0 = -1, once_at = -1, twice_at = -1;
+        std::shared_ptr<nubo::SoundChannel> once, twice, held, cutter, bad, mp3;
+        double t0 = -1, once_at = -1, twice_at = -1, mp3_at = -1;
     };
     auto p = std::make_shared<Plays>();
     checks.push_back({"sound timing", [=]() {
@@ -573,6 +578,7 @@ void soundChecks() {
             auto cut = audio->play(long_sound, 1, 0, "voice");
             p->cutter = audio->play(beep, 1, 0, "voice");
             p->bad = audio->play(broken, 1, 0, "bad");
+            p->mp3 = audio->play(tone, 1, 0, "mp3");
             auto stopped = audio->play(long_sound, 1, 0, "stopped");
             stopped->stop();
             stopped->stop();
@@ -585,14 +591,20 @@ void soundChecks() {
         audio->update();
         if (p->once_at < 0 && p->once->finished()) p->once_at = now() - p->t0;
         if (p->twice_at < 0 && p->twice->finished()) p->twice_at = now() - p->t0;
-        const bool all = p->once->finished() && p->twice->finished() && p->cutter->finished() && p->bad->finished();
+        if (p->mp3_at < 0 && p->mp3->finished()) p->mp3_at = now() - p->t0;
+        const bool all = p->once->finished() && p->twice->finished() && p->cutter->finished() && p->bad->finished() &&
+                         p->mp3->finished();
         if (!all && now() - p->t0 < 4000) return false;
         report("sound: the browser plays (resumed by a key)", audio->running());
-        report("sound: a sound that cannot be decoded ends its channel", p->bad->finished());
+        report("sound: a sound that cannot be decoded ends its channel with a log line",
+               p->bad->finished() && logged("sound broken unreadable"));
         report("sound: a one-shot channel finishes when the sound ends", p->once_at >= 150 && p->once_at < 1500,
                "after " + std::to_string(p->once_at) + " ms");
         report("sound: one loop plays the sound twice", p->twice_at >= 350 && p->twice_at > p->once_at + 100,
                "once " + std::to_string(p->once_at) + " ms, twice " + std::to_string(p->twice_at) + " ms");
+        report("sound: an MP3 is found before a WAV of the same name and plays to its end",
+               p->mp3_at >= 250 && p->mp3_at < 1500 && !logged("sound tone unreadable"),
+               "ended after " + std::to_string(p->mp3_at) + " ms");
         report("sound: a long sound still plays", !p->held->finished());
         audio->stopAll();
         report("sound: stopAll ends every channel", p->held->finished());

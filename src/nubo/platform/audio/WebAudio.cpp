@@ -27,7 +27,7 @@ EM_JS(int, nubo_audio_init, (), {
     if (!Ctor) return 0;
     var ctx;
     try { ctx = new Ctor(); } catch (e) { return 0; }
-    var A = Module.nuboAudio = {ctx: ctx, buffers: {}, voices: {}, next: 1, ended: [], hidden: false};
+    var A = Module.nuboAudio = {ctx: ctx, buffers: {}, voices: {}, next: 1, ended: [], failed: [], hidden: false};
     var limiter = ctx.createDynamicsCompressor();
     limiter.threshold.value = -1;
     limiter.knee.value = 0;
@@ -103,7 +103,7 @@ EM_JS(int, nubo_audio_init, (), {
         if (!b) return;
         b.state = audio ? 1 : 2;
         b.audio = audio;
-        if (!audio) console.warn("sound " + b.name + " unreadable: the browser cannot decode it");
+        if (!audio) A.failed.push(b.name);
         var waiting = b.waiting;
         b.waiting = [];
         waiting.forEach(function(v) { if (A.voices[v]) A.startVoice(v); });
@@ -194,6 +194,15 @@ EM_JS(int, nubo_audio_take_ended, (int* out, int max), {
     var items = A.ended.splice(0, max);
     for (var i = 0; i < items.length; i++) HEAP32[(out >> 2) + i] = items[i];
     return items.length;
+});
+
+// The name of the next sound that could not be decoded, or 0 bytes when there is none.
+EM_JS(int, nubo_audio_take_failure, (char* out, int size), {
+    var A = Module.nuboAudio;
+    if (!A || A.failed.length === 0) return 0;
+    var name = A.failed.shift();
+    stringToUTF8(name, out, size);
+    return 1;
 });
 
 // A symbol name must stay a file name inside the sounds folder.
@@ -318,6 +327,8 @@ std::shared_ptr<SoundChannel> WebAudio::play(const std::shared_ptr<Sound>& sound
 }
 
 void WebAudio::update() {
+    char name[512];
+    while (nubo_audio_take_failure(name, sizeof name)) logLine(std::string("sound ") + name + " unreadable: the browser cannot decode it");
     int ended[64];
     for (;;) {
         const int n = nubo_audio_take_ended(ended, 64);
