@@ -290,6 +290,15 @@ void fetchChecks() {
     cases->push_back({"fetch: an unreachable port is an input/output error without a status",
                       get("http://127.0.0.1:9/nothing"),
                       [begins](const auto& e) { return e.size() == 1 && begins(e[0], "io "); }});
+    cases->push_back({"fetch: a relative address resolves against the page", get("hello.txt"), [](const auto& e) {
+                          return e.size() == 2 && e[0] == "status 200" && e[1] == "reply hello, web\n";
+                      }});
+    {
+        nubo::HttpRequest bad_header = get(server() + "/hello.txt");
+        bad_header.headers.push_back({"Not a header", "x"});
+        cases->push_back({"fetch: a request the browser rejects is an error, not a crash", bad_header,
+                          [begins](const auto& e) { return e.size() == 1 && begins(e[0], "io the request could not be made"); }});
+    }
     cases->push_back({"fetch: only http and https", get("ftp://127.0.0.1/file"), [](const auto& e) {
                           return e.size() == 1 && e[0].find("unsupported protocol") != std::string::npos;
                       }});
