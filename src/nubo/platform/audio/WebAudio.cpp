@@ -61,11 +61,16 @@ EM_JS(int, nubo_audio_init, (), {
             });
         }
     };
+    // Only a context that was playing when the page was hidden comes back by itself.
     document.addEventListener("visibilitychange", function() {
         A.hidden = document.hidden;
         try {
-            if (A.hidden) ctx.suspend();
-            else if (A.everRan) ctx.resume();
+            if (A.hidden) {
+                A.resumeOnShow = ctx.state === "running";
+                ctx.suspend();
+            } else if (A.resumeOnShow) {
+                ctx.resume();
+            }
         } catch (e) {}
     });
     A.stopVoice = function(id, report) {
