@@ -102,7 +102,7 @@ TEST(TextShaperAgreement, GameTextsBreakIntoTheSameLinesAtEveryWidth) {
     texts.push_back(texts[0] + "\n" + texts[1]);
     texts.push_back(texts[2] + "\n\n" + texts[3] + "\n");
     const Style styles[] = {{"Lato", 12, false, 0}, {"Lato", 14, true, 3}, {"Comfortaa", 16, false, 0},
-                            {"Comfortaa", 20, true, -2}};
+                            {"Comfortaa", 20, true, -2}, {"Lato", 10.5, false, 1.5}};
     const TextAlign aligns[] = {TextAlign::Left, TextAlign::Center, TextAlign::Right};
     Differences d;
     int n = 0;
@@ -123,8 +123,8 @@ TEST(TextShaperAgreement, GameTextsBreakIntoTheSameLinesAtEveryWidth) {
             }
         }
     }
-    std::printf("wrapped: %d layouts, %d lines, %d breaks differing; largest difference: width %.4f, height %.4f, "
-                "position %.4f units\n",
+    std::printf("wrapped: %d layouts, %d lines, %d breaks differing; largest difference: width %.6f, height %.6f, "
+                "position %.6f units\n",
                 d.layouts, d.lines, d.breaksDiffering, d.width, d.height, d.position);
     EXPECT_EQ(d.breaksDiffering, 0);
     EXPECT_LE(d.width, kUnits);
@@ -147,7 +147,7 @@ TEST(TextShaperAgreement, UnwrappedFieldsMeasureAlike) {
             compare(f, d);
         }
     }
-    std::printf("unwrapped: %d layouts, largest difference: width %.4f, height %.4f, position %.4f units\n", d.layouts,
+    std::printf("unwrapped: %d layouts, largest difference: width %.6f, height %.6f, position %.6f units\n", d.layouts,
                 d.width, d.height, d.position);
     EXPECT_LE(d.width, kUnits);
     EXPECT_LE(d.height, kUnits);

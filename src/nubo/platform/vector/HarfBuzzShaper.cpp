@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -70,13 +69,6 @@ struct Drawing {
     }
 };
 
-struct Shaped {
-    std::vector<hb_glyph_info_t> info;
-    std::vector<hb_glyph_position_t> pos;
-    // Advance before each byte of the paragraph (index: byte - paragraph start), font units.
-    std::vector<double> prefix;
-};
-
 void releaseFtFace(void* data) { FT_Done_Face(static_cast<FT_Face>(data)); }
 
 // One library for the process, never closed: cairo keeps font faces (and so their FreeType
@@ -136,11 +128,11 @@ struct HarfBuzzShaper::Impl {
     const Face* pick(const std::string& family, bool bold) const {
         const std::string key = familyKey(family);
         const int target = bold ? 700 : 400;
-        auto best = [&](bool anyFamily, const std::string& want) -> const Face* {
+        auto best = [&](const std::string& want) -> const Face* {
             const Face* found = nullptr;
             int bestScore = 0;
             for (const auto& f : faces) {
-                if (!anyFamily && f->key != want) continue;
+                if (f->key != want) continue;
                 int score = std::abs(f->weight - target) + (f->italic ? 10000 : 0);
                 // Between equal distances the heavier face, as fontconfig does for bold.
                 if (bold && f->weight < target) score += 1;
@@ -151,9 +143,9 @@ struct HarfBuzzShaper::Impl {
             }
             return found;
         };
-        if (const Face* f = best(false, key)) return f;
-        if (const Face* f = best(false, familyKey(faces.empty() ? std::string() : faces.front()->family))) return f;
-        return nullptr;
+        if (const Face* f = best(key)) return f;
+        // As fontconfig without aliases: the first family found stands in.
+        return faces.empty() ? nullptr : best(faces.front()->key);
     }
 };
 
