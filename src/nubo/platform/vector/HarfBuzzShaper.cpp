@@ -60,6 +60,8 @@ struct Drawing {
     cairo_font_face_t* face = nullptr;
     double size = 12;
     std::vector<cairo_glyph_t> glyphs;
+    // Where each line's glyphs end: drawn a line at a time, each composited over its own small box.
+    std::vector<std::size_t> lineEnds;
 
     Drawing() = default;
     Drawing(const Drawing&) = delete;
@@ -421,6 +423,7 @@ TextLayout HarfBuzzShaper::layout(const TextField& field, const std::string& tex
             pen += run.pos[g].x_advance;
             drawing->glyphs.push_back(glyph);
         }
+        drawing->lineEnds.push_back(drawing->glyphs.size());
     }
     const TextLayout::Line& last = lines.back();
     const TextLayout::Caret caret{last.x + last.width, last.top, last.height};
@@ -432,21 +435,23 @@ void HarfBuzzShaper::draw(cairo_t* cr, const TextLayout& layout, double x, doubl
     if (layout.engine() != this || !layout.drawing()) return;
     const auto* drawing = static_cast<const Drawing*>(layout.drawing());
     if (!drawing->face || drawing->glyphs.empty()) return;
-    std::vector<cairo_glyph_t> glyphs = drawing->glyphs;
-    for (cairo_glyph_t& g : glyphs) {
-        g.x += x;
-        g.y += y;
-    }
+    static cairo_font_options_t* const options = [] {
+        cairo_font_options_t* o = cairo_font_options_create();
+        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+        return o;
+    }();
     cairo_save(cr);
+    cairo_translate(cr, x, y);
     cairo_set_font_face(cr, drawing->face);
     cairo_set_font_size(cr, drawing->size);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
     cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
-    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    std::size_t from = 0;
+    for (std::size_t end : drawing->lineEnds) {
+        if (end > from) cairo_show_glyphs(cr, drawing->glyphs.data() + from, static_cast<int>(end - from));
+        from = end;
+    }
     cairo_restore(cr);
 }
 
