@@ -443,13 +443,21 @@ void HarfBuzzShaper::draw(cairo_t* cr, const TextLayout& layout, double x, doubl
         return o;
     }();
     cairo_save(cr);
-    cairo_translate(cr, x, y);
     cairo_set_font_face(cr, drawing->face);
     cairo_set_font_size(cr, drawing->size);
     cairo_set_font_options(cr, options);
+    std::vector<cairo_glyph_t> line;
     std::size_t from = 0;
     for (std::size_t end : drawing->lineEnds) {
-        if (end > from) cairo_show_glyphs(cr, drawing->glyphs.data() + from, static_cast<int>(end - from));
+        line.assign(drawing->glyphs.begin() + static_cast<std::ptrdiff_t>(from),
+                    drawing->glyphs.begin() + static_cast<std::ptrdiff_t>(end));
+        // Offsets added here rather than a translation: the same user-space sums the desktop
+        // engine's glyph positions go through, so the same pixels.
+        for (cairo_glyph_t& g : line) {
+            g.x += x;
+            g.y += y;
+        }
+        if (!line.empty()) cairo_show_glyphs(cr, line.data(), static_cast<int>(line.size()));
         from = end;
     }
     cairo_restore(cr);
