@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "nubo/platform/display/TextField.h"
 #include "nubo/platform/host/DiagnosticOutput.h"
@@ -305,4 +308,41 @@ TEST(TextShaperFonts, MissingFacesAndFoldersAreReportedAndStillLaidOut) {
     EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
     cairo_destroy(cr);
     cairo_surface_destroy(s);
+}
+
+// The web build has only the game's own font folder: the four shipped faces, here beside a
+// file that is no font at all.
+TEST(TextShaperFonts, TheGameFontFolderAloneGivesTheSameFacesToBothEngines) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("orvane-fonts-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const char* f : {"/usr/share/fonts/truetype/lato/Lato-Regular.ttf", "/usr/share/fonts/truetype/lato/Lato-Bold.ttf",
+                          "/usr/share/fonts/truetype/comfortaa/Comfortaa-Regular.ttf",
+                          "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf"})
+        fs::copy_file(f, dir / fs::path(f).filename(), fs::copy_options::overwrite_existing);
+    std::ofstream(dir / "Broken.ttf") << "not a font";
+
+    PangoShaper p;
+    HarfBuzzShaper h;
+    const std::set<std::string> families{"Comfortaa", "Lato"};
+    EXPECT_EQ(p.loadFonts({dir.string()}), families);
+    EXPECT_EQ(h.loadFonts({dir.string()}), families);
+    for (const char* font : {"Lato", "Comfortaa", "No Such Face"}) {
+        for (bool bold : {false, true}) {
+            TextField f;
+            f.setFont(font);
+            f.setBold(bold);
+            f.setSize(15);
+            f.setMultiline(true);
+            f.setWordWrap(true);
+            f.setBox(150, 100);
+            const std::string text = "Tap the choir back into line before the song ends";
+            const TextLayout a = p.layout(f, text);
+            const TextLayout b = h.layout(f, text);
+            ASSERT_EQ(a.lines().size(), b.lines().size()) << font << bold;
+            EXPECT_NEAR(a.width(), b.width(), kUnits) << font << bold;
+            EXPECT_NEAR(a.height(), b.height(), kUnits) << font << bold;
+        }
+    }
+    fs::remove_all(dir);
 }
