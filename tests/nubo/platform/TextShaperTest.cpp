@@ -192,9 +192,12 @@ TEST_P(TextShaperEdges, BothEnginesAgree) {
         next = line.start + line.length;
     }
     EXPECT_EQ(next, f.text().size()) << c.what;
+    // Lines fit the box, but for a single character wider than it.
     if (c.wrap) {
         for (const TextLayout::Line& line : h.lines())
-            EXPECT_LE(line.width, c.boxWidth - 2 * TextField::kGutter + 1e-6) << c.what;
+            if (line.length > 1) {
+                EXPECT_LE(line.width, c.boxWidth - 2 * TextField::kGutter + 1e-6) << c.what;
+            }
     }
 }
 
@@ -208,6 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EdgeCase{"closing line break", "Well done\n", "Lato", 200, true},
                       EdgeCase{"only line breaks", "\n\n", "Comfortaa", 200, false},
                       EdgeCase{"a face the fonts lack", "Leaderboard of the week", "DejaVu Sans", 90, true},
+                      EdgeCase{"a box narrower than a letter", "Wide words", "Lato", 3, true},
                       EdgeCase{"accents", "Caf\xC3\xA9 r\xC3\xA9sum\xC3\xA9 na\xC3\xAFve co\xC3\xB6perate", "Lato", 70, true}));
 
 namespace {

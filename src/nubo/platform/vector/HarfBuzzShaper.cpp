@@ -374,6 +374,7 @@ TextLayout HarfBuzzShaper::layout(const TextField& field, const std::string& tex
                 const bool h = hyphenAt(cut);
                 spans.push_back({start, cut, cut, h});
                 start = cut;
+                if (start >= pe) break;
             }
         }
         if (pe >= text.size()) break;
