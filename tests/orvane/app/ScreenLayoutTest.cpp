@@ -61,9 +61,6 @@ struct KnownFinding {
     const char* defect;
 };
 const KnownFinding KNOWN[] = {
-    {"credits at 480x320", "text \"VOLUME\"", "volume panel on the credits is drawn at about 0.6 scale: its title is 7 px"},
-    {"credits at 480x320", "text \"MUSIC\"", "volume panel on the credits: its labels are 5 px"},
-    {"credits at 480x320", "text \"EFFECTS\"", "volume panel on the credits: its labels are 5 px"},
     {"ProcurementGame at ", "text \"MILK\"", "Procurement: the MILK carton label is size 7.5 (6 px) in a box too narrow for it"},
     {"DigitalGame fail play-out", "text \"SALE!\"", "Digital fail play-out: SALE! at 1.7:1"},
     {"ExecSupportGame at 2000x900", "text \"3\"", "Exec Support: on a 21:9 stage the first note bubble is still sliding in past the right edge on the first frame"},
