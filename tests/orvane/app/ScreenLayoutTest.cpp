@@ -61,7 +61,6 @@ struct KnownFinding {
     const char* defect;
 };
 const KnownFinding KNOWN[] = {
-    {"ExecSupportGame at 2000x900", "text \"3\"", "Exec Support: on a 21:9 stage the first note bubble is still sliding in past the right edge on the first frame"},
     {"CorporateGame at ", "touch area", "Corporate affairs: each singer's 80 x 180 touch box stands on its feet, so a singer moved up out of line reaches above the stage"},
     {"CorporateGame fail play-out", "text \"Tap the singers back int", "Corporate affairs fail: the instruction half under the fail banner"},
 };
