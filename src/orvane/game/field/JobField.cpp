@@ -55,9 +55,13 @@ JobField::JobField(double stage_width, double stage_height)
     // The two halves overlap by 2 units so no seam shows.
     const double left_x = W - (left_w + right_w) + 2;
     addImage(*background_layer, "background_left", left_x, top);
+    // Its mirror image continues the lawn leftwards, paths meeting at the seam: on a screen
+    // wider than the two halves and the street it fills what would be a black band.
+    addImage(*background_layer, "background_left", left_x + 2, top)->scaleX = -1;
     addImage(*background_layer, "street", 0, top);
+    // Over the people, so a job seeker walking past never hides a tip.
     for (int i = 0; i < 3; ++i) {
-        auto caption = addImage(*background_layer, i == 0 ? "Field_text01" : i == 1 ? "Field_text02" : "Field_text03",
+        auto caption = addImage(*over_layer, i == 0 ? "Field_text01" : i == 1 ? "Field_text02" : "Field_text03",
                                 left_x + 182, top + 142 + 68 * i);
         caption->visible = false;
         caption->alpha = 0;
