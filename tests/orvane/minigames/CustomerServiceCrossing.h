@@ -28,7 +28,9 @@ inline std::vector<int> crossing(const CustomerServiceGame& game, int total, int
                 return true;
             }
             const double landed = x - logX(log + 1, f + Game::JUMP_FRAMES);
-            if (std::fabs(landed) <= Game::LANDING_TOLERANCE) {
+            // A hair inside the tolerance: the game's tweened log positions round differently
+            // from this model's, so a landing exactly on the edge may count as a miss there.
+            if (std::fabs(landed) <= Game::LANDING_TOLERANCE - 1e-6) {
                 taps.push_back(f);
                 if (search(log + 1, landed, f + Game::JUMP_FRAMES + 1)) return true;
                 taps.pop_back();
