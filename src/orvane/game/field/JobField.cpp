@@ -59,10 +59,11 @@ JobField::JobField(double stage_width, double stage_height)
     // wider than the two halves and the street it fills what would be a black band.
     addImage(*background_layer, "background_left", left_x + 2, top)->scaleX = -1;
     addImage(*background_layer, "street", 0, top);
-    // Over the people, so a job seeker walking past never hides a tip.
+    // On the lawn between the walkways, where job seekers coming in along them do not pass, and
+    // over the people, so one crossing the lawn never hides a tip.
     for (int i = 0; i < 3; ++i) {
         auto caption = addImage(*over_layer, i == 0 ? "Field_text01" : i == 1 ? "Field_text02" : "Field_text03",
-                                left_x + 182, top + 142 + 68 * i);
+                                left_x + 182, top + CAPTION_Y[i]);
         caption->visible = false;
         caption->alpha = 0;
         field_text.push_back(caption);
