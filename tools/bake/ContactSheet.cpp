@@ -164,7 +164,8 @@ void ContactSheet::write(const std::filesystem::path& game, const std::filesyste
         lib.draw(cr, "background_left", W - (lib.width("background_left") + lib.width("background_right")) + 2, top);
         lib.draw(cr, "street", 0, top);
         const double captionX = W - (lib.width("background_left") + lib.width("background_right")) + 2 + 182;
-        for (int i = 0; i < 3; ++i) lib.draw(cr, "Field_text" + two(i + 1), captionX, top + 142 + i * 68);
+        const double captionY[3] = {110, 208, 276};
+        for (int i = 0; i < 3; ++i) lib.draw(cr, "Field_text" + two(i + 1), captionX, top + captionY[i]);
         struct Prop { const char* image; const char* shadow; double x, y; };
         const Prop props[] = {{"building", "shadow_building", 14, 122}, {"bin", "shadow_character", 26, 137},
                               {"tree", "shadow_character", 13, 220}, {"tree", "shadow_character", 4, 336},

@@ -146,7 +146,7 @@ void EffectsArt::addAll(SpriteSheet& sheet)
 
     sheet.add("DeskShadow_01", -22, -9, 42, 9, [](cairo_t* cr) { Pen::shadow(cr, 10, 0, 29, 7, 0.25); });
     sheet.add("shadow_character", -12, -5, 12, 5, [](cairo_t* cr) { Pen::shadow(cr, 0, 0, 9, 3.2, 0.25); });
-    sheet.add("shadow_building", -60, -14, 30, 14, [](cairo_t* cr) { Pen::shadow(cr, -15, 0, 38, 8, 0.22); });
+    sheet.add("shadow_building", -60, -14, 30, 14, [](cairo_t* cr) { Pen::shadow(cr, 3, 0, 20, 6, 0.22); });
 }
 
 } // namespace bake

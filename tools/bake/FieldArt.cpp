@@ -221,32 +221,31 @@ void drawStreet(cairo_t* cr)
 
 void drawBuilding(cairo_t* cr)
 {
-    // Mostly left of the pavement: the town's corner shop.
-    const double x0 = -46, x1 = 16, top = -62;
+    // The town's corner shop, narrow enough to stand whole on the verge left of the pavement
+    // (the field puts its origin 14 from the screen's left edge).
+    const double x0 = -10, x1 = 16, top = -62;
     Pen::roundRect(cr, x0, top, x1 - x0, -top, 3);
     Pen::fillOutline(cr, Pen::kPaper);
-    cairo_move_to(cr, x0 - 5, top + 2);
-    cairo_line_to(cr, x0 + 6, top - 16);
-    cairo_line_to(cr, x1 - 6, top - 16);
-    cairo_line_to(cr, x1 + 5, top + 2);
+    cairo_move_to(cr, x0 - 3, top + 2);
+    cairo_line_to(cr, x0 + 4, top - 14);
+    cairo_line_to(cr, x1 - 4, top - 14);
+    cairo_line_to(cr, x1 + 3, top + 2);
     cairo_close_path(cr);
     Pen::fillOutline(cr, Pen::kRed);
-    for (int i = 0; i < 3; ++i) {
-        Pen::roundRect(cr, x0 + 6 + i * 19, top + 8, 13, 14, 2);
-        Pen::fillOutline(cr, Pen::kSky);
-    }
+    Pen::roundRect(cr, x0 + 6, top + 8, 14, 14, 2);
+    Pen::fillOutline(cr, Pen::kSky);
     // Striped awning over the window and door.
     for (int i = 0; i < 6; ++i) {
-        cairo_rectangle(cr, x0 + 2 + i * 10, top + 28, 10, 7);
+        cairo_rectangle(cr, x0 + 1 + i * 4, top + 28, 4, 7);
         Pen::fill(cr, i % 2 ? Pen::kPaper : Pen::kPink);
     }
-    cairo_rectangle(cr, x0 + 2, top + 28, 60, 7);
+    cairo_rectangle(cr, x0 + 1, top + 28, 24, 7);
     Pen::stroke(cr, Pen::kOutline, 1.5);
-    Pen::roundRect(cr, x0 + 6, top + 40, 26, 16, 2);
+    Pen::roundRect(cr, x0 + 3, top + 40, 8, 12, 2);
     Pen::fillOutline(cr, Pen::kSky);
-    Pen::roundRect(cr, x1 - 20, top + 38, 13, 24, 2);
+    Pen::roundRect(cr, x1 - 13, top + 38, 10, 24, 2);
     Pen::fillOutline(cr, 0x8B5A3C);
-    Pen::ellipse(cr, x1 - 10, top + 51, 1, 1);
+    Pen::ellipse(cr, x1 - 5, top + 51, 1, 1);
     Pen::fill(cr, Pen::kOutline);
 }
 

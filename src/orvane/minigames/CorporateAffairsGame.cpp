@@ -45,7 +45,7 @@ void CorporateAffairsGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wa
         auto& clip = *singer.clip;
         clip.gotoAndPlay(label(i, "_idle"));
 
-        singer.area = addDisposable(nubo::TouchArea::rect(singer.clip, nubo::Rect{-40, -180, 80, 180}));
+        singer.area = addDisposable(nubo::TouchArea::rect(singer.clip, nubo::Rect{-TOUCH_WIDTH / 2, -TOUCH_HEIGHT, TOUCH_WIDTH, TOUCH_HEIGHT}));
         Singer* s = &singer;
         singer.area->onTouch = [this, s](nubo::TouchArea&) { touchAreaOnTouch(*s); };
 
@@ -104,7 +104,9 @@ void CorporateAffairsGame::timeout() {
     if (did_succeed_) return;
     did_fail_ = true;
     fail();
-    // The reactions play over the scene as it stands.
+    // The reactions play over the scene as it stands; the banner takes the instruction's place.
+    for (const char* name : {"txt_instruction", "panel"})
+        if (auto shown = sceneClip()->childByName(name)) shown->setVisible(false);
     if (auto overlay = nubo::ArtLibrary::shared().create("Corporate_Fail")) sprite()->addChild(overlay);
     for (auto& singer : characters_) surprise(singer);
     addDisposable(nubo::Sounds::sharedInstance().playSound("MG_corporate_affairs_fail_01", {}, 1));

@@ -21,6 +21,10 @@ namespace orvane {
 class CorporateAffairsGame : public MiniGame {
 public:
     static constexpr int SINGERS = 5;
+    // Each singer's touch box stands on its feet and is as big as the singer is drawn, so a
+    // singer moved up or out of line still has all of it on the stage, clear of the time bar.
+    static constexpr double TOUCH_WIDTH = 64;
+    static constexpr double TOUCH_HEIGHT = 130;
     // The singing section loops over this many frames; the beat counts the same.
     static constexpr int BEAT = 19;
     static constexpr int FAIL_CLOSE_FRAMES = 48;

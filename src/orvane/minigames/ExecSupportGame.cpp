@@ -1,5 +1,6 @@
 #include "orvane/minigames/ExecSupportGame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -56,10 +57,24 @@ void ExecSupportGame::begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob
         }
     }
 
+    fadeQueue();
     dispatch().inFrames(delay_, [this] { playNextNote(); });
     beginTimer(timeLimit(difficulty()), [this] {
         if (!did_succeed_ && !did_fail_) doFailEnding();
     });
+}
+
+void ExecSupportGame::onFrame() {
+    MiniGame::onFrame();
+    fadeQueue();
+}
+
+void ExecSupportGame::fadeQueue() {
+    for (const auto& waiting : queue_notes_) {
+        const auto& bubble = waiting.bubble;
+        const double right = bubble->x() + bubble->width() / 2;
+        bubble->setAlpha(std::clamp((DESIGN_RIGHT - right) / QUEUE_FADE, 0.0, 1.0));
+    }
 }
 
 void ExecSupportGame::setupKey(Key& key, int number) {

@@ -28,6 +28,11 @@ public:
     static constexpr double ARRIVE_DX = -140;
     static constexpr double LEAVE_DX = -100;
     static constexpr double LAST_LEAVE_DX = -50;
+    // Waiting notes fade in over this many points as they slide inside the design area's
+    // right edge (240 from its centre): on a wide screen the queue behind them is not shown
+    // cut by the stage's edge.
+    static constexpr double QUEUE_FADE = 40;
+    static constexpr double DESIGN_RIGHT = 240;
     static constexpr int LAST_LEAVE_FRAMES = 5;
     static constexpr double KEY_DROP = 6;
     static constexpr int KEY_HOLD_FRAMES = 4;
@@ -48,6 +53,7 @@ public:
     };
 
     void begin(MiniGameHost* host, std::shared_ptr<WaveJob> wavejob) override;
+    void onFrame() override;
     void dispose() override;
 
     static int timeLimit(int difficulty);
@@ -72,6 +78,7 @@ private:
     void doFailEnding();
     void keyDown(int key_code);
     void stopListeningToKeys();
+    void fadeQueue();
 
     std::array<Key, KEYS> keys_;
     std::deque<Note> queue_notes_;

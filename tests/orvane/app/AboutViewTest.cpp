@@ -5,6 +5,8 @@
 #include "nubo/platform/host/KeyCode.h"
 #include "nubo/platform/display/TextField.h"
 #include "nubo/utils/ScrollBehaviour.h"
+#include "nubo/utils/Sounds.h"
+#include "orvane/app/overlays/VolumeControl.h"
 #include "orvane/app/screens/AboutView.h"
 #include "orvane/app/TitleSceneHarness.h"
 
@@ -66,6 +68,28 @@ TEST(AboutView, ExpandingLengthensThePageAndCollapsingBringsItBack) {
     EXPECT_EQ(content->childByName("btnFeedback")->y(), 382 + 190);
     EXPECT_EQ(content->childByName("footer")->y(), 382 + 220);
     EXPECT_TRUE(content->childByName("btnExpandGroup")->visible());
+}
+
+// The volumes ride on the page at full size; its bars fill the room between each row's buttons.
+TEST(AboutView, VolumeStripOnThePageStepsTheVolumes) {
+    TitleSceneHarness h;
+    auto& sounds = nubo::Sounds::sharedInstance();
+    sounds.setMusicVolume(0.5);
+    auto view = open(h);
+    ASSERT_NE(view->volume(), nullptr);
+    auto panel = view->volume()->clip();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(view->volume()->sprite()->parent(), view->content().get());
+    EXPECT_EQ(view->volume()->sprite()->scaleX(), 1);
+    view->scroll()->scrollTo(0, 200);
+    h.frames(2);
+    ASSERT_TRUE(h.tap(panel->childByName("btn_music_up")));
+    EXPECT_DOUBLE_EQ(sounds.musicVolume(), 0.6);
+    const auto bars = panel->childByName("volume_bars")->getBounds(panel.get());
+    EXPECT_GT(bars.x, panel->childByName("btn_music_down")->x());
+    EXPECT_LT(bars.x + bars.width, panel->childByName("btn_effects_up")->x());
+    EXPECT_LT(bars.y + bars.height, panel->height());
+    sounds.setMusicVolume(1);
 }
 
 TEST(AboutView, ArrowHintsAtMoreUntilThePageIsScrolledDown) {

@@ -52,6 +52,23 @@ TEST(LeaderboardView, TwelveEntriesFillTenRowsInTwoColumns) {
     EXPECT_EQ(textOf(view->clip(), "txt_best_score"), "Your best score: 1250pts");
 }
 
+// The rows stand where the view puts them; the art draws them so that both columns, their
+// panels and the standing plate share the overlay's centre, which is the screen's.
+TEST(LeaderboardView, ColumnsAndStandingAreCentredOnTheScreen) {
+    TitleSceneHarness h;
+    auto view = open(h, {{"top_scores", entries(10)}, {"user_score", {{"best_score", 1}, {"message", "x"}}}});
+    ASSERT_EQ(view->rows().size(), 10u);
+    const auto* clip = view->clip().get();
+    const double centre = 568 / 2.0;
+    const auto left = view->rows()[0]->getBounds(clip), right = view->rows()[5]->getBounds(clip);
+    EXPECT_NEAR((left.x + right.x + right.width) / 2, centre, 0.5);
+    for (const char* name : {"columns", "you_plate", "txt_message", "txt_best_score"}) {
+        const auto b = view->clip()->childByName(name)->getBounds(clip);
+        EXPECT_NEAR(b.x + b.width / 2, centre, 0.5) << name;
+    }
+    EXPECT_NEAR(view->clip()->x() + centre, h.title->screen().nominal_stage_width / 2, 0.01);
+}
+
 TEST(LeaderboardView, RowsFadeInOneAfterAnother) {
     TitleSceneHarness h;
     auto view = open(h, {{"top_scores", entries(3)}});

@@ -10,8 +10,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
-#include <sstream>
 #include <set>
 #include <string>
 
@@ -53,39 +51,6 @@ std::vector<const Job*> oneRolePerGame() {
     return out;
 }
 
-// Findings on art that has just landed from other work and is still to be redrawn: reported
-// on the test's output, not failed on, until its owner mends it. Each names the defect.
-struct KnownFinding {
-    const char* where;  // the screen or game, and the size where it applies
-    const char* what;
-    const char* defect;
-};
-const KnownFinding KNOWN[] = {
-    {"credits at 480x320", "text \"VOLUME\"", "volume panel on the credits is drawn at about 0.6 scale: its title is 7 px"},
-    {"credits at 480x320", "text \"MUSIC\"", "volume panel on the credits: its labels are 5 px"},
-    {"credits at 480x320", "text \"EFFECTS\"", "volume panel on the credits: its labels are 5 px"},
-    {"ProcurementGame at ", "text \"MILK\"", "Procurement: the MILK carton label is size 7.5 (6 px) in a box too narrow for it"},
-    {"DigitalGame fail play-out", "text \"SALE!\"", "Digital fail play-out: SALE! at 1.7:1"},
-    {"ExecSupportGame at 2000x900", "text \"3\"", "Exec Support: on a 21:9 stage the first note bubble is still sliding in past the right edge on the first frame"},
-    {"CorporateGame at ", "touch area", "Corporate affairs: each singer's 80 x 180 touch box stands on its feet, so a singer moved up out of line reaches above the stage"},
-    {"CorporateGame fail play-out", "text \"Tap the singers back int", "Corporate affairs fail: the instruction half under the fail banner"},
-};
-
-std::string withoutKnown(const std::string& report) {
-    std::string kept, line;
-    std::istringstream in(report);
-    while (std::getline(in, line)) {
-        bool known = false;
-        for (const auto& k : KNOWN)
-            if (line.find(k.where) != std::string::npos && line.find(k.what) != std::string::npos) {
-                std::cout << "known layout defect, not failed on: " << k.defect << "\n  " << line << "\n";
-                known = true;
-            }
-        if (!known) kept += line + "\n";
-    }
-    return kept;
-}
-
 class MiniGameLayout : public ::testing::TestWithParam<Size> {};
 
 TEST_P(MiniGameLayout, FirstFrameOfEveryRolesGameFitsTheStage) {
@@ -111,7 +76,7 @@ TEST_P(MiniGameLayout, FirstFrameOfEveryRolesGameFitsTheStage) {
         const std::string& game_name = job->minigame;
         if (const auto file = shotFile("layout_" + game_name + "_" + sizeName(size)); !file.empty())
             renderer.savePng(file);
-        failures += withoutKnown(check.report());
+        failures += check.report();
     }
     EXPECT_TRUE(failures.empty()) << failures;
 }
@@ -139,7 +104,7 @@ TEST(MiniGamePlayOut, ResultTextsReadAgainstTheirBackdrop) {
             renderer.render(*h.stage);
             renderer.savePng(file);
         }
-        failures += withoutKnown(check.report());
+        failures += check.report();
     }
     EXPECT_TRUE(failures.empty()) << failures;
 }
@@ -172,7 +137,7 @@ protected:
         });
         if (const auto file = shotFile("layout_" + screen + "_" + sizeName(GetParam())); !file.empty())
             composer->savePng(file);
-        failures += withoutKnown(c.report());
+        failures += c.report();
     }
     bool closeOverlay() {
         if (!tap("btn_close")) return false;

@@ -245,11 +245,44 @@ TEST_F(EndOfRunViews, ShareButtonsShareTheLastRoleWhereTheSheetsExistAndHideElse
     start(0);
     gameover();
     h.frames(12);
+    EXPECT_EQ(h.shot(MiniGameHarness::shotPath("gameover_share.png")), "");
     ASSERT_TRUE(h.press("btn_twitter"));
     ASSERT_TRUE(h.press("btn_facebook"));
     EXPECT_EQ(yes->shared, (std::vector<std::string>{"twitter HR_tw", "facebook HR"}));
     EXPECT_TRUE(sent("view_twitter_share"));
     EXPECT_TRUE(sent("view_facebook_share"));
+}
+
+// With every button shown, each keeps room to the panel's edge and to its neighbours.
+TEST_F(EndOfRunViews, GameoverButtonsKeepRoomInsideTheirPanel) {
+    Sharing::setExtension(std::make_shared<YesShares>());
+    start(0);
+    auto view = gameover();
+    h.frames(12);
+    auto bottom = view->clip()->findAs<nubo::Clip>("bottom");
+    ASSERT_NE(bottom, nullptr);
+    const auto panel = bottom->childByName("panel")->getBounds(bottom.get());
+    constexpr double MARGIN = 12, GAP = 8;
+    std::vector<std::pair<std::string, nubo::Rect>> buttons;
+    for (const char* name : {"btn_continue", "btn_leaderboard", "btn_crm", "btn_facebook", "btn_twitter"}) {
+        auto b = bottom->childByName(name);
+        ASSERT_NE(b, nullptr) << name;
+        ASSERT_TRUE(b->visible()) << name;
+        const auto r = b->getBounds(bottom.get());
+        EXPECT_GE(r.x, panel.x + MARGIN) << name;
+        EXPECT_LE(r.x + r.width, panel.x + panel.width - MARGIN) << name;
+        EXPECT_GE(r.y, panel.y + MARGIN) << name;
+        EXPECT_LE(r.y + r.height, panel.y + panel.height - MARGIN) << name;
+        buttons.emplace_back(name, r);
+    }
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        for (std::size_t j = i + 1; j < buttons.size(); ++j) {
+            const auto& a = buttons[i].second;
+            const auto& b = buttons[j].second;
+            const bool apart = a.x + a.width + GAP <= b.x || b.x + b.width + GAP <= a.x ||
+                               a.y + a.height + GAP <= b.y || b.y + b.height + GAP <= a.y;
+            EXPECT_TRUE(apart) << buttons[i].first << " and " << buttons[j].first;
+        }
 }
 
 TEST_F(EndOfRunViews, WithoutTheShareSheetsBothButtonsAreHidden) {

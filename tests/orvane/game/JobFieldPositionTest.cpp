@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "FieldFixture.h"
 #include "orvane/game/rules/Job.h"
 #include "orvane/game/field/JobField.h"
 #include "orvane/game/field/JobFieldPerson.h"
 #include "orvane/game/field/JobFieldPosition.h"
+#include "nubo/platform/host/Random.h"
 
 using orvane::GpuManager;
 using orvane::Job;
@@ -59,6 +62,25 @@ TEST_P(DeskTextureTest, TheRoleIdNamesTheDeskWithFallback) {
 INSTANTIATE_TEST_SUITE_P(Desks, DeskTextureTest,
                          ::testing::Values(DeskCase{0, "", "Desk_01"}, DeskCase{14, "", "Desk_15"},
                                            DeskCase{9, "", "Desk_10"}, DeskCase{4, "Desk_05", "Desk_01"}));
+
+// However the line wanders, a long queue stays in its desk's row, each place 5 further left.
+TEST_F(JobFieldPositionTest, AQueueWandersWithinItsOwnLane) {
+    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+        nubo::Random::seed(seed);
+        JobFieldPosition place(400, 100, *field);
+        double x = 400 - 16;
+        bool wandered = false;
+        for (int n = 0; n < 14; ++n) {
+            const auto p = queueOne(place);
+            x -= 5;
+            EXPECT_DOUBLE_EQ(p->destination.x, x);
+            EXPECT_LE(std::abs(p->destination.y - 100), JobFieldPosition::LANE) << "seed " << seed << " place " << n;
+            wandered = wandered || p->destination.y != 100;
+        }
+        EXPECT_TRUE(wandered) << "seed " << seed;
+        place.clearQueue();
+    }
+}
 
 TEST_F(JobFieldPositionTest, TheDeskDropsFromAStageHeightAboveLandsWithASquashAndItsShadowFadesIn) {
     auto place = field->addJob(Job::jobByID(3));

@@ -88,10 +88,15 @@ TEST_F(JobFieldTest, LayoutPlacesDesksInTwoColumnsAndSpawnPointsAtTheEdges) {
         EXPECT_DOUBLE_EQ(t->alpha, 0);
     }
     EXPECT_DOUBLE_EQ(field->field_text[2]->y - field->field_text[1]->y, 68);
-    // Right background flush with the right edge, the left one overlapping it by 2.
+    // The tips are drawn over the people walking past.
+    for (const auto& t : field->field_text) EXPECT_EQ(t->parent(), field->over_layer.get());
+    // Right background flush with the right edge, the left one overlapping it by 2, and the
+    // left one's mirror image running on from its left edge.
     auto bg = field->background_layer->children();
     EXPECT_DOUBLE_EQ(bg[0]->x, W - 10);
     EXPECT_DOUBLE_EQ(bg[1]->x, W - 20 + 2);
+    EXPECT_DOUBLE_EQ(bg[2]->x, bg[1]->x + 2);
+    EXPECT_DOUBLE_EQ(bg[2]->scaleX, -1);
 }
 
 TEST_F(JobFieldTest, TheFirstRoleOfARunAlwaysStandsInTheRightColumn) {

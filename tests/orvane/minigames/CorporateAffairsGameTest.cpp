@@ -57,6 +57,27 @@ int singLabelFrame(const nubo::Clip& clip) {
     return 0;
 }
 
+// However far up or out a singer is moved, its whole touch box is on the 480 x 320 stage and
+// clear of the time bar.
+TEST(CorporateAffairsGame, EverySingersTouchBoxIsOnTheStageWhereverItIsMoved) {
+    for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+        MiniGameHarness h(seed, 480, 320);
+        auto game = h.start<Game>(1, CORPORATE_AFFAIRS);
+        h.frame();
+        int boxes = 0;
+        for (const auto& shown : nubo::TouchArea::shownRects()) {
+            if (!shown.container || shown.container->name().rfind("char", 0) != 0) continue;
+            ++boxes;
+            const auto& r = shown.surface;
+            EXPECT_GE(r.y, -0.5) << "seed " << seed << " " << shown.container->name();
+            EXPECT_LE(r.y + r.height, 320.5) << "seed " << seed << " " << shown.container->name();
+            EXPECT_GE(r.x, 15) << "seed " << seed << " " << shown.container->name();
+            EXPECT_LE(r.x + r.width, 480.5) << "seed " << seed << " " << shown.container->name();
+        }
+        EXPECT_EQ(boxes, Game::SINGERS) << "seed " << seed;
+    }
+}
+
 TEST(CorporateAffairsGameArt, HasTheSingersWithTheirSectionsAndANineteenFrameSingingLoop) {
     MiniGameHarness h;
     auto& art = nubo::ArtLibrary::shared();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -30,7 +31,9 @@ inline std::vector<int> crossing(const CustomerServiceGame& game, int total, int
                 return true;
             }
             const double landed = x - logX(log + 1, f + Game::JUMP_FRAMES);
-            if (std::fabs(landed) <= tolerance) {
+            // A hair inside the tolerance: the game's tweened log positions round differently
+            // from this model's, so a landing exactly on the edge may count as a miss there.
+            if (std::fabs(landed) <= std::min(tolerance, Game::LANDING_TOLERANCE - 1e-6)) {
                 taps.push_back(f);
                 if (search(log + 1, landed, f + Game::JUMP_FRAMES + 1)) return true;
                 taps.pop_back();

@@ -111,6 +111,22 @@ TEST(ExecSupportGame, TheQueueWaitsAtTheRightAndTheFirstNoteComesOnAfterTheTempo
     EXPECT_EQ(play->volume, 0.5);
 }
 
+// On a 21:9 screen the queue runs past the stage's edge: notes still outside the design area
+// are hidden, and each fades in as it moves up.
+TEST(ExecSupportGame, WaitingNotesOutsideTheDesignAreaAreHiddenUntilTheyMoveUp) {
+    MiniGameHarness h(1, 2000, 900);
+    auto game = h.start<ExecSupportGame>(1, EXEC_SUPPORT);
+    h.frame();
+    ASSERT_EQ(game->queueNotes().size(), 3u);
+    EXPECT_EQ(game->queueNotes()[0].bubble->alpha(), 1);
+    EXPECT_EQ(game->queueNotes()[1].bubble->alpha(), 0);
+    EXPECT_EQ(game->queueNotes()[2].bubble->alpha(), 0);
+    ASSERT_GE(framesUntilNewNote(h, *game), 0);
+    h.frames(10);
+    EXPECT_EQ(game->queueNotes()[0].bubble->alpha(), 1);
+    EXPECT_EQ(game->queueNotes()[1].bubble->alpha(), 0);
+}
+
 TEST(ExecSupportGame, MatchingEveryNoteWinsAtDifficultyOne) {
     MiniGameHarness h;
     auto game = h.start<ExecSupportGame>(1, EXEC_SUPPORT);

@@ -21,7 +21,7 @@ void VolumeControl::applyStored() {
 }
 
 void VolumeControl::addedToScene() {
-    clip_ = nubo::ArtLibrary::shared().create("VolumePanel");
+    clip_ = nubo::ArtLibrary::shared().create(symbol_);
     if (!clip_) return;
     clip_->stop();
     sprite()->addChild(clip_);
@@ -63,16 +63,21 @@ void VolumeControl::drawBars() {
     auto& g = bars_->graphics();
     g.clear();
     const int levels[2] = {stepsOf(sounds.musicVolume()), stepsOf(sounds.effectsVolume())};
-    const double rows[2] = {58, 98};
+    const char* rows[2][2] = {{"btn_music_down", "btn_music_up"}, {"btn_effects_down", "btn_effects_up"}};
     const double gap = 2;
-    const double w = (BAR_WIDTH - gap * (STEPS - 1)) / STEPS;
     for (int r = 0; r < 2; ++r) {
+        auto down = clip_->childByName(rows[r][0]);
+        auto up = clip_->childByName(rows[r][1]);
+        if (!down || !up) continue;
+        const double left = down->x() + BAR_INSET;
+        const double w = (up->x() - BAR_INSET - left - gap * (STEPS - 1)) / STEPS;
+        if (w <= 0) continue;
         for (int i = 0; i < STEPS; ++i) {
             // Each step a little taller, as volume bars go.
             const double h = 6 + i * 1.0;
             const bool lit = i < levels[r];
             g.beginFill(lit ? 0xF4A261 : 0x2B2D42, lit ? 1.0 : 0.15);
-            g.drawRoundRect(BAR_LEFT + i * (w + gap), rows[r] + 8 - h, w, h, 2, 2);
+            g.drawRoundRect(left + i * (w + gap), down->y() + 8 - h, w, h, 2, 2);
             g.endFill();
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "nubo/platform/display/Clip.h"
 #include "nubo/platform/display/Shape.h"
@@ -13,10 +14,13 @@ namespace orvane {
 class VolumeControl : public nubo::SimpleNode {
 public:
     static constexpr int STEPS = 10;
-    static constexpr double BAR_LEFT = 50;
-    static constexpr double BAR_WIDTH = 100;
+    // The bars of a row fill the room between its - and + buttons, less this much each side.
+    static constexpr double BAR_INSET = 20;
     static constexpr const char* MUSIC_KEY = "volume_music";
     static constexpr const char* EFFECTS_KEY = "volume_effects";
+
+    // `symbol`: the panel's art; it holds btn_music_down/up and btn_effects_down/up.
+    explicit VolumeControl(std::string symbol = "VolumePanel") : symbol_(std::move(symbol)) {}
 
     // Makes the panel; its container is where the holder put it.
     void addedToScene() override;
@@ -32,6 +36,7 @@ public:
 private:
     void drawBars();
 
+    std::string symbol_;
     std::shared_ptr<nubo::Clip> clip_;
     std::shared_ptr<nubo::Shape> bars_;
 };

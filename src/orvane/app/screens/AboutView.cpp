@@ -45,14 +45,10 @@ void AboutView::addedToScene() {
         if (auto bar = about->childByName("scrollbar")) bar->setVisible(false);
     }
     slideIn();
-    // The player's volumes, beside the credits and still while they scroll.
-    if (about) {
-        volume_ = std::make_shared<VolumeControl>();
-        attach(volume_, about.get());
-        volume_->sprite()->setPosition(VOLUME_X - about->x(), VOLUME_Y);
-        volume_->sprite()->setScale(VOLUME_SCALE);
-    }
     if (!content_) return;
+    volume_ = std::make_shared<VolumeControl>("VolumePanelWide");
+    attach(volume_, content_.get());
+    volume_->sprite()->setPosition(VOLUME_X, VOLUME_Y);
     terms_ = nubo::ArtLibrary::shared().create(termsSymbol());
     if (terms_) {
         terms_->setPosition(TERMS_X, TERMS_Y);

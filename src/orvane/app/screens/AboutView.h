@@ -16,11 +16,10 @@ public:
     static const char* platformWord();
     static constexpr double TERMS_X = -314;
     static constexpr double TERMS_Y = 382;
-    // The volume panel's place on the screen (nominal points from the left edge, from the top).
-    static constexpr double VOLUME_X = 8;
-    static constexpr double VOLUME_Y = 36;
-    // Smaller than in the pause menu, clear of the credits' title.
-    static constexpr double VOLUME_SCALE = 0.62;
+    // The volume strip's top-left corner on the page, between the credits and the terms: a
+    // part of the page, so it keeps its full size at 480 x 320 and scrolls with the rest.
+    static constexpr double VOLUME_X = -200;
+    static constexpr double VOLUME_Y = 284;
 
     explicit AboutView(std::shared_ptr<nubo::Scene> scene, std::shared_ptr<nubo::SimpleNode> holder = nullptr);
 

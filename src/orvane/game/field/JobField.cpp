@@ -55,10 +55,15 @@ JobField::JobField(double stage_width, double stage_height)
     // The two halves overlap by 2 units so no seam shows.
     const double left_x = W - (left_w + right_w) + 2;
     addImage(*background_layer, "background_left", left_x, top);
+    // Its mirror image continues the lawn leftwards, paths meeting at the seam: on a screen
+    // wider than the two halves and the street it fills what would be a black band.
+    addImage(*background_layer, "background_left", left_x + 2, top)->scaleX = -1;
     addImage(*background_layer, "street", 0, top);
+    // On the lawn between the walkways, where job seekers coming in along them do not pass, and
+    // over the people, so one crossing the lawn never hides a tip.
     for (int i = 0; i < 3; ++i) {
-        auto caption = addImage(*background_layer, i == 0 ? "Field_text01" : i == 1 ? "Field_text02" : "Field_text03",
-                                left_x + 182, top + 142 + 68 * i);
+        auto caption = addImage(*over_layer, i == 0 ? "Field_text01" : i == 1 ? "Field_text02" : "Field_text03",
+                                left_x + 182, top + CAPTION_Y[i]);
         caption->visible = false;
         caption->alpha = 0;
         field_text.push_back(caption);

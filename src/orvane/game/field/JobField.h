@@ -28,6 +28,9 @@ public:
     using PersonPtr = std::shared_ptr<JobFieldPerson>;
 
     static constexpr double ART_HEIGHT = 384;
+    // The intro tips' tops below the art's top: the first between the upper two walkways, the
+    // others between the lower two.
+    static constexpr double CAPTION_Y[3] = {110, 208, 276};
     static constexpr int PLACES = 8;
     static constexpr int POINTS_PER_PERSON = 25;
 

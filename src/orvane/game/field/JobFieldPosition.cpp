@@ -1,5 +1,7 @@
 #include "orvane/game/field/JobFieldPosition.h"
 
+#include <cmath>
+
 #include "nubo/platform/host/Random.h"
 #include "nubo/tween/Easing.h"
 #include "nubo/utils/FrameDispatch.h"
@@ -58,7 +60,9 @@ void JobFieldPosition::activateJob(const Job* role) {
 JobFieldPosition::Point JobFieldPosition::addToQueue(std::shared_ptr<JobFieldPerson> person) {
     people_queued.push_back(std::move(person));
     queue_position.x -= 5;
-    queue_position.y += nubo::Random::below(2) == 0 ? -5 : 5;
+    double step = nubo::Random::below(2) == 0 ? -5 : 5;
+    if (std::fabs(queue_position.y + step - position.y) > LANE) step = -step;
+    queue_position.y += step;
     return queue_position;
 }
 

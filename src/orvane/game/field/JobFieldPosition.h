@@ -19,6 +19,9 @@ class JobFieldPerson;
 class JobFieldPosition {
 public:
     using Point = nubo::Point;
+    // The line wanders up and down as it grows, but no further than this from the desk's row:
+    // rows are 68 apart, so a long queue never stands on the desk above or below.
+    static constexpr double LANE = 10;
 
     JobFieldPosition(double x, double y, JobField& field);
     JobFieldPosition(const JobFieldPosition&) = delete;

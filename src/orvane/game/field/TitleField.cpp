@@ -32,10 +32,11 @@ TitleField::TitleField(int stage_width, int stage_height)
         layer->y = MEET_Y;
     }
     // The middle picture is drawn over the two side strips.
-    // The side strips repeat outwards so a stage wider than the picture (up to 21:9) shows no bar.
+    // The side strips repeat outwards so a stage wider than the picture (up to 21:9) shows no bar;
+    // each copy overlaps the next by 2, as the field's halves do, so no seam shows where they meet.
     for (int k = 0; k <= BLEED_STRIPS; ++k) {
-        addImage(background_layer_, "title_background_left", -STRIP * k, 0);
-        addImage(background_layer_, "title_background_right", WIDTH - STRIP + STRIP * k, 0);
+        addImage(background_layer_, "title_background_left", -(STRIP - 2) * k, 0);
+        addImage(background_layer_, "title_background_right", WIDTH - STRIP + (STRIP - 2) * k, 0);
     }
     addImage(background_layer_, "title_background", 28, 0);
     addImage(over_layer_, "title_foreground_trees", 90, 234);
