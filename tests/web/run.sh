@@ -5,7 +5,8 @@
 #   tests/web/run.sh [--build DIR] [--site DIR] [--out DIR] [TEST.test.mjs ...]
 # Defaults: build/ (for orvane-server and the native game), build-web/site/, game.test.mjs.
 # --out keeps the pictures and the figures (report.json); ORVANE_WEB_TEST_SECONDS bounds the run
-# (default 600); ORVANE_CHROMIUM names the browser (default /usr/bin/chromium).
+# (default 600); ORVANE_CHROMIUM names the browser (default /usr/bin/chromium). Options of
+# `node --test` pass through (--test-name-pattern=title).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -14,12 +15,14 @@ build=$root/build
 site=$root/build-web/site
 out=
 tests=()
+node_args=()
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
     --site) site=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
-    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    --test-*) node_args+=("$1"); shift ;;
     *) tests+=("$1"); shift ;;
   esac
 done
@@ -82,7 +85,7 @@ export ORVANE_WEB_TMP=$tmp
 mkdir -p "$ORVANE_WEB_OUT"
 echo "web tests: $ORVANE_WEB_URL serving $site"
 status=0
-timeout -k 10 "$seconds" node --test --test-concurrency=1 --test-reporter=spec "${tests[@]}" || status=$?
+timeout -k 10 "$seconds" node --test --test-concurrency=1 --test-reporter=spec ${node_args[@]+"${node_args[@]}"} "${tests[@]}" || status=$?
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
   echo "web tests: stopped after ${seconds}s (ORVANE_WEB_TEST_SECONDS)" >&2
 fi
