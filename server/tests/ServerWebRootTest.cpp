@@ -232,6 +232,14 @@ TEST(ServerWebRoot, HeadTellsWhatGetWouldSendWithoutTheBody)
     const auto second = reply.body.find("HTTP/1.1 200");
     ASSERT_NE(second, std::string::npos) << reply.body;
     EXPECT_EQ(HttpClient::parse(reply.body.substr(second)).body, "body{margin:0}");
+
+    // And so does a file sent in chunks.
+    const std::string streamed = "GET /orvane.data HTTP/1.1\r\nHost: x\r\n\r\n"
+                                 "GET /style.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    const auto pair = HttpClient::raw(site.server.port(), streamed);
+    ASSERT_GE(pair.body.size(), site.data.size());
+    EXPECT_EQ(pair.body.substr(0, site.data.size()), site.data);
+    EXPECT_EQ(HttpClient::parse(pair.body.substr(site.data.size())).body, "body{margin:0}");
 }
 
 TEST(ServerWebRoot, TheApiKeepsItsRoutesAndOtherMethodsAreRefused)
