@@ -111,10 +111,14 @@ test('a run played by touch: a won and a lost mini game, initials, the score on 
   await touch('touchEnd');
 
   // The rest is lost by leaving it; the initials view then asks for the player's initials.
-  const deadline = Date.now() + 180000;
+  // Natively the view is up about 2400 frames after the scrub; a slow browser takes longer.
+  const deadline = Date.now() + 400000;
   while (!(await showsInitials(page))) {
-    assert.ok(Date.now() < deadline, `no initials view 180 s after the scrub (state ${await page.evaluate(() => window.orvane?.state)}; ` +
-                                      `a run of seed ${SEED} opens with Sales, won by the scrub: is ?seed= taken?)`);
+    const at = await frames(page);
+    assert.ok(Date.now() < deadline && at < played + SCRUB_TO + 4000,
+              `no initials view ${at - played - SCRUB_TO} frames after the scrub (state ` +
+              `${await page.evaluate(() => window.orvane?.state)}; a run of seed ${SEED} opens with Sales, ` +
+              'won by the scrub: is ?seed= taken?)');
     await sleep(1000);
   }
   await page.screenshot({ path: path.join(outDir, 'initials.png') });
