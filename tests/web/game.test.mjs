@@ -200,48 +200,47 @@ async function nativeShot(name, frame, input) {
   return readPng(file);
 }
 
-// The browser runs on its own clock and frame rate, so it is brought to the same screen by the
-// same taps, given as the screen shows it is ready for them, and shot once that screen has
-// settled as long as the native one has.
-async function webShot(name, reach) {
+// The page's replay mode runs the headless time step instead of the wall clock, takes the
+// same input script (window.orvaneInput) and stops after frame F, so frame F is the same
+// moment of the same run on both sides.
+async function webShot(name, frame, input) {
   const { context, page, problems } = await phonePage(browser);
-  await page.goto(`${baseUrl}?seed=${SEED}`, { waitUntil: 'commit' });
-  await waitForState(page, 'title', 90000, problems);
-  await reach(page, problems);
+  await context.addInitScript((text) => { window.orvaneInput = text; }, input);
+  await page.goto(`${baseUrl}?seed=${SEED}&step=fixed&stop=${frame}`, { waitUntil: 'commit' });
+  try {
+    await page.waitForFunction((f) => window.orvane?.stopped === true || window.orvane?.state === 'error' ||
+                                      window.orvane?.frames > f + 300, frame, { timeout: 180000, polling: 100 });
+  } catch {
+    throw new Error(`the replay did not reach frame ${frame} (at ${await frames(page)})` +
+                    (problems.length ? `\n${problems.slice(-5).join('\n')}` : ''));
+  }
+  const state = await page.evaluate(() => window.orvane);
+  assert.equal(state.stopped, true, `the page ran past frame ${frame} without stopping: no replay mode ` +
+                                   `(?step=fixed&stop=F)? state ${state.state} ${state.error ?? ''}`);
   const file = path.join(outDir, `${name}-web.png`);
   await page.screenshot({ path: file });
   await context.close();
   return readPng(file);
 }
 
-// Tolerance: the two pictures come from different text engines and GPU back ends, so edges of
-// letters and shapes differ a little, and the browser runs on its own clock, so what moves
-// (walkers, the bird, clouds) may be a few frames apart; a wrong screen, layout, colour or scale
-// differs nearly everywhere.
-// Measured natively, seed 6: title frames 20 apart differ by a mean of 5.3-6.3 with 6-7% of
-// pixels far apart, the Sales screen 15 frames apart by 0.8-1.2 and under 1%; the title against
-// the Sales screen by 89 and 88%.
-// Per shot: name, native frame and input, how the browser gets there, at most this mean
-// absolute difference per colour channel (0..255), at most this share of pixels with a
-// channel more than 32 apart.
+// Tolerance: the text comes from another engine (HarfBuzz and FreeType against Pango) and the
+// GPU layer from WebGL against SDL's renderer, so edges differ a little; the wrong frame or
+// screen, layout, colours or scale differ far more. Measured: the title in the browser against
+// the native one 1.35 and 2.1 %, Sales 0.00 and 0 %; native title frames 20 apart 5.3 and
+// 5.7 %, the title against Sales 89 and 88 %.
+// Per shot: name, frame, the native input script (device pixels), at most this mean absolute
+// difference per colour channel (0..255), at most this share of pixels with a channel more
+// than 32 apart.
 const tap = (frame, [x, y]) => `${frame} down ${x * 3} ${y * 3}\n${frame + 2} up ${x * 3} ${y * 3}\n`;
 const shots = [
-  // The title 200 frames (3.3 s) after the start; in the browser as long after its first frame.
-  ['title', 200, '', async (page) => {
-    await page.waitForFunction(() => performance.now() - window.orvane.loadMs >= 200 / 60 * 1000, null,
-                               { timeout: 60000 });
-  }, 14, 0.18],
-  // Sales a second after it came up (natively at frame 540 of a run started at 60).
-  ['sales', 600, tap(60, PLAY) + tap(150, SKIP), async (page, problems) => {
-    await startRun(page, problems);
-    await waitForScreen(page, 'sales', 120000, problems);
-    await sleep(1000);
-  }, 6, 0.05],
+  ['title', 200, '', 3, 0.04],
+  // Sales comes up at about frame 540 of a run started at 60.
+  ['sales', 600, tap(60, PLAY) + tap(150, SKIP), 3, 0.04],
 ];
-for (const [name, frame, input, reach, maxMeanAbs, maxFarShare] of shots) {
+for (const [name, frame, input, maxMeanAbs, maxFarShare] of shots) {
   test(`the ${name} screen looks as it does natively`, async () => {
     const native = await nativeShot(name, frame, input);
-    const web = await webShot(name, reach);
+    const web = await webShot(name, frame, input);
     const d = difference(native, web);
     writeReport(`shot-${name}`, { frame, meanAbs: +d.meanAbs.toFixed(2), farShare: +d.farShare.toFixed(4) });
     // A picture of where they differ, for a look when this fails.
