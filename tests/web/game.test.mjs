@@ -102,7 +102,9 @@ test('a run played by touch: a won and a lost mini game, initials, the score on 
   });
   await page.goto(`${baseUrl}?seed=${SEED}`, { waitUntil: 'commit' });
   await waitForState(page, 'title', 90000, problems);
-  const loadMs = await page.evaluate(() => window.orvane.loadMs || performance.now());
+  // From navigation to the title (polled every 50 ms); the page's own first frame beside it.
+  const loadMs = await page.evaluate(() => performance.now());
+  const firstFrameMs = await page.evaluate(() => window.orvane.loadMs);
   const navigation = await page.evaluate(() => {
     const n = performance.getEntriesByType('navigation')[0];
     return { domContentLoadedMs: n?.domContentLoadedEventEnd, loadEventMs: n?.loadEventEnd, transferBytes: n?.transferSize };
@@ -118,6 +120,7 @@ test('a run played by touch: a won and a lost mini game, initials, the score on 
   }, paintsBefore);
   const figures = {
     loadToTitleMs: Math.round(loadMs),
+    firstFrameMs: firstFrameMs && Math.round(firstFrameMs),
     ...navigation,
     paintIntervalMedianMs: +median(title.gaps).toFixed(2),
     frameTimeMedianMs: title.frameTimes.length ? +median(title.frameTimes).toFixed(2) : null,
