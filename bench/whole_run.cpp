@@ -92,6 +92,8 @@ protected:
             (void)composer->savePng(g_shots + "/frame" + std::to_string(frames) + ".png");
         times_.push_back(ms);
         kinds_.push_back(kind);
+        const auto& gpu = composer->gpu();
+        draws_.push_back({gpu.quadsDrawn(), gpu.fillsDrawn(), gpu.scaledCopiesDrawn()});
     }
 
     bool waitFor(const char* name, int limit = 900) {
@@ -139,6 +141,10 @@ protected:
 
     std::vector<double> times_, logic_, vector_, picture_;
     std::vector<Kind> kinds_;
+    struct Draws {
+        int quads, fills, scaled;
+    };
+    std::vector<Draws> draws_;
     int first_game_left_ = 0;
     bool title_seen_ = false;
     std::shared_ptr<nubo::GpuTexture> white_flash_;
@@ -171,9 +177,11 @@ public:
                     quantile(logic_, 0.5), quantile(vector_, 0.5), quantile(picture_, 0.5));
         if (!g_csv.empty()) {
             std::ofstream out(g_csv);
-            out << "frame,ms,kind\n";
+            out << "frame,ms,kind,logic_ms,vector_ms,picture_ms,quads,fills,scaled\n";
             for (std::size_t i = 0; i < times_.size(); ++i)
-                out << i << ',' << times_[i] << ',' << static_cast<int>(kinds_[i]) << '\n';
+                out << i << ',' << times_[i] << ',' << static_cast<int>(kinds_[i]) << ',' << logic_[i] << ','
+                    << vector_[i] << ',' << picture_[i] << ',' << draws_[i].quads << ',' << draws_[i].fills << ','
+                    << draws_[i].scaled << '\n';
         }
     }
 };

@@ -289,7 +289,7 @@ TEST(GpuRenderer, FastPathsDrawTheSamePixelsAsPlainBlending) {
         SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
         SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
         {
-            GpuRenderer gpu(sdl);
+            GpuRenderer gpu(sdl, surface);
             auto root = GpuSprite::create();
             auto image = GpuImage::create(texture);
             image->x = 3.3;

@@ -1,6 +1,7 @@
 #include "nubo/platform/gpu/GpuRenderer.h"
 
 #include <SDL.h>
+#include <cairo.h>
 
 #include <cmath>
 #include <string>
@@ -53,9 +54,11 @@ GpuMatrix engineToPixels(const GpuEngine& engine) {
 }
 } // namespace
 
-GpuRenderer::GpuRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
+GpuRenderer::GpuRenderer(SDL_Renderer* renderer, SDL_Surface* software_target) : renderer_(renderer) {
     SDL_RendererInfo info;
     software_ = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    if (software_ && software_target && software_target->format->format == SDL_PIXELFORMAT_ARGB8888)
+        target_ = software_target;
 }
 
 GpuRenderer::~GpuRenderer() {
@@ -78,6 +81,7 @@ void GpuRenderer::render(const GpuObject& root, const GpuMatrix& to_pixels, doub
     quads_ = fills_ = scaled_draws_ = 0;
     // Device copies of textures nobody holds any more are released now and then.
     if (++frames_ % 30 == 0) dropExpired();
+    else if (one_off_) dropOneOff();
     drawObject(root, to_pixels, alpha);
 }
 
@@ -162,6 +166,17 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
         // One colour (a flash, a plain panel): a filled rectangle, far cheaper than a stretch. A
         // translucent one drawn pixel for pixel stays a blit, whose blending rounds differently.
         if (look.uniform && (!whole || a == 255)) {
+            if (a < 255 && target_) {
+                // SDL's software fill blends pixel by pixel; a full-screen flash took milliseconds.
+                const SDL_Rect idst = whole ? SDL_Rect{static_cast<int>(std::floor(x0 + 0.5)),
+                                                       static_cast<int>(std::floor(y0 + 0.5)), src.w, src.h}
+                                            : SDL_Rect{static_cast<int>(fdst.x), static_cast<int>(fdst.y),
+                                                       std::max(1, static_cast<int>(fdst.w)),
+                                                       std::max(1, static_cast<int>(fdst.h))};
+                blendFill(idst, c, a);
+                ++fills_;
+                return;
+            }
             SDL_SetRenderDrawBlendMode(renderer_, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
             SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8),
                                    static_cast<Uint8>(c), static_cast<Uint8>(a));
@@ -240,6 +255,25 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
     SDL_RenderGeometry(renderer_, dt->texture, verts, 4, indices, 6);
 }
 
+void GpuRenderer::blendFill(const SDL_Rect& rect, std::uint32_t colour, int alpha) {
+    SDL_Rect r = rect;
+    const SDL_Rect all{0, 0, target_->w, target_->h};
+    if (alpha <= 0 || !SDL_IntersectRect(&r, &all, &r)) return;
+    // What is queued so far lies under the fill.
+    SDL_RenderFlush(renderer_);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(target_->pixels),
+                                                             CAIRO_FORMAT_ARGB32, target_->w, target_->h,
+                                                             target_->pitch);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgba(cr, ((colour >> 16) & 255) / 255.0, ((colour >> 8) & 255) / 255.0, (colour & 255) / 255.0,
+                          alpha / 255.0);
+    cairo_rectangle(cr, r.x, r.y, r.w, r.h);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    cairo_surface_destroy(s);
+}
+
 GpuRenderer::DeviceTexture* GpuRenderer::deviceTexture(const GpuTexture& texture) {
     const GpuTexture& root = texture.root();
     auto it = textures_.find(root.id());
@@ -278,10 +312,11 @@ GpuRenderer::DeviceTexture* GpuRenderer::deviceTexture(const GpuTexture& texture
 GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src,
                                                  int w, int h) {
     ScaledCopy& sc = scaled_[ScaledKey{texture->id(), w, h}];
+    if (sc.last_frame != frames_) ++sc.uses;
     sc.last_frame = frames_;
     if (sc.texture) return &sc;
-    // A size seen once may be a tween passing through; stretch it the ordinary way.
-    if (++sc.uses < 2) return nullptr;
+    // Made at the first draw: a stretch costs the same either way, and a scene's first
+    // frames then stretch once instead of twice. Tween steps are let go at once (dropOneOff).
     const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
     if (scaled_bytes_ + bytes > kScaledBudgetBytes) return nullptr;
     const GpuTexture& root = texture->root();
@@ -304,6 +339,7 @@ GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTextur
             SDL_SetTextureBlendMode(sc.texture, SDL_BLENDMODE_BLEND);
             sc.blend = SDL_BLENDMODE_BLEND;
             scaled_bytes_ += bytes;
+            one_off_ = true;
         }
     }
     if (to) SDL_FreeSurface(to);
@@ -317,6 +353,24 @@ void GpuRenderer::dropScaled() {
         if (sc.texture) SDL_DestroyTexture(sc.texture);
     scaled_.clear();
     scaled_bytes_ = 0;
+}
+
+// A copy drawn on one frame only and not on the next is a size passing by (a tween step).
+void GpuRenderer::dropOneOff() {
+    one_off_ = false;
+    for (auto it = scaled_.begin(); it != scaled_.end();) {
+        ScaledCopy& sc = it->second;
+        if (sc.texture && sc.uses == 1) {
+            if (frames_ - sc.last_frame > 1) {
+                SDL_DestroyTexture(sc.texture);
+                scaled_bytes_ -= sc.bytes;
+                it = scaled_.erase(it);
+                continue;
+            }
+            one_off_ = true;
+        }
+        ++it;
+    }
 }
 
 void GpuRenderer::dropExpired() {

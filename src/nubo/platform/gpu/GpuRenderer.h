@@ -11,6 +11,7 @@
 
 struct SDL_Rect;
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 union SDL_Event;
 
@@ -20,7 +21,9 @@ namespace nubo {
 // bitmaps on first use and made again after the device reports it was lost or reset.
 class GpuRenderer {
 public:
-    explicit GpuRenderer(SDL_Renderer* renderer);
+    // `software_target`, when given, is the surface a software renderer draws into (ARGB8888,
+    // opaque); translucent fills are then blended into it directly, much faster than SDL does.
+    explicit GpuRenderer(SDL_Renderer* renderer, SDL_Surface* software_target = nullptr);
     ~GpuRenderer();
     GpuRenderer(const GpuRenderer&) = delete;
     GpuRenderer& operator=(const GpuRenderer&) = delete;
@@ -87,12 +90,19 @@ private:
     // The stretched copy for a draw at w x h, once the same size was asked for before.
     ScaledCopy* scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src, int w, int h);
     void dropExpired();
+    void dropOneOff();
     void dropScaled();
 
+    // Blends one colour over a whole-pixel rectangle of the software target.
+    void blendFill(const SDL_Rect& rect, std::uint32_t colour, int alpha);
+
     SDL_Renderer* renderer_;
+    SDL_Surface* target_ = nullptr;
     std::unordered_map<std::uint64_t, DeviceTexture> textures_;
     std::unordered_map<ScaledKey, ScaledCopy, ScaledKeyHash> scaled_;
     std::size_t scaled_bytes_ = 0;
+    // Some copy has been drawn on a single frame so far.
+    bool one_off_ = false;
     bool software_ = false;
     int fills_ = 0;
     int scaled_draws_ = 0;

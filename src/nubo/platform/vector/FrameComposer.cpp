@@ -18,7 +18,7 @@ FrameComposer::FrameComposer(int width, int height) : width_(width), height_(hei
     renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
     owns_renderer_ = true;
     if (!renderer_) logLine(std::string("software renderer unavailable: ") + SDL_GetError());
-    gpu_ = std::make_unique<GpuRenderer>(renderer_);
+    gpu_ = std::make_unique<GpuRenderer>(renderer_, surface_);
 }
 
 FrameComposer::FrameComposer(SDL_Renderer* renderer, int width, int height)
