@@ -93,7 +93,7 @@ bool GpuRenderer::coversTarget(const GpuEngine& engine, int width, int height) {
     if (!image || !image->texture() || toByte(alpha) != 255) return false;
     if (std::fabs(m.b) >= kEps || std::fabs(m.c) >= kEps) return false;
     const auto& tex = image->texture();
-    if (!deviceTexture(*tex)) return false;
+    if (!(software_ && tex->root().hasPixels()) && !deviceTexture(*tex)) return false;
     const SDL_Rect src = sourceRect(*tex);
     if (src.w <= 0 || src.h <= 0 || !tex->look().opaque) return false;
     const double x0 = m.mapX(tex->offsetX(), tex->offsetY()), y0 = m.mapY(tex->offsetX(), tex->offsetY());
@@ -117,20 +117,30 @@ void GpuRenderer::drawObject(const GpuObject& obj, const GpuMatrix& parent, doub
 void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double alpha) {
     const auto& tex = image.texture();
     if (!tex) return;
-    DeviceTexture* dt = deviceTexture(*tex);
-    if (!dt) return;
+    // On the software renderer a stretched copy is made from the kept pixels, so a region
+    // drawn only that way never needs the whole atlas copied to the device.
+    if (!lost_.empty() && lost_.count(tex->root().id())) return;
+    const bool kept = software_ && tex->root().hasPixels();
+    DeviceTexture* dt = nullptr;
+    auto device = [&]() -> DeviceTexture* {
+        if (dt) return dt;
+        dt = deviceTexture(*tex);
+        if (!dt) return nullptr;
+        const int scale_mode = image.smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+        if (dt->scale_mode != scale_mode) {
+            SDL_SetTextureScaleMode(dt->texture, static_cast<SDL_ScaleMode>(scale_mode));
+            dt->scale_mode = scale_mode;
+        }
+        return dt;
+    };
+    if (!kept && !device()) return;
 
     const GpuRect& r = tex->region();
     const SDL_Rect src = sourceRect(*tex);
     if (src.w <= 0 || src.h <= 0) return;
     const GpuTexture::Look& look = tex->look();
 
-    const int scale_mode = image.smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
-    if (dt->scale_mode != scale_mode) {
-        SDL_SetTextureScaleMode(dt->texture, static_cast<SDL_ScaleMode>(scale_mode));
-        dt->scale_mode = scale_mode;
-    }
-    auto setAlpha = [dt](int a) {
+    auto setAlpha = [&dt](int a) {
         if (dt->alpha_mod != a) {
             SDL_SetTextureAlphaMod(dt->texture, static_cast<Uint8>(a));
             dt->alpha_mod = a;
@@ -166,6 +176,7 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
         // One colour (a flash, a plain panel): a filled rectangle, far cheaper than a stretch. A
         // translucent one drawn pixel for pixel stays a blit, whose blending rounds differently.
         if (look.uniform && (!whole || a == 255)) {
+            if (!device()) return;
             if (a < 255 && target_) {
                 // SDL's software fill blends pixel by pixel; a full-screen flash took milliseconds.
                 const SDL_Rect idst = whole ? SDL_Rect{static_cast<int>(std::floor(x0 + 0.5)),
@@ -190,16 +201,8 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
             ++fills_;
             return;
         }
-        setAlpha(a8);
-        setBlend(dt->texture, dt->blend, blend);
-        if (whole) {
-            const SDL_Rect dst{static_cast<int>(std::floor(x0 + 0.5)), static_cast<int>(std::floor(y0 + 0.5)), src.w,
-                               src.h};
-            SDL_RenderCopy(renderer_, dt->texture, &src, &dst);
-            return;
-        }
         const SDL_FRect& dst = fdst;
-        if (software_ && flip == SDL_FLIP_NONE && image.smoothing) {
+        if (!whole && software_ && flip == SDL_FLIP_NONE && image.smoothing) {
             // The software renderer places a stretched copy at whole pixels, truncated; a copy
             // stretched once to that size and blitted gives the same pixels.
             const SDL_Rect idst{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
@@ -217,6 +220,15 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
                 }
             }
         }
+        if (!device()) return;
+        setAlpha(a8);
+        setBlend(dt->texture, dt->blend, blend);
+        if (whole) {
+            const SDL_Rect idst{static_cast<int>(std::floor(x0 + 0.5)), static_cast<int>(std::floor(y0 + 0.5)), src.w,
+                                src.h};
+            SDL_RenderCopy(renderer_, dt->texture, &src, &idst);
+            return;
+        }
         if (flip == SDL_FLIP_NONE)
             SDL_RenderCopyF(renderer_, dt->texture, &src, &dst);
         else
@@ -224,6 +236,7 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
         return;
     }
 
+    if (!device()) return;
     const double ux = std::hypot(m.a, m.b), uy = std::hypot(m.c, m.d);
     if (std::fabs(m.a * m.c + m.b * m.d) < kEps * (ux * uy + 1)) {
         // Rotation with a scale along the image's own axes: one rotated copy.
@@ -330,19 +343,27 @@ GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTextur
     }
     SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(source, root.pixelWidth(), root.pixelHeight(), 32, pitch,
                                                            SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (from && to && SDL_SoftStretchLinear(from, &src, to, nullptr) == 0) {
-        sc.texture = SDL_CreateTextureFromSurface(renderer_, to);
-        if (sc.texture) {
-            sc.owner = texture;
-            sc.bytes = bytes;
-            SDL_SetTextureBlendMode(sc.texture, SDL_BLENDMODE_BLEND);
-            sc.blend = SDL_BLENDMODE_BLEND;
-            scaled_bytes_ += bytes;
-            one_off_ = true;
-        }
-    }
+    // Stretched straight into the new texture's own pixels: no second image, no copy.
+    SDL_Texture* made = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    void* out = nullptr;
+    int out_pitch = 0;
+    SDL_Surface* to = nullptr;
+    if (made && SDL_LockTexture(made, nullptr, &out, &out_pitch) == 0)
+        to = SDL_CreateRGBSurfaceWithFormatFrom(out, w, h, 32, out_pitch, SDL_PIXELFORMAT_ARGB8888);
+    const bool stretched = from && to && SDL_SoftStretchLinear(from, &src, to, nullptr) == 0;
     if (to) SDL_FreeSurface(to);
+    if (out) SDL_UnlockTexture(made);
+    if (stretched) {
+        sc.texture = made;
+        sc.owner = texture;
+        sc.bytes = bytes;
+        SDL_SetTextureBlendMode(sc.texture, SDL_BLENDMODE_BLEND);
+        sc.blend = SDL_BLENDMODE_BLEND;
+        scaled_bytes_ += bytes;
+        one_off_ = true;
+    } else if (made) {
+        SDL_DestroyTexture(made);
+    }
     if (from) SDL_FreeSurface(from);
     if (locked) SDL_UnlockTexture(locked);
     return sc.texture ? &sc : nullptr;
