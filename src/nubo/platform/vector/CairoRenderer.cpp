@@ -140,6 +140,8 @@ struct CairoRenderer::Impl {
         bool smoothing = true;
         bool sawMask = false;
         Stats* stats = nullptr;
+        // The frame's own pass: where it paints is noted per band (see markPainted).
+        std::vector<std::pair<int, int>>* painted = nullptr;
     };
 
     struct CacheEntry {
@@ -202,6 +204,42 @@ struct CairoRenderer::Impl {
     int alphaW = 0, alphaH = 0;
     std::vector<std::uint16_t> alphaCells;
     std::vector<int> columnCell, columnWeight, rowMix;
+    // Per band of kBandRows rows: the columns [first, last) painted on the last frame drawn.
+    std::vector<std::pair<int, int>> painted;
+
+    // Notes that the frame's pass may paint within a device-pixel box (a little wider for
+    // antialiasing), clipped to the frame.
+    static void markPainted(const Pass& pass, double x0, double y0, double x1, double y1) {
+        if (!pass.painted) return;
+        if (!(x0 <= x1) || !(y0 <= y1)) {
+            // Not a number: anything may be painted.
+            x0 = y0 = 0;
+            x1 = pass.width;
+            y1 = pass.height;
+        }
+        const int ix0 = std::max(0, static_cast<int>(std::floor(std::max(-1e9, x0))) - 2);
+        const int iy0 = std::max(0, static_cast<int>(std::floor(std::max(-1e9, y0))) - 2);
+        const int ix1 = std::min(pass.width, static_cast<int>(std::ceil(std::min(1e9, x1))) + 2);
+        const int iy1 = std::min(pass.height, static_cast<int>(std::ceil(std::min(1e9, y1))) + 2);
+        if (ix1 <= ix0 || iy1 <= iy0) return;
+        auto& bands = *pass.painted;
+        for (int b = iy0 / kBandRows; b * kBandRows < iy1 && b < static_cast<int>(bands.size()); ++b) {
+            auto& [first, last] = bands[static_cast<std::size_t>(b)];
+            if (first >= last) {
+                first = ix0;
+                last = ix1;
+            } else {
+                first = std::min(first, ix0);
+                last = std::max(last, ix1);
+            }
+        }
+    }
+    // The same for a box in some space mapped into the pass by `m`.
+    static void markPainted(const Pass& pass, const Matrix& m, double x0, double y0, double x1, double y1) {
+        if (!pass.painted) return;
+        const Rect r = m.apply(Rect{x0, y0, x1 - x0, y1 - y0});
+        markPainted(pass, r.x, r.y, r.right(), r.bottom());
+    }
 
     ~Impl() {
         if (scratch) cairo_surface_destroy(scratch);
@@ -317,6 +355,7 @@ struct CairoRenderer::Impl {
         if (g.paths().empty()) return;
         cairo_t* cr = pass.cr;
         ++pass.stats->drawn;
+        if (pass.painted) markShape(pass, g, m);
         cairo_save(cr);
         cairo_matrix_t cm = toCairo(m);
         cairo_set_matrix(cr, &cm);
@@ -352,6 +391,32 @@ struct CairoRenderer::Impl {
         cairo_restore(cr);
     }
 
+    // The box a shape's fills and strokes stay within: its points (curves lie inside their
+    // control points) widened by the widest stroke, joins and caps included.
+    static void markShape(const Pass& pass, const Graphics& g, const Matrix& m) {
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300, reach = 0;
+        for (const GraphicsPath& p : g.paths()) {
+            if (p.commands.empty() || (!p.fill && !p.stroke)) continue;
+            for (const PathCommand& c : p.commands) {
+                const int n = c.op == PathCommand::Op::Cubic ? 3 : c.op == PathCommand::Op::Quad ? 2
+                              : c.op == PathCommand::Op::Close ? 0 : 1;
+                for (int i = 0; i < n; ++i) {
+                    x0 = std::min(x0, c.p[i].x);
+                    y0 = std::min(y0, c.p[i].y);
+                    x1 = std::max(x1, c.p[i].x);
+                    y1 = std::max(y1, c.p[i].y);
+                }
+            }
+            if (p.stroke && p.stroke->width > 0) {
+                const double join = p.stroke->join == LineJoin::Miter ? std::max(1.5, p.stroke->miterLimit) : 1.5;
+                reach = std::max(reach, p.stroke->width / 2 * join);
+            }
+        }
+        if (x0 > x1) return;
+        // Hairlines are one device pixel, within the margin markPainted adds.
+        markPainted(pass, m, x0 - reach, y0 - reach, x1 + reach, y1 + reach);
+    }
+
     PangoLayout* layoutFor(const TextField& field) {
         LayoutEntry& e = layouts[&field];
         if (!sameOwner(e.owner, static_cast<const DisplayObject*>(&field)) || e.revision != field.layoutRevision() ||
@@ -374,6 +439,7 @@ struct CairoRenderer::Impl {
         if (!layout) return;
         cairo_t* cr = pass.cr;
         ++pass.stats->drawn;
+        markPainted(pass, m, 0, 0, field.boxWidth(), field.boxHeight());
         cairo_save(cr);
         cairo_matrix_t cm = toCairo(m);
         cairo_set_matrix(cr, &cm);
@@ -402,6 +468,7 @@ struct CairoRenderer::Impl {
         if (!data || data->width() <= 0 || data->height() <= 0) return;
         cairo_t* cr = pass.cr;
         ++pass.stats->drawn;
+        markPainted(pass, m, 0, 0, data->width(), data->height());
         cairo_surface_t* src = sourceOf(*data);
         cairo_save(cr);
         cairo_matrix_t cm = toCairo(m);
@@ -475,6 +542,7 @@ struct CairoRenderer::Impl {
             drawBitmapMasked(pass, obj, t, a, *maskBitmap, maskPlane.affine(), x0, y0, x1, y1);
             return;
         }
+        markPainted(pass, x0, y0, x1, y1);
         cairo_save(cr);
         cairo_identity_matrix(cr);
         cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
@@ -682,6 +750,7 @@ struct CairoRenderer::Impl {
             cairo_surface_flush(cover);
         }
 
+        markPainted(pass, x0, y0, x1, y1);
         cairo_save(cr);
         cairo_identity_matrix(cr);
         cairo_rectangle(cr, x0, y0, w, hh);
@@ -804,6 +873,8 @@ struct CairoRenderer::Impl {
         const double ox = std::round(m.tx - e.fracX) + e.offsetX;
         const double oy = std::round(m.ty - e.fracY) + e.offsetY;
         cairo_t* cr = pass.cr;
+        markPainted(pass, ox, oy, ox + cairo_image_surface_get_width(e.surface),
+                    oy + cairo_image_surface_get_height(e.surface));
         cairo_save(cr);
         cairo_identity_matrix(cr);
         cairo_set_source_surface(cr, e.surface, ox, oy);
@@ -876,6 +947,8 @@ struct CairoRenderer::Impl {
         ProjectiveWarp::Result out = ProjectiveWarp::warp(e.surface, quad, lx, ly, lw, lh);
         if (!out.surface) return;
         cairo_t* cr = pass.cr;
+        markPainted(pass, out.x, out.y, out.x + cairo_image_surface_get_width(out.surface),
+                    out.y + cairo_image_surface_get_height(out.surface));
         cairo_save(cr);
         cairo_identity_matrix(cr);
         // Only the quad itself: pixels of its box beyond the quad may map past the horizon.
@@ -965,6 +1038,9 @@ bool CairoRenderer::render(const DisplayObject& root) {
     pass.width = width_;
     pass.height = height_;
     pass.stats = &stats_;
+    im.painted.assign(static_cast<std::size_t>((height_ + kBandRows - 1) / kBandRows), {0, 0});
+    pass.painted = &im.painted;
+    if ((bg >> 24) != 0) Impl::markPainted(pass, 0, 0, width_, height_);
     const SpaceTransform base = SpaceTransform().within(pass.toTarget).child(root, nullptr);
     im.drawObject(pass, root, base, 1.0, false, true);
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS && !im.reportedError) {
@@ -990,6 +1066,11 @@ VectorFrame CairoRenderer::frame() const {
     f.height = height_;
     f.stride_bytes = strideBytes();
     f.changed = !stats_.skipped;
+    if (impl_->valid && !impl_->painted.empty()) {
+        f.bands = impl_->painted.data();
+        f.band_count = static_cast<int>(impl_->painted.size());
+        f.band_rows = kBandRows;
+    }
     return f;
 }
 
