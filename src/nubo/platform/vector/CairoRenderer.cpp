@@ -35,6 +35,9 @@ constexpr std::uint64_t kEvictAfterFrames = 30;
 constexpr std::size_t kCacheBudgetBytes = 96u << 20;
 // Largest side of a cached or projected image.
 constexpr int kMaxImageSide = 4096;
+// Pixels of cached images made per frame (a few milliseconds of drawing): a screen that
+// turns steady all at once gets its images over a few frames, drawn live meanwhile.
+constexpr double kBuildPixelsPerFrame = 1.5 * (1 << 20);
 
 double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
@@ -204,6 +207,8 @@ struct CairoRenderer::Impl {
     int alphaW = 0, alphaH = 0;
     std::vector<std::uint16_t> alphaCells;
     std::vector<int> columnCell, columnWeight, rowMix;
+    // Pixels of cached images made on this frame.
+    double builtPixels = 0;
     // Per band of kBandRows rows: the columns [first, last) painted on the last frame drawn.
     std::vector<std::pair<int, int>> painted;
 
@@ -801,6 +806,20 @@ struct CairoRenderer::Impl {
         return img;
     }
 
+    // The images of a subtree's descendants are not drawn while its own image stands.
+    void dropCachedBelow(const DisplayObject& obj) {
+        auto* c = dynamic_cast<const DisplayContainer*>(&obj);
+        if (!c) return;
+        for (const auto& child : c->children()) {
+            if (!child) continue;
+            if (auto it = cache.find(child.get()); it != cache.end()) {
+                it->second.drop();
+                cache.erase(it);
+            }
+            dropCachedBelow(*child);
+        }
+    }
+
     bool drawCached(Pass& pass, const DisplayObject& obj, const Matrix& m, double a) {
         CacheEntry& e = cache[&obj];
         const std::uint64_t rev = obj.contentRevision();
@@ -845,6 +864,8 @@ struct CairoRenderer::Impl {
                 e.uncacheableRevision = rev;
                 return false;
             }
+            if (builtPixels > 0 && builtPixels + double(w) * h > kBuildPixelsPerFrame) return false;
+            builtPixels += double(w) * h;
             bool sawMask = false;
             const Matrix local = Matrix::translation(-ix0, -iy0) * phase;
             cairo_surface_t* img = drawOffscreen(pass, obj, Homography::fromAffine(local), w, h, sawMask);
@@ -856,6 +877,7 @@ struct CairoRenderer::Impl {
                 return false;
             }
             ++pass.stats->cacheBuilds;
+            dropCachedBelow(obj);
             e.surface = img;
             e.a = m.a;
             e.b = m.b;
@@ -1019,6 +1041,7 @@ bool CairoRenderer::render(const DisplayObject& root) {
         return false;
     }
     ++im.frameNo;
+    im.builtPixels = 0;
     im.masks.clear();
     Impl::collectMasks(root, im.masks);
 
