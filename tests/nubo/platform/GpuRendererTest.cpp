@@ -415,6 +415,41 @@ TEST(GpuRenderer, ReleasedPixelsAreReadAgainAfterADeviceReset) {
     EXPECT_EQ(canvas.at(5, 5), kBack);
 }
 
+// A large atlas asked for ahead goes over a few frames; its pixels stay until the last row
+// is on the device, and a draw that needs it sooner finishes the copy at once.
+TEST(GpuRenderer, LargeTexturesAskedForAheadGoOverSeveralFrames) {
+    const int w = 1024, h = 1600;  // 6.25 MiB
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) px[static_cast<std::size_t>(y) * w + x] = y < h / 2 ? kRed : kBlue;
+    for (bool drawnEarly : {false, true}) {
+        SCOPED_TRACE(drawnEarly ? "drawn before it is all there" : "left to arrive");
+        Canvas canvas;
+        auto root = GpuTexture::fromPixels(w, h, px, 32.0);
+        root->setReloader([&] { return std::make_shared<const std::vector<std::uint32_t>>(px); });
+        GpuAtlas atlas(root);
+        // The bottom rows: 2 x 2 points of 64 x 64 pixels.
+        auto bottom = atlas.addRegion("bottom", {0, 48, 2, 2});
+        canvas.engine->preload(root);
+        canvas.draw();
+        EXPECT_EQ(canvas.gpu.textureUploads(), 0);
+        EXPECT_TRUE(root->hasPixels());
+        if (drawnEarly) {
+            auto image = GpuImage::create(bottom);
+            image->setScale(16);  // 64 pixels on the canvas's 2 a point: pixel for pixel, from the device
+            canvas.engine->root()->addChild(image);
+        }
+        canvas.draw();
+        EXPECT_EQ(canvas.gpu.textureUploads(), 1);
+        EXPECT_FALSE(root->hasPixels());
+        if (drawnEarly) {
+            EXPECT_EQ(canvas.at(1, 1), kBlue);
+        }
+        canvas.draw();
+        EXPECT_EQ(canvas.gpu.textureUploads(), 1);
+    }
+}
+
 // On the software renderer a region drawn only stretched is copied from the kept pixels; the
 // whole atlas goes to the device only for a draw that needs it (here, pixel for pixel).
 TEST(GpuRenderer, StretchedDrawsOnSoftwareNeedNoUpload) {

@@ -16,8 +16,11 @@ constexpr double kRadToDeg = 57.29577951308232;
 
 // Stretched copies kept for the software renderer; beyond this, draws stretch as before.
 constexpr std::size_t kScaledBudgetBytes = 64u << 20;
-// A stretched copy not drawn for this many frames is let go.
-constexpr int kScaledKeepFrames = 30;
+// Bytes of a texture asked for ahead copied to the device per frame.
+constexpr std::size_t kPreloadBytesPerFrame = 4u << 20;
+// A stretched copy not drawn for this many frames (ten seconds) is let go: a screen shown
+// again soon, like the office between two games, finds its copies still there.
+constexpr int kScaledKeepFrames = 300;
 
 int toByte(double alpha) { return static_cast<int>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0)); }
 
@@ -73,7 +76,16 @@ void GpuRenderer::render(const GpuEngine& engine) {
 }
 
 void GpuRenderer::render(GpuEngine& engine) {
-    if (auto t = engine.nextPreload()) deviceTexture(*t);
+    // A texture asked for ahead goes to the device a few megabytes a frame, so that even a
+    // large atlas never makes one frame long.
+    auto t = preloading_.lock();
+    if (!t) preloading_ = t = engine.nextPreload();
+    if (t) {
+        const GpuTexture& root = t->root();
+        const int rows = static_cast<int>(kPreloadBytesPerFrame / (static_cast<std::size_t>(std::max(1, root.pixelWidth())) * 4));
+        const DeviceTexture* dt = deviceTexture(*t, std::max(1, rows));
+        if (!dt || dt->rows_done >= root.pixelHeight()) preloading_.reset();
+    }
     render(static_cast<const GpuEngine&>(engine));
 }
 
@@ -287,39 +299,50 @@ void GpuRenderer::blendFill(const SDL_Rect& rect, std::uint32_t colour, int alph
     cairo_surface_destroy(s);
 }
 
-GpuRenderer::DeviceTexture* GpuRenderer::deviceTexture(const GpuTexture& texture) {
+GpuRenderer::DeviceTexture* GpuRenderer::deviceTexture(const GpuTexture& texture, int max_rows) {
     const GpuTexture& root = texture.root();
-    auto it = textures_.find(root.id());
-    if (it != textures_.end()) return it->second.texture ? &it->second : nullptr;
-    if (lost_.count(root.id())) return nullptr;
-
-    DeviceTexture dt;
-    dt.owner = texture.rootShared();
     const int w = root.pixelWidth(), h = root.pixelHeight();
-    // Released pixels come back from their file (after a device reset, or for a second renderer).
-    if (w > 0 && h > 0 && !root.restorePixels()) {
-        logLine("gpu texture " + std::to_string(w) + "x" + std::to_string(h) + ": its pixels could not be read again");
-    } else if (w > 0 && h > 0) {
-        // On the software renderer a streaming texture is the renderer's own pixels, readable
-        // through a lock: stretched copies are made from it once ours are released.
-        const bool streaming = software_ && root.releasable();
-        dt.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                       streaming ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
-        if (!dt.texture) {
-            logLine("gpu texture " + std::to_string(w) + "x" + std::to_string(h) + " failed: " + SDL_GetError());
-        } else {
-            SDL_UpdateTexture(dt.texture, nullptr, root.pixels().data(), w * 4);
-            dt.streaming = streaming;
-            // The device holds the picture now; ours is read again from the file if needed.
-            root.releasePixels();
-            SDL_SetTextureBlendMode(dt.texture, SDL_BLENDMODE_BLEND);
-            dt.blend = SDL_BLENDMODE_BLEND;
-            ++uploads_;
+    DeviceTexture* slot = nullptr;
+    if (auto it = textures_.find(root.id()); it != textures_.end()) {
+        slot = &it->second;
+        if (!slot->texture || slot->rows_done >= h) return slot->texture ? slot : nullptr;
+    } else {
+        if (lost_.count(root.id())) return nullptr;
+        DeviceTexture dt;
+        dt.owner = texture.rootShared();
+        // Released pixels come back from their file (after a device reset, or for a second renderer).
+        if (w > 0 && h > 0 && !root.restorePixels()) {
+            logLine("gpu texture " + std::to_string(w) + "x" + std::to_string(h) + ": its pixels could not be read again");
+        } else if (w > 0 && h > 0) {
+            // On the software renderer a streaming texture is the renderer's own pixels, readable
+            // through a lock: stretched copies are made from it once ours are released.
+            const bool streaming = software_ && root.releasable();
+            dt.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                           streaming ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
+            if (!dt.texture) {
+                logLine("gpu texture " + std::to_string(w) + "x" + std::to_string(h) + " failed: " + SDL_GetError());
+            } else {
+                dt.streaming = streaming;
+                SDL_SetTextureBlendMode(dt.texture, SDL_BLENDMODE_BLEND);
+                dt.blend = SDL_BLENDMODE_BLEND;
+            }
         }
+        // A failed texture is remembered as empty so it is not retried every frame.
+        slot = &(textures_[root.id()] = dt);
+        if (!slot->texture) return nullptr;
     }
-    // A failed texture is remembered as empty so it is not retried every frame.
-    auto& slot = textures_[root.id()] = dt;
-    return slot.texture ? &slot : nullptr;
+    // Our pixels stay until the device has every row of them.
+    const int rows = max_rows < 0 ? h - slot->rows_done : std::min(std::max(1, max_rows), h - slot->rows_done);
+    const SDL_Rect band{0, slot->rows_done, w, rows};
+    SDL_UpdateTexture(slot->texture, &band, root.pixels().data() + static_cast<std::size_t>(slot->rows_done) * w,
+                      w * 4);
+    slot->rows_done += rows;
+    if (slot->rows_done >= h) {
+        // The device holds the picture now; ours is read again from the file if needed.
+        root.releasePixels();
+        ++uploads_;
+    }
+    return slot;
 }
 
 GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src,

@@ -60,6 +60,8 @@ private:
         int scale_mode = -1;
         int blend = -1;
         bool streaming = false;
+        // Rows copied to the device so far; the texture is ready once all are.
+        int rows_done = 0;
     };
     // A region stretched once to the size it is drawn at (software renderer), so that its
     // draws are plain blits instead of a stretch into a scratch image every frame.
@@ -86,7 +88,9 @@ private:
 
     void drawObject(const GpuObject& obj, const GpuMatrix& parent, double parent_alpha);
     void drawImage(const GpuImage& image, const GpuMatrix& m, double alpha);
-    DeviceTexture* deviceTexture(const GpuTexture& texture);
+    // The device copy of a texture's root, made or finished now; with max_rows, at most that
+    // many more rows are copied and the copy may stay unfinished.
+    DeviceTexture* deviceTexture(const GpuTexture& texture, int max_rows = -1);
     // The stretched copy for a draw at w x h, once the same size was asked for before.
     ScaledCopy* scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src, int w, int h);
     void dropExpired();
@@ -108,6 +112,8 @@ private:
     int scaled_draws_ = 0;
     bool recover_ = true;
     std::unordered_set<std::uint64_t> lost_;
+    // The texture asked for ahead whose copy is under way.
+    std::weak_ptr<const GpuTexture> preloading_;
     int uploads_ = 0;
     int quads_ = 0;
     int frames_ = 0;

@@ -38,6 +38,7 @@ constexpr int kMaxImageSide = 4096;
 // Pixels of cached images made per frame (a few milliseconds of drawing): a screen that
 // turns steady all at once gets its images over a few frames, drawn live meanwhile.
 constexpr double kBuildPixelsPerFrame = 1.5 * (1 << 20);
+constexpr double kSmallImagePixels = 256 * 256;
 
 double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
@@ -864,7 +865,9 @@ struct CairoRenderer::Impl {
                 e.uncacheableRevision = rev;
                 return false;
             }
-            if (builtPixels > 0 && builtPixels + double(w) * h > kBuildPixelsPerFrame) return false;
+            // Small images are cheap: only large ones wait for a later frame.
+            if (builtPixels > 0 && double(w) * h > kSmallImagePixels && builtPixels + double(w) * h > kBuildPixelsPerFrame)
+                return false;
             builtPixels += double(w) * h;
             bool sawMask = false;
             const Matrix local = Matrix::translation(-ix0, -iy0) * phase;
