@@ -9,6 +9,8 @@
 // Reports the frame time median, p99 and maximum of the frames from the title's first on
 // (loading is reported apart), the first game frames (just after Play, when the field's
 // sheets are first drawn), the white-out frames, and the process's peak resident memory.
+// --csv writes every frame: its time, kind, the logic, vector layer and composing parts, and
+// the GPU layer's quads, one-colour fills and stretched copies drawn.
 // Run it on one core: taskset -c 2 build/bin/bench_whole_run
 #include <gtest/gtest.h>
 

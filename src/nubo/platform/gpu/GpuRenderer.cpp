@@ -331,7 +331,14 @@ GpuRenderer::DeviceTexture* GpuRenderer::deviceTexture(const GpuTexture& texture
         slot = &(textures_[root.id()] = dt);
         if (!slot->texture) return nullptr;
     }
-    // Our pixels stay until the device has every row of them.
+    // Our pixels stay until the device has every row of them (another renderer may have let
+    // them go meanwhile: they are read again then).
+    if (!root.restorePixels()) {
+        logLine("gpu texture " + std::to_string(w) + "x" + std::to_string(h) + ": its pixels could not be read again");
+        SDL_DestroyTexture(slot->texture);
+        slot->texture = nullptr;
+        return nullptr;
+    }
     const int rows = max_rows < 0 ? h - slot->rows_done : std::min(std::max(1, max_rows), h - slot->rows_done);
     const SDL_Rect band{0, slot->rows_done, w, rows};
     SDL_UpdateTexture(slot->texture, &band, root.pixels().data() + static_cast<std::size_t>(slot->rows_done) * w,

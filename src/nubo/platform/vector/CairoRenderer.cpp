@@ -208,8 +208,10 @@ struct CairoRenderer::Impl {
     int alphaW = 0, alphaH = 0;
     std::vector<std::uint16_t> alphaCells;
     std::vector<int> columnCell, columnWeight, rowMix;
-    // Pixels of cached images made on this frame.
+    // Pixels of cached images made on this frame, and whether the last object asked for
+    // waits for a later frame to get its image.
     double builtPixels = 0;
+    bool buildDeferred = false;
     // Per band of kBandRows rows: the columns [first, last) painted on the last frame drawn.
     std::vector<std::pair<int, int>> painted;
 
@@ -334,6 +336,15 @@ struct CairoRenderer::Impl {
         const Matrix m = h.affine();
         if (!invertible(m)) return;
         if (caching && !noCache && !dynamic_cast<const Bitmap*>(&obj) && drawCached(pass, obj, m, a)) return;
+        if (buildDeferred) {
+            // Its image comes on a later frame: images of its parts now would only be let go then.
+            buildDeferred = false;
+            const bool allowed = pass.allowCacheBuilds;
+            pass.allowCacheBuilds = false;
+            drawBody(pass, obj, t, m, a);
+            pass.allowCacheBuilds = allowed;
+            return;
+        }
         drawBody(pass, obj, t, m, a);
     }
 
@@ -866,8 +877,10 @@ struct CairoRenderer::Impl {
                 return false;
             }
             // Small images are cheap: only large ones wait for a later frame.
-            if (builtPixels > 0 && double(w) * h > kSmallImagePixels && builtPixels + double(w) * h > kBuildPixelsPerFrame)
+            if (builtPixels > 0 && double(w) * h > kSmallImagePixels && builtPixels + double(w) * h > kBuildPixelsPerFrame) {
+                buildDeferred = true;
                 return false;
+            }
             builtPixels += double(w) * h;
             bool sawMask = false;
             const Matrix local = Matrix::translation(-ix0, -iy0) * phase;
