@@ -15,6 +15,8 @@
 // Reports the frame time median, p99 and maximum of the frames from the title's first on
 // (loading is reported apart), the first game frames (just after Play, when the field's
 // sheets are first drawn), the white-out frames, and the process's peak resident memory.
+// --csv writes every frame: its time, kind, the logic, vector layer and composing parts, and
+// the GPU layer's quads, one-colour fills and stretched copies drawn.
 // Run it on one core: taskset -c 2 build/bin/bench_whole_run
 #include <gtest/gtest.h>
 
@@ -116,6 +118,8 @@ protected:
         if (g_all_roles && game() && game()->currentMiniGame() && game()->currentMiniGameJob())
             by_game_[game()->currentMiniGameJob()->job->minigame].push_back(ms);
         kinds_.push_back(kind);
+        const auto& gpu = composer->gpu();
+        draws_.push_back({gpu.quadsDrawn(), gpu.fillsDrawn(), gpu.scaledCopiesDrawn()});
     }
 
     bool waitFor(const char* name, int limit = 900) {
@@ -164,6 +168,10 @@ protected:
     std::vector<double> times_, logic_, vector_, picture_;
     std::vector<Kind> kinds_;
     std::map<std::string, std::vector<double>> by_game_;
+    struct Draws {
+        int quads, fills, scaled;
+    };
+    std::vector<Draws> draws_;
     int first_game_left_ = 0;
     bool title_seen_ = false;
     std::shared_ptr<nubo::GpuTexture> white_flash_;
@@ -213,9 +221,11 @@ public:
                         quantile(ms, 0.5), quantile(ms, 0.99), quantile(ms, 1.0));
         if (!g_csv.empty()) {
             std::ofstream out(g_csv);
-            out << "frame,ms,kind\n";
+            out << "frame,ms,kind,logic_ms,vector_ms,picture_ms,quads,fills,scaled\n";
             for (std::size_t i = 0; i < times_.size(); ++i)
-                out << i << ',' << times_[i] << ',' << static_cast<int>(kinds_[i]) << '\n';
+                out << i << ',' << times_[i] << ',' << static_cast<int>(kinds_[i]) << ',' << logic_[i] << ','
+                    << vector_[i] << ',' << picture_[i] << ',' << draws_[i].quads << ',' << draws_[i].fills << ','
+                    << draws_[i].scaled << '\n';
         }
     }
 };

@@ -1,6 +1,7 @@
 #include "SpriteSheet.h"
 
 #include "FileOutput.h"
+#include "PngEncoder.h"
 
 #define STB_RECT_PACK_IMPLEMENTATION
 #include <stb/stb_rect_pack.h>
@@ -147,15 +148,14 @@ std::vector<std::uint8_t> SpriteSheet::render(int scale) const
         cairo_restore(cr);
     }
     cairo_destroy(cr);
-    std::vector<std::uint8_t> png;
-    cairo_surface_write_to_png_stream(
-        surf,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
-            out->insert(out->end(), data, data + length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
+    cairo_surface_flush(surf);
+    std::vector<std::uint8_t> png = PngEncoder::encode(cairo_image_surface_get_data(surf), cairo_image_surface_get_width(surf),
+                                                       cairo_image_surface_get_height(surf),
+                                                       cairo_image_surface_get_stride(surf));
+    if (png.empty()) {
+        cairo_surface_destroy(surf);
+        throw std::runtime_error("sheet " + name_ + ": the picture could not be encoded");
+    }
     cairo_surface_destroy(surf);
     return png;
 }

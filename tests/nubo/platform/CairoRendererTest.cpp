@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "nubo/platform/display/Bitmap.h"
@@ -424,6 +425,134 @@ TEST(CairoRenderer, TextDrawsInsideItsBox) {
     EXPECT_GE(b.t, 10);
     EXPECT_LE(b.r, 90);
     EXPECT_LE(b.b, 40);
+}
+
+// The frame reports, per band of rows, the columns it may have painted; the composer lays only
+// those over the picture, so a painted pixel outside them would be lost.
+TEST(CairoRenderer, PaintedBandsHoldEveryPaintedPixel) {
+    struct Case {
+        const char* what;
+        std::function<void(DisplayContainer&)> build;
+    };
+    const Case cases[] = {
+        {"sharp miter joins", [](DisplayContainer& root) {
+             auto s = std::make_shared<Shape>();
+             s->graphics().lineStyle(9, kRed, 1, LineCap::Square, LineJoin::Miter, 10);
+             s->graphics().moveTo(40, 60);
+             s->graphics().lineTo(70, 20);
+             s->graphics().lineTo(100, 60);
+             s->setPosition(3.5, 40.25);
+             root.addChild(s);
+         }},
+        {"curve far from its ends", [](DisplayContainer& root) {
+             auto s = std::make_shared<Shape>();
+             s->graphics().lineStyle(3, kBlue);
+             s->graphics().moveTo(20, 100);
+             s->graphics().curveTo(60, 0, 100, 100);
+             root.addChild(s);
+         }},
+        {"turned and scaled text", [](DisplayContainer& root) {
+             auto t = std::make_shared<TextField>();
+             t->setBox(90, 30);
+             t->setSize(18);
+             t->setText("Wavy text");
+             t->setPosition(60, 70);
+             t->setRotation(35);
+             t->setScaleX(1.4);
+             root.addChild(t);
+         }},
+        {"turned bitmap", [](DisplayContainer& root) {
+             auto b = std::make_shared<Bitmap>(std::make_shared<BitmapData>(30, 20, true, 0xFF00FF00));
+             b->setPosition(150, 40);
+             b->setRotation(-50);
+             b->setScale(1.7);
+             root.addChild(b);
+         }},
+        {"shape and bitmap masks", [](DisplayContainer& root) {
+             auto picture = square(20, 20, 60, kGreen);
+             auto clip = std::make_shared<Shape>();
+             clip->graphics().beginFill(0);
+             clip->graphics().drawCircle(50, 50, 25);
+             clip->graphics().endFill();
+             root.addChild(picture);
+             root.addChild(clip);
+             picture->setMask(clip);
+             auto second = square(120, 20, 60, kRed);
+             auto maskData = std::make_shared<BitmapData>(4, 4, true, 0xFF000000);
+             auto mask = std::make_shared<Bitmap>(maskData);
+             mask->setPosition(130, 30);
+             mask->setScale(8);
+             root.addChild(second);
+             root.addChild(mask);
+             second->setMask(mask);
+         }},
+        {"turned in depth", [](DisplayContainer& root) {
+             auto field = std::make_shared<DisplayContainer>();
+             field->setPerspective({120, 60}, 150);
+             auto s = square(0, 0, 70, kBlue);
+             s->setPosition(80, 30);
+             s->setRotationY(55);
+             s->setRotationX(-20);
+             field->addChild(s);
+             root.addChild(field);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = std::make_shared<DisplayContainer>();
+        auto scene = std::make_shared<DisplayContainer>();
+        c.build(*scene);
+        root->addChild(scene);
+        // A small mover keeps the frames changing, so the steady scene is cached and blitted.
+        auto mover = square(0, 0, 4, kRed);
+        root->addChild(mover);
+        CairoRenderer r(240, 160, 1.25);
+        for (int frame = 0; frame < 4; ++frame) {
+            mover->setX(frame * 5);
+            scene->setX(frame * 1.5);
+            r.render(*root);
+            const VectorFrame f = r.frame();
+            ASSERT_NE(f.bands, nullptr);
+            ASSERT_EQ(f.band_count, (r.height() + f.band_rows - 1) / f.band_rows);
+            int lost = 0, painted = 0;
+            for (int y = 0; y < r.height(); ++y)
+                for (int x = 0; x < r.width(); ++x) {
+                    if ((r.pixel(x, y) >> 24) == 0) continue;
+                    ++painted;
+                    const auto [first, last] = f.bands[y / f.band_rows];
+                    lost += x < first || x >= last;
+                }
+            EXPECT_GT(painted, 0) << "frame " << frame;
+            EXPECT_EQ(lost, 0) << "frame " << frame;
+        }
+    }
+}
+
+TEST(CairoRenderer, PaintedBandsStayNearWhatWasDrawn) {
+    auto root = std::make_shared<DisplayContainer>();
+    root->addChild(square(100, 100, 10, kRed));
+    CairoRenderer r(400, 300);
+    r.render(*root);
+    const VectorFrame f = r.frame();
+    ASSERT_NE(f.bands, nullptr);
+    for (int b = 0; b < f.band_count; ++b) {
+        const auto [first, last] = f.bands[b];
+        const int y0 = b * f.band_rows, y1 = y0 + f.band_rows;
+        if (y1 <= 98 || y0 >= 112) {
+            EXPECT_GE(first, last) << "band " << b;
+        } else {
+            EXPECT_GE(first, 96) << "band " << b;
+            EXPECT_LE(last, 114) << "band " << b;
+        }
+    }
+    // A painted background covers everything.
+    r.setBackground(0xFF102030);
+    r.render(*root);
+    const VectorFrame all = r.frame();
+    for (int b = 0; b < all.band_count; ++b) {
+        EXPECT_EQ(all.bands[b].first, 0);
+        EXPECT_EQ(all.bands[b].second, 400);
+    }
 }
 
 } // namespace

@@ -289,7 +289,7 @@ TEST(GpuRenderer, FastPathsDrawTheSamePixelsAsPlainBlending) {
         SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
         SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
         {
-            GpuRenderer gpu(sdl);
+            GpuRenderer gpu(sdl, surface);
             auto root = GpuSprite::create();
             auto image = GpuImage::create(texture);
             image->x = 3.3;
@@ -382,9 +382,10 @@ TEST(GpuRenderer, ReleasedPixelsAreReadAgainAfterADeviceReset) {
     });
     GpuAtlas atlas(root);
     auto image = GpuImage::create(atlas.addRegion("left", {0, 0, 4, 4}));
-    // A stretch that needs the pixels after they were let go.
+    // A stretch that needs the pixels after they were let go: the device took them ahead.
     image->setScale(1.5);
     canvas.engine->root()->addChild(image);
+    canvas.engine->preload(root);
     auto frame = [&] {
         std::vector<std::uint32_t> out;
         for (int y = 0; y < 64; ++y)
@@ -412,6 +413,72 @@ TEST(GpuRenderer, ReleasedPixelsAreReadAgainAfterADeviceReset) {
     canvas.gpu.deviceReset();
     canvas.draw();
     EXPECT_EQ(canvas.at(5, 5), kBack);
+}
+
+// A large atlas asked for ahead goes over a few frames; its pixels stay until the last row
+// is on the device, and a draw that needs it sooner finishes the copy at once.
+TEST(GpuRenderer, LargeTexturesAskedForAheadGoOverSeveralFrames) {
+    const int w = 1024, h = 1600;  // 6.25 MiB
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) px[static_cast<std::size_t>(y) * w + x] = y < h / 2 ? kRed : kBlue;
+    for (bool drawnEarly : {false, true}) {
+        SCOPED_TRACE(drawnEarly ? "drawn before it is all there" : "left to arrive");
+        Canvas canvas;
+        auto root = GpuTexture::fromPixels(w, h, px, 32.0);
+        root->setReloader([&] { return std::make_shared<const std::vector<std::uint32_t>>(px); });
+        GpuAtlas atlas(root);
+        // The bottom rows: 2 x 2 points of 64 x 64 pixels.
+        auto bottom = atlas.addRegion("bottom", {0, 48, 2, 2});
+        canvas.engine->preload(root);
+        canvas.draw();
+        EXPECT_EQ(canvas.gpu.textureUploads(), 0);
+        EXPECT_TRUE(root->hasPixels());
+        if (drawnEarly) {
+            auto image = GpuImage::create(bottom);
+            image->setScale(16);  // 64 pixels on the canvas's 2 a point: pixel for pixel, from the device
+            canvas.engine->root()->addChild(image);
+        }
+        canvas.draw();
+        EXPECT_EQ(canvas.gpu.textureUploads(), 1);
+        EXPECT_FALSE(root->hasPixels());
+        if (drawnEarly) {
+            EXPECT_EQ(canvas.at(1, 1), kBlue);
+        }
+        canvas.draw();
+        EXPECT_EQ(canvas.gpu.textureUploads(), 1);
+    }
+}
+
+// On the software renderer a region drawn only stretched is copied from the kept pixels; the
+// whole atlas goes to the device only for a draw that needs it (here, pixel for pixel).
+TEST(GpuRenderer, StretchedDrawsOnSoftwareNeedNoUpload) {
+    Canvas canvas;
+    std::vector<std::uint32_t> px(16 * 8);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x030507);
+    auto root = GpuTexture::fromPixels(16, 8, px, 2.0);
+    root->setReloader([px] { return std::make_shared<const std::vector<std::uint32_t>>(px); });
+    GpuAtlas atlas(root);
+    auto image = GpuImage::create(atlas.addRegion("left", {0, 0, 4, 4}));
+    image->setScale(1.5);
+    canvas.engine->root()->addChild(image);
+    for (int i = 0; i < 3; ++i) canvas.draw();
+    EXPECT_EQ(canvas.gpu.textureUploads(), 0);
+    EXPECT_EQ(canvas.gpu.scaledCopiesDrawn(), 1);
+    EXPECT_TRUE(root->hasPixels());
+    const std::uint32_t stretched = canvas.at(5, 5);
+    EXPECT_NE(stretched, kBack);
+
+    image->setScale(1);
+    canvas.draw();
+    EXPECT_EQ(canvas.gpu.textureUploads(), 1);
+    EXPECT_FALSE(root->hasPixels());
+    EXPECT_EQ(canvas.at(0, 0), px[0]);
+    // Stretched again: the same picture, with no further upload.
+    image->setScale(1.5);
+    canvas.draw();
+    EXPECT_EQ(canvas.at(5, 5), stretched);
+    EXPECT_EQ(canvas.gpu.textureUploads(), 1);
 }
 
 TEST(GpuRenderer, TexturesAskedForAheadAreUploadedOneAFrameBeforeUse) {

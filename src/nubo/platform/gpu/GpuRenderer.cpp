@@ -1,6 +1,7 @@
 #include "nubo/platform/gpu/GpuRenderer.h"
 
 #include <SDL.h>
+#include <cairo.h>
 
 #include <cmath>
 #include <string>
@@ -15,8 +16,11 @@ constexpr double kRadToDeg = 57.29577951308232;
 
 // Stretched copies kept for the software renderer; beyond this, draws stretch as before.
 constexpr std::size_t kScaledBudgetBytes = 64u << 20;
-// A stretched copy not drawn for this many frames is let go.
-constexpr int kScaledKeepFrames = 30;
+// Bytes of a texture asked for ahead copied to the device per frame.
+constexpr std::size_t kPreloadBytesPerFrame = 4u << 20;
+// A stretched copy not drawn for this many frames (ten seconds) is let go: a screen shown
+// again soon, like the office between two games, finds its copies still there.
+constexpr int kScaledKeepFrames = 300;
 
 int toByte(double alpha) { return static_cast<int>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0)); }
 
@@ -53,9 +57,11 @@ GpuMatrix engineToPixels(const GpuEngine& engine) {
 }
 } // namespace
 
-GpuRenderer::GpuRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
+GpuRenderer::GpuRenderer(SDL_Renderer* renderer, SDL_Surface* software_target) : renderer_(renderer) {
     SDL_RendererInfo info;
     software_ = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    if (software_ && software_target && software_target->format->format == SDL_PIXELFORMAT_ARGB8888)
+        target_ = software_target;
 }
 
 GpuRenderer::~GpuRenderer() {
@@ -70,7 +76,16 @@ void GpuRenderer::render(const GpuEngine& engine) {
 }
 
 void GpuRenderer::render(GpuEngine& engine) {
-    if (auto t = engine.nextPreload()) deviceTexture(*t);
+    // A texture asked for ahead goes to the device a few megabytes a frame, so that even a
+    // large atlas never makes one frame long.
+    auto t = preloading_.lock();
+    if (!t) preloading_ = t = engine.nextPreload();
+    if (t) {
+        const GpuTexture& root = t->root();
+        const int rows = static_cast<int>(kPreloadBytesPerFrame / (static_cast<std::size_t>(std::max(1, root.pixelWidth())) * 4));
+        const DeviceTexture* dt = deviceTexture(*t, std::max(1, rows));
+        if (!dt || dt->rows_done >= root.pixelHeight()) preloading_.reset();
+    }
     render(static_cast<const GpuEngine&>(engine));
 }
 
@@ -78,6 +93,7 @@ void GpuRenderer::render(const GpuObject& root, const GpuMatrix& to_pixels, doub
     quads_ = fills_ = scaled_draws_ = 0;
     // Device copies of textures nobody holds any more are released now and then.
     if (++frames_ % 30 == 0) dropExpired();
+    else if (one_off_) dropOneOff();
     drawObject(root, to_pixels, alpha);
 }
 
@@ -89,7 +105,7 @@ bool GpuRenderer::coversTarget(const GpuEngine& engine, int width, int height) {
     if (!image || !image->texture() || toByte(alpha) != 255) return false;
     if (std::fabs(m.b) >= kEps || std::fabs(m.c) >= kEps) return false;
     const auto& tex = image->texture();
-    if (!deviceTexture(*tex)) return false;
+    if (!(software_ && tex->root().hasPixels()) && !deviceTexture(*tex)) return false;
     const SDL_Rect src = sourceRect(*tex);
     if (src.w <= 0 || src.h <= 0 || !tex->look().opaque) return false;
     const double x0 = m.mapX(tex->offsetX(), tex->offsetY()), y0 = m.mapY(tex->offsetX(), tex->offsetY());
@@ -113,20 +129,30 @@ void GpuRenderer::drawObject(const GpuObject& obj, const GpuMatrix& parent, doub
 void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double alpha) {
     const auto& tex = image.texture();
     if (!tex) return;
-    DeviceTexture* dt = deviceTexture(*tex);
-    if (!dt) return;
+    // On the software renderer a stretched copy is made from the kept pixels, so a region
+    // drawn only that way never needs the whole atlas copied to the device.
+    if (!lost_.empty() && lost_.count(tex->root().id())) return;
+    const bool kept = software_ && tex->root().hasPixels();
+    DeviceTexture* dt = nullptr;
+    auto device = [&]() -> DeviceTexture* {
+        if (dt) return dt;
+        dt = deviceTexture(*tex);
+        if (!dt) return nullptr;
+        const int scale_mode = image.smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+        if (dt->scale_mode != scale_mode) {
+            SDL_SetTextureScaleMode(dt->texture, static_cast<SDL_ScaleMode>(scale_mode));
+            dt->scale_mode = scale_mode;
+        }
+        return dt;
+    };
+    if (!kept && !device()) return;
 
     const GpuRect& r = tex->region();
     const SDL_Rect src = sourceRect(*tex);
     if (src.w <= 0 || src.h <= 0) return;
     const GpuTexture::Look& look = tex->look();
 
-    const int scale_mode = image.smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
-    if (dt->scale_mode != scale_mode) {
-        SDL_SetTextureScaleMode(dt->texture, static_cast<SDL_ScaleMode>(scale_mode));
-        dt->scale_mode = scale_mode;
-    }
-    auto setAlpha = [dt](int a) {
+    auto setAlpha = [&dt](int a) {
         if (dt->alpha_mod != a) {
             SDL_SetTextureAlphaMod(dt->texture, static_cast<Uint8>(a));
             dt->alpha_mod = a;
@@ -162,6 +188,18 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
         // One colour (a flash, a plain panel): a filled rectangle, far cheaper than a stretch. A
         // translucent one drawn pixel for pixel stays a blit, whose blending rounds differently.
         if (look.uniform && (!whole || a == 255)) {
+            if (!device()) return;
+            if (a < 255 && target_) {
+                // SDL's software fill blends pixel by pixel; a full-screen flash took milliseconds.
+                const SDL_Rect idst = whole ? SDL_Rect{static_cast<int>(std::floor(x0 + 0.5)),
+                                                       static_cast<int>(std::floor(y0 + 0.5)), src.w, src.h}
+                                            : SDL_Rect{static_cast<int>(fdst.x), static_cast<int>(fdst.y),
+                                                       std::max(1, static_cast<int>(fdst.w)),
+                                                       std::max(1, static_cast<int>(fdst.h))};
+                blendFill(idst, c, a);
+                ++fills_;
+                return;
+            }
             SDL_SetRenderDrawBlendMode(renderer_, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
             SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(c >> 16), static_cast<Uint8>(c >> 8),
                                    static_cast<Uint8>(c), static_cast<Uint8>(a));
@@ -175,16 +213,8 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
             ++fills_;
             return;
         }
-        setAlpha(a8);
-        setBlend(dt->texture, dt->blend, blend);
-        if (whole) {
-            const SDL_Rect dst{static_cast<int>(std::floor(x0 + 0.5)), static_cast<int>(std::floor(y0 + 0.5)), src.w,
-                               src.h};
-            SDL_RenderCopy(renderer_, dt->texture, &src, &dst);
-            return;
-        }
         const SDL_FRect& dst = fdst;
-        if (software_ && flip == SDL_FLIP_NONE && image.smoothing) {
+        if (!whole && software_ && flip == SDL_FLIP_NONE && image.smoothing) {
             // The software renderer places a stretched copy at whole pixels, truncated; a copy
             // stretched once to that size and blitted gives the same pixels.
             const SDL_Rect idst{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
@@ -202,6 +232,15 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
                 }
             }
         }
+        if (!device()) return;
+        setAlpha(a8);
+        setBlend(dt->texture, dt->blend, blend);
+        if (whole) {
+            const SDL_Rect idst{static_cast<int>(std::floor(x0 + 0.5)), static_cast<int>(std::floor(y0 + 0.5)), src.w,
+                                src.h};
+            SDL_RenderCopy(renderer_, dt->texture, &src, &idst);
+            return;
+        }
         if (flip == SDL_FLIP_NONE)
             SDL_RenderCopyF(renderer_, dt->texture, &src, &dst);
         else
@@ -209,6 +248,7 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
         return;
     }
 
+    if (!device()) return;
     const double ux = std::hypot(m.a, m.b), uy = std::hypot(m.c, m.d);
     if (std::fabs(m.a * m.c + m.b * m.d) < kEps * (ux * uy + 1)) {
         // Rotation with a scale along the image's own axes: one rotated copy.
@@ -240,48 +280,86 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
     SDL_RenderGeometry(renderer_, dt->texture, verts, 4, indices, 6);
 }
 
-GpuRenderer::DeviceTexture* GpuRenderer::deviceTexture(const GpuTexture& texture) {
-    const GpuTexture& root = texture.root();
-    auto it = textures_.find(root.id());
-    if (it != textures_.end()) return it->second.texture ? &it->second : nullptr;
-    if (lost_.count(root.id())) return nullptr;
+void GpuRenderer::blendFill(const SDL_Rect& rect, std::uint32_t colour, int alpha) {
+    SDL_Rect r = rect;
+    const SDL_Rect all{0, 0, target_->w, target_->h};
+    if (alpha <= 0 || !SDL_IntersectRect(&r, &all, &r)) return;
+    // What is queued so far lies under the fill.
+    SDL_RenderFlush(renderer_);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(target_->pixels),
+                                                             CAIRO_FORMAT_ARGB32, target_->w, target_->h,
+                                                             target_->pitch);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgba(cr, ((colour >> 16) & 255) / 255.0, ((colour >> 8) & 255) / 255.0, (colour & 255) / 255.0,
+                          alpha / 255.0);
+    cairo_rectangle(cr, r.x, r.y, r.w, r.h);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    cairo_surface_destroy(s);
+}
 
-    DeviceTexture dt;
-    dt.owner = texture.rootShared();
+GpuRenderer::DeviceTexture* GpuRenderer::deviceTexture(const GpuTexture& texture, int max_rows) {
+    const GpuTexture& root = texture.root();
     const int w = root.pixelWidth(), h = root.pixelHeight();
-    // Released pixels come back from their file (after a device reset, or for a second renderer).
-    if (w > 0 && h > 0 && !root.restorePixels()) {
-        logLine("gpu texture " + std::to_string(w) + "x" + std::to_string(h) + ": its pixels could not be read again");
-    } else if (w > 0 && h > 0) {
-        // On the software renderer a streaming texture is the renderer's own pixels, readable
-        // through a lock: stretched copies are made from it once ours are released.
-        const bool streaming = software_ && root.releasable();
-        dt.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                       streaming ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
-        if (!dt.texture) {
-            logLine("gpu texture " + std::to_string(w) + "x" + std::to_string(h) + " failed: " + SDL_GetError());
-        } else {
-            SDL_UpdateTexture(dt.texture, nullptr, root.pixels().data(), w * 4);
-            dt.streaming = streaming;
-            // The device holds the picture now; ours is read again from the file if needed.
-            root.releasePixels();
-            SDL_SetTextureBlendMode(dt.texture, SDL_BLENDMODE_BLEND);
-            dt.blend = SDL_BLENDMODE_BLEND;
-            ++uploads_;
+    DeviceTexture* slot = nullptr;
+    if (auto it = textures_.find(root.id()); it != textures_.end()) {
+        slot = &it->second;
+        if (!slot->texture || slot->rows_done >= h) return slot->texture ? slot : nullptr;
+    } else {
+        if (lost_.count(root.id())) return nullptr;
+        DeviceTexture dt;
+        dt.owner = texture.rootShared();
+        // Released pixels come back from their file (after a device reset, or for a second renderer).
+        if (w > 0 && h > 0 && !root.restorePixels()) {
+            logLine("gpu texture " + std::to_string(w) + "x" + std::to_string(h) + ": its pixels could not be read again");
+        } else if (w > 0 && h > 0) {
+            // On the software renderer a streaming texture is the renderer's own pixels, readable
+            // through a lock: stretched copies are made from it once ours are released.
+            const bool streaming = software_ && root.releasable();
+            dt.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                           streaming ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
+            if (!dt.texture) {
+                logLine("gpu texture " + std::to_string(w) + "x" + std::to_string(h) + " failed: " + SDL_GetError());
+            } else {
+                dt.streaming = streaming;
+                SDL_SetTextureBlendMode(dt.texture, SDL_BLENDMODE_BLEND);
+                dt.blend = SDL_BLENDMODE_BLEND;
+            }
         }
+        // A failed texture is remembered as empty so it is not retried every frame.
+        slot = &(textures_[root.id()] = dt);
+        if (!slot->texture) return nullptr;
     }
-    // A failed texture is remembered as empty so it is not retried every frame.
-    auto& slot = textures_[root.id()] = dt;
-    return slot.texture ? &slot : nullptr;
+    // Our pixels stay until the device has every row of them (another renderer may have let
+    // them go meanwhile: they are read again then).
+    if (!root.restorePixels()) {
+        logLine("gpu texture " + std::to_string(w) + "x" + std::to_string(h) + ": its pixels could not be read again");
+        SDL_DestroyTexture(slot->texture);
+        slot->texture = nullptr;
+        return nullptr;
+    }
+    const int rows = max_rows < 0 ? h - slot->rows_done : std::min(std::max(1, max_rows), h - slot->rows_done);
+    const SDL_Rect band{0, slot->rows_done, w, rows};
+    SDL_UpdateTexture(slot->texture, &band, root.pixels().data() + static_cast<std::size_t>(slot->rows_done) * w,
+                      w * 4);
+    slot->rows_done += rows;
+    if (slot->rows_done >= h) {
+        // The device holds the picture now; ours is read again from the file if needed.
+        root.releasePixels();
+        ++uploads_;
+    }
+    return slot;
 }
 
 GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src,
                                                  int w, int h) {
     ScaledCopy& sc = scaled_[ScaledKey{texture->id(), w, h}];
+    if (sc.last_frame != frames_) ++sc.uses;
     sc.last_frame = frames_;
     if (sc.texture) return &sc;
-    // A size seen once may be a tween passing through; stretch it the ordinary way.
-    if (++sc.uses < 2) return nullptr;
+    // Made at the first draw: a stretch costs the same either way, and a scene's first
+    // frames then stretch once instead of twice. Tween steps are let go at once (dropOneOff).
     const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
     if (scaled_bytes_ + bytes > kScaledBudgetBytes) return nullptr;
     const GpuTexture& root = texture->root();
@@ -295,18 +373,27 @@ GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTextur
     }
     SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(source, root.pixelWidth(), root.pixelHeight(), 32, pitch,
                                                            SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (from && to && SDL_SoftStretchLinear(from, &src, to, nullptr) == 0) {
-        sc.texture = SDL_CreateTextureFromSurface(renderer_, to);
-        if (sc.texture) {
-            sc.owner = texture;
-            sc.bytes = bytes;
-            SDL_SetTextureBlendMode(sc.texture, SDL_BLENDMODE_BLEND);
-            sc.blend = SDL_BLENDMODE_BLEND;
-            scaled_bytes_ += bytes;
-        }
-    }
+    // Stretched straight into the new texture's own pixels: no second image, no copy.
+    SDL_Texture* made = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    void* out = nullptr;
+    int out_pitch = 0;
+    SDL_Surface* to = nullptr;
+    if (made && SDL_LockTexture(made, nullptr, &out, &out_pitch) == 0)
+        to = SDL_CreateRGBSurfaceWithFormatFrom(out, w, h, 32, out_pitch, SDL_PIXELFORMAT_ARGB8888);
+    const bool stretched = from && to && SDL_SoftStretchLinear(from, &src, to, nullptr) == 0;
     if (to) SDL_FreeSurface(to);
+    if (out) SDL_UnlockTexture(made);
+    if (stretched) {
+        sc.texture = made;
+        sc.owner = texture;
+        sc.bytes = bytes;
+        SDL_SetTextureBlendMode(sc.texture, SDL_BLENDMODE_BLEND);
+        sc.blend = SDL_BLENDMODE_BLEND;
+        scaled_bytes_ += bytes;
+        one_off_ = true;
+    } else if (made) {
+        SDL_DestroyTexture(made);
+    }
     if (from) SDL_FreeSurface(from);
     if (locked) SDL_UnlockTexture(locked);
     return sc.texture ? &sc : nullptr;
@@ -317,6 +404,24 @@ void GpuRenderer::dropScaled() {
         if (sc.texture) SDL_DestroyTexture(sc.texture);
     scaled_.clear();
     scaled_bytes_ = 0;
+}
+
+// A copy drawn on one frame only and not on the next is a size passing by (a tween step).
+void GpuRenderer::dropOneOff() {
+    one_off_ = false;
+    for (auto it = scaled_.begin(); it != scaled_.end();) {
+        ScaledCopy& sc = it->second;
+        if (sc.texture && sc.uses == 1) {
+            if (frames_ - sc.last_frame > 1) {
+                SDL_DestroyTexture(sc.texture);
+                scaled_bytes_ -= sc.bytes;
+                it = scaled_.erase(it);
+                continue;
+            }
+            one_off_ = true;
+        }
+        ++it;
+    }
 }
 
 void GpuRenderer::dropExpired() {

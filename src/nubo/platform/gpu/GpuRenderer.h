@@ -11,6 +11,7 @@
 
 struct SDL_Rect;
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 union SDL_Event;
 
@@ -20,7 +21,9 @@ namespace nubo {
 // bitmaps on first use and made again after the device reports it was lost or reset.
 class GpuRenderer {
 public:
-    explicit GpuRenderer(SDL_Renderer* renderer);
+    // `software_target`, when given, is the surface a software renderer draws into (ARGB8888,
+    // opaque); translucent fills are then blended into it directly, much faster than SDL does.
+    explicit GpuRenderer(SDL_Renderer* renderer, SDL_Surface* software_target = nullptr);
     ~GpuRenderer();
     GpuRenderer(const GpuRenderer&) = delete;
     GpuRenderer& operator=(const GpuRenderer&) = delete;
@@ -57,6 +60,8 @@ private:
         int scale_mode = -1;
         int blend = -1;
         bool streaming = false;
+        // Rows copied to the device so far; the texture is ready once all are.
+        int rows_done = 0;
     };
     // A region stretched once to the size it is drawn at (software renderer), so that its
     // draws are plain blits instead of a stretch into a scratch image every frame.
@@ -83,21 +88,32 @@ private:
 
     void drawObject(const GpuObject& obj, const GpuMatrix& parent, double parent_alpha);
     void drawImage(const GpuImage& image, const GpuMatrix& m, double alpha);
-    DeviceTexture* deviceTexture(const GpuTexture& texture);
+    // The device copy of a texture's root, made or finished now; with max_rows, at most that
+    // many more rows are copied and the copy may stay unfinished.
+    DeviceTexture* deviceTexture(const GpuTexture& texture, int max_rows = -1);
     // The stretched copy for a draw at w x h, once the same size was asked for before.
     ScaledCopy* scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src, int w, int h);
     void dropExpired();
+    void dropOneOff();
     void dropScaled();
 
+    // Blends one colour over a whole-pixel rectangle of the software target.
+    void blendFill(const SDL_Rect& rect, std::uint32_t colour, int alpha);
+
     SDL_Renderer* renderer_;
+    SDL_Surface* target_ = nullptr;
     std::unordered_map<std::uint64_t, DeviceTexture> textures_;
     std::unordered_map<ScaledKey, ScaledCopy, ScaledKeyHash> scaled_;
     std::size_t scaled_bytes_ = 0;
+    // Some copy has been drawn on a single frame so far.
+    bool one_off_ = false;
     bool software_ = false;
     int fills_ = 0;
     int scaled_draws_ = 0;
     bool recover_ = true;
     std::unordered_set<std::uint64_t> lost_;
+    // The texture asked for ahead whose copy is under way.
+    std::weak_ptr<const GpuTexture> preloading_;
     int uploads_ = 0;
     int quads_ = 0;
     int frames_ = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "nubo/platform/host/TouchRecord.h"
 
@@ -14,6 +15,11 @@ struct VectorFrame {
     int height = 0;
     int stride_bytes = 0;
     bool changed = true; // false: same pixels as the last frame, no upload needed
+    // When set: per band of band_rows rows, the columns [first, last) that may hold painted
+    // pixels; everything outside them is clear. Without it any pixel may be painted.
+    const std::pair<int, int>* bands = nullptr;
+    int band_count = 0;
+    int band_rows = 0;
 };
 
 // What the SDL loop and the headless runner drive: the application's entry points, called

@@ -2,7 +2,12 @@
 
 #include <png.h>
 
+#include <cstdint>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "nubo/platform/io/BackgroundWork.h"
 
@@ -24,6 +29,21 @@ void premultiplyInPlace(std::vector<std::uint32_t>& pixels) {
         auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
         p = (a << 24) | (mul((p >> 16) & 255) << 16) | (mul((p >> 8) & 255) << 8) | mul(p & 255);
     }
+}
+
+// Atlases are tens of megabytes: in huge pages their first touch costs a few hundred page
+// faults instead of thousands. Only advice; nothing changes where the kernel has none.
+void adviseHugePages(void* data, std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHuge = 2u << 20;
+    if (bytes < 2 * kHuge) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 bool littleEndian() {
@@ -57,7 +77,10 @@ std::shared_ptr<PngImage> PngDecoder::decode(const std::uint8_t* data, std::size
     auto out = std::make_shared<PngImage>();
     out->width = static_cast<int>(image.width);
     out->height = static_cast<int>(image.height);
-    out->pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+    const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+    out->pixels.reserve(count);
+    adviseHugePages(out->pixels.data(), count * sizeof(std::uint32_t));
+    out->pixels.resize(count);
     if (!png_image_finish_read(&image, nullptr, out->pixels.data(), static_cast<png_int_32>(image.width * 4), nullptr)) {
         std::string why = image.message;
         png_image_free(&image);

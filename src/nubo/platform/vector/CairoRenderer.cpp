@@ -34,6 +34,10 @@ constexpr std::uint64_t kEvictAfterFrames = 30;
 constexpr std::size_t kCacheBudgetBytes = 96u << 20;
 // Largest side of a cached or projected image.
 constexpr int kMaxImageSide = 4096;
+// Pixels of cached images made per frame (a few milliseconds of drawing): a screen that
+// turns steady all at once gets its images over a few frames, drawn live meanwhile.
+constexpr double kBuildPixelsPerFrame = 1.5 * (1 << 20);
+constexpr double kSmallImagePixels = 256 * 256;
 
 double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
@@ -139,6 +143,8 @@ struct CairoRenderer::Impl {
         bool smoothing = true;
         bool sawMask = false;
         Stats* stats = nullptr;
+        // The frame's own pass: where it paints is noted per band (see markPainted).
+        std::vector<std::pair<int, int>>* painted = nullptr;
     };
 
     struct CacheEntry {
@@ -201,6 +207,46 @@ struct CairoRenderer::Impl {
     int alphaW = 0, alphaH = 0;
     std::vector<std::uint16_t> alphaCells;
     std::vector<int> columnCell, columnWeight, rowMix;
+    // Pixels of cached images made on this frame, and whether the last object asked for
+    // waits for a later frame to get its image.
+    double builtPixels = 0;
+    bool buildDeferred = false;
+    // Per band of kBandRows rows: the columns [first, last) painted on the last frame drawn.
+    std::vector<std::pair<int, int>> painted;
+
+    // Notes that the frame's pass may paint within a device-pixel box (a little wider for
+    // antialiasing), clipped to the frame.
+    static void markPainted(const Pass& pass, double x0, double y0, double x1, double y1) {
+        if (!pass.painted) return;
+        if (!(x0 <= x1) || !(y0 <= y1)) {
+            // Not a number: anything may be painted.
+            x0 = y0 = 0;
+            x1 = pass.width;
+            y1 = pass.height;
+        }
+        const int ix0 = std::max(0, static_cast<int>(std::floor(std::max(-1e9, x0))) - 2);
+        const int iy0 = std::max(0, static_cast<int>(std::floor(std::max(-1e9, y0))) - 2);
+        const int ix1 = std::min(pass.width, static_cast<int>(std::ceil(std::min(1e9, x1))) + 2);
+        const int iy1 = std::min(pass.height, static_cast<int>(std::ceil(std::min(1e9, y1))) + 2);
+        if (ix1 <= ix0 || iy1 <= iy0) return;
+        auto& bands = *pass.painted;
+        for (int b = iy0 / kBandRows; b * kBandRows < iy1 && b < static_cast<int>(bands.size()); ++b) {
+            auto& [first, last] = bands[static_cast<std::size_t>(b)];
+            if (first >= last) {
+                first = ix0;
+                last = ix1;
+            } else {
+                first = std::min(first, ix0);
+                last = std::max(last, ix1);
+            }
+        }
+    }
+    // The same for a box in some space mapped into the pass by `m`.
+    static void markPainted(const Pass& pass, const Matrix& m, double x0, double y0, double x1, double y1) {
+        if (!pass.painted) return;
+        const Rect r = m.apply(Rect{x0, y0, x1 - x0, y1 - y0});
+        markPainted(pass, r.x, r.y, r.right(), r.bottom());
+    }
 
     ~Impl() {
         if (scratch) cairo_surface_destroy(scratch);
@@ -286,6 +332,15 @@ struct CairoRenderer::Impl {
         const Matrix m = h.affine();
         if (!invertible(m)) return;
         if (caching && !noCache && !dynamic_cast<const Bitmap*>(&obj) && drawCached(pass, obj, m, a)) return;
+        if (buildDeferred) {
+            // Its image comes on a later frame: images of its parts now would only be let go then.
+            buildDeferred = false;
+            const bool allowed = pass.allowCacheBuilds;
+            pass.allowCacheBuilds = false;
+            drawBody(pass, obj, t, m, a);
+            pass.allowCacheBuilds = allowed;
+            return;
+        }
         drawBody(pass, obj, t, m, a);
     }
 
@@ -313,6 +368,7 @@ struct CairoRenderer::Impl {
         if (g.paths().empty()) return;
         cairo_t* cr = pass.cr;
         ++pass.stats->drawn;
+        if (pass.painted) markShape(pass, g, m);
         cairo_save(cr);
         cairo_matrix_t cm = toCairo(m);
         cairo_set_matrix(cr, &cm);
@@ -348,6 +404,32 @@ struct CairoRenderer::Impl {
         cairo_restore(cr);
     }
 
+    // The box a shape's fills and strokes stay within: its points (curves lie inside their
+    // control points) widened by the widest stroke, joins and caps included.
+    static void markShape(const Pass& pass, const Graphics& g, const Matrix& m) {
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300, reach = 0;
+        for (const GraphicsPath& p : g.paths()) {
+            if (p.commands.empty() || (!p.fill && !p.stroke)) continue;
+            for (const PathCommand& c : p.commands) {
+                const int n = c.op == PathCommand::Op::Cubic ? 3 : c.op == PathCommand::Op::Quad ? 2
+                              : c.op == PathCommand::Op::Close ? 0 : 1;
+                for (int i = 0; i < n; ++i) {
+                    x0 = std::min(x0, c.p[i].x);
+                    y0 = std::min(y0, c.p[i].y);
+                    x1 = std::max(x1, c.p[i].x);
+                    y1 = std::max(y1, c.p[i].y);
+                }
+            }
+            if (p.stroke && p.stroke->width > 0) {
+                const double join = p.stroke->join == LineJoin::Miter ? std::max(1.5, p.stroke->miterLimit) : 1.5;
+                reach = std::max(reach, p.stroke->width / 2 * join);
+            }
+        }
+        if (x0 > x1) return;
+        // Hairlines are one device pixel, within the margin markPainted adds.
+        markPainted(pass, m, x0 - reach, y0 - reach, x1 + reach, y1 + reach);
+    }
+
     const TextLayout& layoutFor(const TextField& field) {
         LayoutEntry& e = layouts[&field];
         if (!sameOwner(e.owner, static_cast<const DisplayObject*>(&field)) || e.revision != field.layoutRevision() ||
@@ -370,6 +452,7 @@ struct CairoRenderer::Impl {
         if (!layout.valid()) return;
         cairo_t* cr = pass.cr;
         ++pass.stats->drawn;
+        markPainted(pass, m, 0, 0, field.boxWidth(), field.boxHeight());
         cairo_save(cr);
         cairo_matrix_t cm = toCairo(m);
         cairo_set_matrix(cr, &cm);
@@ -392,6 +475,7 @@ struct CairoRenderer::Impl {
         if (!data || data->width() <= 0 || data->height() <= 0) return;
         cairo_t* cr = pass.cr;
         ++pass.stats->drawn;
+        markPainted(pass, m, 0, 0, data->width(), data->height());
         cairo_surface_t* src = sourceOf(*data);
         cairo_save(cr);
         cairo_matrix_t cm = toCairo(m);
@@ -465,6 +549,7 @@ struct CairoRenderer::Impl {
             drawBitmapMasked(pass, obj, t, a, *maskBitmap, maskPlane.affine(), x0, y0, x1, y1);
             return;
         }
+        markPainted(pass, x0, y0, x1, y1);
         cairo_save(cr);
         cairo_identity_matrix(cr);
         cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
@@ -672,6 +757,7 @@ struct CairoRenderer::Impl {
             cairo_surface_flush(cover);
         }
 
+        markPainted(pass, x0, y0, x1, y1);
         cairo_save(cr);
         cairo_identity_matrix(cr);
         cairo_rectangle(cr, x0, y0, w, hh);
@@ -722,6 +808,20 @@ struct CairoRenderer::Impl {
         return img;
     }
 
+    // The images of a subtree's descendants are not drawn while its own image stands.
+    void dropCachedBelow(const DisplayObject& obj) {
+        auto* c = dynamic_cast<const DisplayContainer*>(&obj);
+        if (!c) return;
+        for (const auto& child : c->children()) {
+            if (!child) continue;
+            if (auto it = cache.find(child.get()); it != cache.end()) {
+                it->second.drop();
+                cache.erase(it);
+            }
+            dropCachedBelow(*child);
+        }
+    }
+
     bool drawCached(Pass& pass, const DisplayObject& obj, const Matrix& m, double a) {
         CacheEntry& e = cache[&obj];
         const std::uint64_t rev = obj.contentRevision();
@@ -766,6 +866,12 @@ struct CairoRenderer::Impl {
                 e.uncacheableRevision = rev;
                 return false;
             }
+            // Small images are cheap: only large ones wait for a later frame.
+            if (builtPixels > 0 && double(w) * h > kSmallImagePixels && builtPixels + double(w) * h > kBuildPixelsPerFrame) {
+                buildDeferred = true;
+                return false;
+            }
+            builtPixels += double(w) * h;
             bool sawMask = false;
             const Matrix local = Matrix::translation(-ix0, -iy0) * phase;
             cairo_surface_t* img = drawOffscreen(pass, obj, Homography::fromAffine(local), w, h, sawMask);
@@ -777,6 +883,7 @@ struct CairoRenderer::Impl {
                 return false;
             }
             ++pass.stats->cacheBuilds;
+            dropCachedBelow(obj);
             e.surface = img;
             e.a = m.a;
             e.b = m.b;
@@ -794,6 +901,8 @@ struct CairoRenderer::Impl {
         const double ox = std::round(m.tx - e.fracX) + e.offsetX;
         const double oy = std::round(m.ty - e.fracY) + e.offsetY;
         cairo_t* cr = pass.cr;
+        markPainted(pass, ox, oy, ox + cairo_image_surface_get_width(e.surface),
+                    oy + cairo_image_surface_get_height(e.surface));
         cairo_save(cr);
         cairo_identity_matrix(cr);
         cairo_set_source_surface(cr, e.surface, ox, oy);
@@ -866,6 +975,8 @@ struct CairoRenderer::Impl {
         ProjectiveWarp::Result out = ProjectiveWarp::warp(e.surface, quad, lx, ly, lw, lh);
         if (!out.surface) return;
         cairo_t* cr = pass.cr;
+        markPainted(pass, out.x, out.y, out.x + cairo_image_surface_get_width(out.surface),
+                    out.y + cairo_image_surface_get_height(out.surface));
         cairo_save(cr);
         cairo_identity_matrix(cr);
         // Only the quad itself: pixels of its box beyond the quad may map past the horizon.
@@ -936,6 +1047,7 @@ bool CairoRenderer::render(const DisplayObject& root) {
         return false;
     }
     ++im.frameNo;
+    im.builtPixels = 0;
     im.masks.clear();
     Impl::collectMasks(root, im.masks);
 
@@ -955,6 +1067,9 @@ bool CairoRenderer::render(const DisplayObject& root) {
     pass.width = width_;
     pass.height = height_;
     pass.stats = &stats_;
+    im.painted.assign(static_cast<std::size_t>((height_ + kBandRows - 1) / kBandRows), {0, 0});
+    pass.painted = &im.painted;
+    if ((bg >> 24) != 0) Impl::markPainted(pass, 0, 0, width_, height_);
     const SpaceTransform base = SpaceTransform().within(pass.toTarget).child(root, nullptr);
     im.drawObject(pass, root, base, 1.0, false, true);
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS && !im.reportedError) {
@@ -980,6 +1095,11 @@ VectorFrame CairoRenderer::frame() const {
     f.height = height_;
     f.stride_bytes = strideBytes();
     f.changed = !stats_.skipped;
+    if (impl_->valid && !impl_->painted.empty()) {
+        f.bands = impl_->painted.data();
+        f.band_count = static_cast<int>(impl_->painted.size());
+        f.band_rows = kBandRows;
+    }
     return f;
 }
 

@@ -59,6 +59,8 @@ public:
     // Empty string on success, else the reason.
     std::string savePng(const std::string& path) const;
     const Stats& stats() const { return stats_; }
+    // Rows per band of the painted extents the frame reports.
+    static constexpr int kBandRows = 32;
 
     // Draws `source`'s own content and descendants (not its own transform, alpha or mask)
     // through `matrix` over the bitmap's pixels. Installed as BitmapData's drawer.

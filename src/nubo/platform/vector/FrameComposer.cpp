@@ -18,7 +18,7 @@ FrameComposer::FrameComposer(int width, int height) : width_(width), height_(hei
     renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
     owns_renderer_ = true;
     if (!renderer_) logLine(std::string("software renderer unavailable: ") + SDL_GetError());
-    gpu_ = std::make_unique<GpuRenderer>(renderer_);
+    gpu_ = std::make_unique<GpuRenderer>(renderer_, surface_);
 }
 
 FrameComposer::FrameComposer(SDL_Renderer* renderer, int width, int height)
@@ -94,7 +94,20 @@ void FrameComposer::composeOnSurface(const VectorFrame& v) {
         v.stride_bytes);
     cairo_t* cr = cairo_create(target);
     cairo_set_source_surface(cr, layer, 0, 0);
-    cairo_paint(cr);
+    if (v.bands && v.band_rows > 0) {
+        // Only where the layer has something: most of a full HD frame is clear.
+        bool any = false;
+        for (int b = 0; b < v.band_count; ++b) {
+            const auto [x0, x1] = v.bands[b];
+            const int y = b * v.band_rows;
+            if (x1 <= x0 || y >= v.height) continue;
+            cairo_rectangle(cr, x0, y, x1 - x0, std::min(v.band_rows, v.height - y));
+            any = true;
+        }
+        if (any) cairo_fill(cr);
+    } else {
+        cairo_paint(cr);
+    }
     cairo_destroy(cr);
     cairo_surface_destroy(layer);
     cairo_surface_flush(target);
