@@ -22,7 +22,8 @@ class FrameComposer;
 // minimise as deactivation, the Android back key as the back key, other keys, the wheel and a
 // gamepad as key codes, F11 and Alt+Enter for full screen, the screen saver off while running.
 // A resized window gets a picture of its new size and the client re-fits to it. Frames are
-// drawn only on ticks.
+// drawn only on ticks. In the browser the page's canvas is the window: the picture has the
+// canvas's device pixels, and the browser's animation frames drive the ticks.
 class SdlRuntime {
 public:
     explicit SdlRuntime(const RunOptions& options);
@@ -32,7 +33,9 @@ public:
 
     // Opens the window and installs the host; false (with error()) when there is no display.
     bool open();
-    // Runs until the window closes or the app asks to exit; returns the exit status.
+    // Runs until the window closes or the app asks to exit; returns the exit status. In the
+    // browser it returns at once and the page's frames run the client from then on, so the
+    // runtime and the client must outlive the call.
     int run(RuntimeClient& client);
 
     const std::string& error() const { return error_; }
@@ -51,6 +54,10 @@ public:
 
 private:
     void handle(const SDL_Event& event, RuntimeClient& client);
+    // One tick: sensors, the client's frame, sound, the picture.
+    void frame(RuntimeClient& client);
+    // A browser animation frame: events always, a tick when one is due.
+    static void browserFrame(void* runtime);
     void setActive(bool active, RuntimeClient& client);
     void toggleFullScreen(RuntimeClient& client);
     // The window has a new size: the picture and the client follow it.
@@ -85,6 +92,8 @@ private:
     int probe_x_ = -1;
     int probe_y_ = -1;
     std::uint32_t probed_ = 0;
+    RuntimeClient* client_ = nullptr;  // the browser's frames run this one
+    double next_tick_ = 0;
     std::string error_;
 };
 

@@ -1,0 +1,1 @@
+#include "nubo/platform/host/WebAccelerometerSource.h"

@@ -1,0 +1,1 @@
+#include "nubo/platform/io/WebUrlOpener.h"
