@@ -36,7 +36,7 @@ function(web_dependency target)
 endfunction()
 
 web_dependency(web_sdl2 sdl2)
-web_dependency(web_cairo cairo pixman-1 freetype2 harfbuzz libpng zlib)
+web_dependency(web_cairo cairo cairo-ft pixman-1 freetype2 harfbuzz libpng zlib)
 web_dependency(web_md libmd)
 
 # nlohmann/json is header only: its Debian headers are used as they are, through a folder of

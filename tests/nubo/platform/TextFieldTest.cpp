@@ -3,8 +3,6 @@
 #include <memory>
 #include <string>
 
-#include <pango/pangocairo.h>
-
 #include "nubo/platform/display/Stage.h"
 #include "nubo/platform/host/DiagnosticOutput.h"
 #include "nubo/platform/vector/TextEngine.h"
@@ -201,9 +199,9 @@ TEST(TextFieldFonts, AMissingFaceIsNamedOnceWithTheFoldersSearched) {
     nubo::TextField field;
     field.setFont("No Such Face");
     field.setText("hello");
-    for (int i = 0; i < 3; ++i) g_object_unref(nubo::TextEngine::shared().createLayout(field));
+    for (int i = 0; i < 3; ++i) nubo::TextEngine::shared().layout(field);
     field.setFont("Lato");
-    g_object_unref(nubo::TextEngine::shared().createLayout(field));
+    nubo::TextEngine::shared().layout(field);
     nubo::DiagnosticOutput::setCurrent(nullptr);
     int named = 0;
     for (const auto& line : log->lines) {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <pango/pangocairo.h>
-
 #include "nubo/platform/display/Stage.h"
 #include "nubo/platform/vector/TextEngine.h"
 
@@ -92,22 +90,13 @@ void TextField::ensureLayout() const {
     layoutValid_ = true;
     lineTops_.clear();
     lineHeights_.clear();
-    PangoLayout* layout = TextEngine::shared().createLayout(*this);
-    PangoLayoutIter* it = pango_layout_get_iter(layout);
-    double widest = 0;
-    do {
-        PangoRectangle logical;
-        pango_layout_iter_get_line_extents(it, nullptr, &logical);
-        lineTops_.push_back(double(logical.y) / PANGO_SCALE);
-        lineHeights_.push_back(double(logical.height) / PANGO_SCALE);
-        widest = std::max(widest, double(logical.width) / PANGO_SCALE);
-    } while (pango_layout_iter_next_line(it));
-    pango_layout_iter_free(it);
-    PangoRectangle all;
-    pango_layout_get_extents(layout, nullptr, &all);
-    textWidth_ = text_.empty() ? 0 : widest;
-    textHeight_ = text_.empty() ? 0 : double(all.height) / PANGO_SCALE;
-    g_object_unref(layout);
+    const TextLayout layout = TextEngine::shared().layout(*this);
+    for (const TextLayout::Line& line : layout.lines()) {
+        lineTops_.push_back(line.top);
+        lineHeights_.push_back(line.height);
+    }
+    textWidth_ = text_.empty() ? 0 : layout.width();
+    textHeight_ = text_.empty() ? 0 : layout.height();
 }
 
 double TextField::textWidth() const {

@@ -5,7 +5,6 @@
 #include <cairo.h>
 #include <cmath>
 #include <cstring>
-#include <pango/pangocairo.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -180,7 +179,7 @@ struct CairoRenderer::Impl {
         std::weak_ptr<const DisplayObject> owner;
         std::uint64_t revision = 0;
         std::uint64_t lastUsed = 0;
-        PangoLayout* layout = nullptr;
+        TextLayout layout;
     };
 
     cairo_surface_t* surface = nullptr;
@@ -208,8 +207,6 @@ struct CairoRenderer::Impl {
         if (alphaScratch) cairo_surface_destroy(alphaScratch);
         for (auto& [k, e] : cache) e.drop();
         for (auto& [k, e] : warps) e.drop();
-        for (auto& [k, e] : layouts)
-            if (e.layout) g_object_unref(e.layout);
         if (surface) cairo_surface_destroy(surface);
     }
 
@@ -247,7 +244,6 @@ struct CairoRenderer::Impl {
         }
         for (auto it = layouts.begin(); it != layouts.end();) {
             if (frameNo - it->second.lastUsed > kEvictAfterFrames || it->second.owner.expired()) {
-                if (it->second.layout) g_object_unref(it->second.layout);
                 it = layouts.erase(it);
             } else {
                 ++it;
@@ -352,12 +348,11 @@ struct CairoRenderer::Impl {
         cairo_restore(cr);
     }
 
-    PangoLayout* layoutFor(const TextField& field) {
+    const TextLayout& layoutFor(const TextField& field) {
         LayoutEntry& e = layouts[&field];
         if (!sameOwner(e.owner, static_cast<const DisplayObject*>(&field)) || e.revision != field.layoutRevision() ||
-            !e.layout) {
-            if (e.layout) g_object_unref(e.layout);
-            e.layout = TextEngine::shared().createLayout(field);
+            !e.layout.valid()) {
+            e.layout = TextEngine::shared().layout(field);
             e.owner = std::static_pointer_cast<const DisplayObject>(field.shared_from_this());
             e.revision = field.layoutRevision();
         }
@@ -367,11 +362,12 @@ struct CairoRenderer::Impl {
 
     void drawText(Pass& pass, const TextField& field, const Matrix& m, double a) {
         if (field.text().empty() && !field.hasFocus()) return;
-        PangoLayout* layout = nullptr;
         // Fields not owned by a shared_ptr (rare: stack objects in tools) are laid out each time.
         const bool owned = !field.weak_from_this().expired();
-        layout = owned ? layoutFor(field) : TextEngine::shared().createLayout(field);
-        if (!layout) return;
+        TextLayout unowned;
+        if (!owned) unowned = TextEngine::shared().layout(field);
+        const TextLayout& layout = owned ? layoutFor(field) : unowned;
+        if (!layout.valid()) return;
         cairo_t* cr = pass.cr;
         ++pass.stats->drawn;
         cairo_save(cr);
@@ -381,20 +377,14 @@ struct CairoRenderer::Impl {
         cairo_clip(cr);
         setColor(cr, field.color(), a);
         const double top = TextField::kGutter - field.scrollOffset();
-        cairo_move_to(cr, TextField::kGutter, top);
-        pango_cairo_show_layout(cr, layout);
+        TextEngine::shared().draw(cr, layout, TextField::kGutter, top);
         if (field.hasFocus()) {
             // The caret after the last character, where typing goes.
-            PangoRectangle strong;
-            const char* text = pango_layout_get_text(layout);
-            pango_layout_get_cursor_pos(layout, static_cast<int>(std::strlen(text)), &strong, nullptr);
-            const double cx = TextField::kGutter + strong.x / double(PANGO_SCALE);
-            const double cy = top + strong.y / double(PANGO_SCALE);
-            cairo_rectangle(cr, cx, cy, std::max(1.0, field.size() / 12.0), strong.height / double(PANGO_SCALE));
+            const TextLayout::Caret& caret = layout.caret();
+            cairo_rectangle(cr, TextField::kGutter + caret.x, top + caret.y, std::max(1.0, field.size() / 12.0), caret.height);
             cairo_fill(cr);
         }
         cairo_restore(cr);
-        if (!owned) g_object_unref(layout);
     }
 
     void drawBitmap(Pass& pass, const Bitmap& bitmap, const Matrix& m, double a) {

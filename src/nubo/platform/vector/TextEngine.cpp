@@ -1,16 +1,16 @@
 #include "nubo/platform/vector/TextEngine.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
-#include <pango/pangocairo.h>
-#include <pango/pangofc-fontmap.h>
-
-#include "nubo/platform/host/DiagnosticOutput.h"
 #include "nubo/platform/display/TextField.h"
+#include "nubo/platform/host/DiagnosticOutput.h"
+#include "nubo/platform/vector/TextShaper.h"
+#ifdef NUBO_WEB
+#include "nubo/platform/vector/HarfBuzzShaper.h"
+#else
+#include "nubo/platform/vector/PangoShaper.h"
+#endif
 
 namespace nubo {
 
@@ -23,127 +23,51 @@ std::string searchedFolders(const std::vector<std::string>& dirs) {
 } // namespace
 
 TextEngine& TextEngine::shared() {
-    static TextEngine engine;
+#ifdef NUBO_WEB
+    static TextEngine engine(std::make_unique<HarfBuzzShaper>());
+#else
+    static TextEngine engine(std::make_unique<PangoShaper>());
+#endif
     return engine;
 }
 
-TextEngine::TextEngine()
-    : dirs_{"/usr/share/fonts/truetype/comfortaa", "/usr/share/fonts/truetype/lato"} {}
+TextEngine::TextEngine(std::unique_ptr<TextShaper> shaper)
+    : shaper_(std::move(shaper)), dirs_{"/usr/share/fonts/truetype/comfortaa", "/usr/share/fonts/truetype/lato"} {}
 
-TextEngine::~TextEngine() { reset(); }
-
-void TextEngine::reset() {
-    if (context_) g_object_unref(context_);
-    if (fontMap_) g_object_unref(fontMap_);
-    context_ = nullptr;
-    fontMap_ = nullptr;
-}
+TextEngine::~TextEngine() = default;
 
 void TextEngine::addFontDirectory(const std::string& path) {
     if (std::find(dirs_.begin(), dirs_.end(), path) != dirs_.end()) return;
     dirs_.push_back(path);
-    reset();
+    loaded_ = false;
 }
 
-void TextEngine::build() {
-    FcConfig* config = FcConfigCreate();
-    // Only cache locations: no system font lists, no aliases. Without a cache directory
-    // fontconfig complains on every start.
-    static const char kConfig[] =
-        "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>"
-        "<cachedir prefix=\"xdg\">fontconfig</cachedir><cachedir>/tmp/orvane-fontconfig</cachedir>"
-        "</fontconfig>";
-    FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kConfig), FcFalse);
-    int added = 0;
-    for (const std::string& d : dirs_) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(d, ec)) continue;
-        if (FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(d.c_str()))) ++added;
-    }
-    families_.clear();
-    if (FcFontSet* set = FcConfigGetFonts(config, FcSetApplication)) {
-        for (int i = 0; i < set->nfont; ++i) {
-            FcChar8* family = nullptr;
-            for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n)
-                families_.insert(reinterpret_cast<const char*>(family));
-        }
-    }
-    if (added == 0 || families_.empty()) {
+void TextEngine::ensureLoaded() {
+    if (loaded_) return;
+    loaded_ = true;
+    families_ = shaper_->loadFonts(dirs_);
+    if (families_.empty()) {
         const std::string looked = searchedFolders(dirs_);
         logLine("text: no fonts found in " + (looked.empty() ? std::string("(no directory)") : looked) +
                 "; text will show as boxes");
     }
-    fontMap_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
-    if (!fontMap_) fontMap_ = pango_cairo_font_map_new();
-    if (PANGO_IS_FC_FONT_MAP(fontMap_)) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap_), config);
-    FcConfigDestroy(config);
-
-    context_ = pango_font_map_create_context(fontMap_);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(context_, options);
-    cairo_font_options_destroy(options);
-    // Unrounded glyph positions: the same layout at every scale.
-    pango_context_set_round_glyph_positions(context_, FALSE);
-    pango_cairo_context_set_resolution(context_, 72.0);
 }
 
-PangoFontMap* TextEngine::fontMap() {
-    if (!fontMap_) build();
-    return fontMap_;
-}
-
-PangoContext* TextEngine::context() {
-    if (!context_) build();
-    return context_;
-}
-
-PangoLayout* TextEngine::createLayout(const TextField& field) {
-    PangoLayout* layout = pango_layout_new(context());
+TextLayout TextEngine::layout(const TextField& field) {
+    ensureLoaded();
     std::string text = field.text();
     if (!field.multiline()) std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     else std::replace(text.begin(), text.end(), '\r', '\n');
-    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
-
-    PangoFontDescription* desc = pango_font_description_new();
-    pango_font_description_set_family(desc, field.font().c_str());
-    if (!field.font().empty() && !families_.empty() && !families_.count(field.font()) && reported_missing_.insert(field.font()).second) {
+    if (!field.font().empty() && !families_.empty() && !families_.count(field.font()) &&
+        reported_missing_.insert(field.font()).second) {
         logLine("text: font \"" + field.font() + "\" is not in " + searchedFolders(dirs_) + "; using another face");
     }
-    pango_font_description_set_weight(desc, field.bold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_absolute_size(desc, std::max(1.0, field.size()) * PANGO_SCALE);
-    pango_layout_set_font_description(layout, desc);
-    // Baselines one font height apart (ascent, descent and the face's line gap), as text
-    // usually sets; leading adds to that. Pango ignores plain spacing once a factor is set,
-    // so the leading goes into the factor.
-    float factor = 1.0f;
-    if (field.leading() != 0) {
-        PangoFontMetrics* metrics = pango_context_get_metrics(context(), desc, nullptr);
-        double height = double(pango_font_metrics_get_height(metrics)) / PANGO_SCALE;
-        pango_font_metrics_unref(metrics);
-        if (height > 0) factor = static_cast<float>(std::max(0.1, (height + field.leading()) / height));
-    }
-    pango_layout_set_line_spacing(layout, factor);
-    pango_font_description_free(desc);
+    return shaper_->layout(field, text);
+}
 
-    double inner = std::max(1.0, field.boxWidth() - 2 * TextField::kGutter);
-    if (field.multiline() && field.wordWrap()) {
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-        pango_layout_set_width(layout, static_cast<int>(inner * PANGO_SCALE));
-    } else {
-        // Wide enough never to wrap, at least the box so alignment has room.
-        PangoRectangle logical;
-        pango_layout_get_extents(layout, nullptr, &logical);
-        pango_layout_set_width(layout, std::max(logical.width, static_cast<int>(inner * PANGO_SCALE)));
-    }
-    switch (field.align()) {
-    case TextAlign::Left: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
-    case TextAlign::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
-    case TextAlign::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
-    }
-    return layout;
+void TextEngine::draw(cairo_t* cr, const TextLayout& layout, double x, double y) {
+    if (!cr || !layout.valid()) return;
+    shaper_->draw(cr, layout, x, y);
 }
 
 } // namespace nubo
