@@ -16,6 +16,8 @@ set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 
 add_compile_definitions(NUBO_WEB=1)
+# emscripten's clang knows -Wshadow but not GCC's -Wshadow=local.
+list(REMOVE_ITEM ORVANE_WARNINGS -Wshadow=local)
 # The game reports bad data by exceptions; emscripten leaves catching off unless asked.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
@@ -30,7 +32,9 @@ function(web_dependency target)
   string(MAKE_C_IDENTIFIER ${target} var)
   pkg_check_modules(${var} REQUIRED ${ARGN})
   add_library(${target} INTERFACE IMPORTED GLOBAL)
-  target_include_directories(${target} SYSTEM INTERFACE ${${var}_STATIC_INCLUDE_DIRS})
+  # Not as system headers: emscripten puts its own old SDL headers on the system path, and
+  # these must come first.
+  target_include_directories(${target} INTERFACE ${${var}_STATIC_INCLUDE_DIRS})
   target_compile_options(${target} INTERFACE ${${var}_STATIC_CFLAGS_OTHER})
   target_link_options(${target} INTERFACE ${${var}_STATIC_LDFLAGS})
 endfunction()
