@@ -1,7 +1,7 @@
 #include "nubo/platform/io/HttpTransport.h"
 
 #ifdef NUBO_WEB
-#include "nubo/platform/io/WebHttpTransport.h"
+#include "nubo/platform/io/FetchHttpTransport.h"
 #else
 #include "nubo/platform/io/CurlHttpTransport.h"
 #endif
@@ -10,7 +10,7 @@ namespace nubo {
 
 std::shared_ptr<HttpTransport> HttpTransport::makeDefault() {
 #ifdef NUBO_WEB
-    return std::make_shared<WebHttpTransport>();
+    return std::make_shared<FetchHttpTransport>();
 #else
     return std::make_shared<CurlHttpTransport>();
 #endif

@@ -1,1 +1,0 @@
-#include "nubo/platform/host/WebAccelerometerSource.h"

@@ -1,1 +1,0 @@
-#include "nubo/platform/io/WebUrlOpener.h"
