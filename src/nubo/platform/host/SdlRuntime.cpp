@@ -262,6 +262,10 @@ void SdlRuntime::browserFrame(void* runtime) {
     if (now < self.next_tick_ - 2.0) return;
     self.next_tick_ = now - self.next_tick_ > 100 ? now + kTickMs : self.next_tick_ + kTickMs;
     self.frame(client);
+#ifdef NUBO_WEB
+    // The page hides its loading cover on the first frame and keeps the frame times.
+    EM_ASM({ if (Module.onFrame) Module.onFrame($0); }, nowMs() - now);
+#endif
 }
 
 void SdlRuntime::frame(RuntimeClient& client) {
