@@ -5,7 +5,8 @@
   'use strict';
   var manifest = window.ORVANE_MANIFEST;
   var params = new URLSearchParams(location.search);
-  // What tests and tools read: the state, frames run, CPU time of each frame.
+  // What tests and tools read: the state ("loading" until the module runs, then the scene
+  // shown: "title", "game"...; "error" with .error), frames run, CPU time of each frame.
   var status = window.orvane = window.orvane || {};
   status.state = 'loading';
   status.frames = 0;
@@ -115,7 +116,7 @@
 
   function updateFullButton() {
     var can = !!(document.documentElement.requestFullscreen || document.documentElement.webkitRequestFullscreen);
-    show(fullButton, can && !fullScreenElement() && status.state === 'running');
+    show(fullButton, can && !fullScreenElement() && status.frames > 0 && status.state !== 'error');
   }
 
   // No page gestures over the game: its touches are its own.
@@ -162,7 +163,9 @@
       print: function (text) { console.log(text); },
       printErr: function (text) { console.warn(text); },
       setStatus: function () {},
-      onGameStarted: function () { status.state = 'running'; },
+      onGameStarted: function () { if (status.state === 'loading') status.state = 'starting'; },
+      // The game's scenes by kind: "loading", "title", "game".
+      onScene: function (kind) { if (status.state !== 'error') status.state = kind; },
       onGameError: fail,
       onFrame: function (ms) {
         if (status.frames === 0) {

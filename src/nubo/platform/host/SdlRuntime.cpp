@@ -193,6 +193,11 @@ bool SdlRuntime::open() {
     host_->on_keep_awake = [](bool on) { on ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver(); };
     // Typed-text events only while an input field has focus, so game keys never type.
     host_->on_text_input = [](bool on) { on ? SDL_StartTextInput() : SDL_StopTextInput(); };
+#ifdef NUBO_WEB
+    host_->on_scene_shown = [](const std::string& kind) {
+        EM_ASM({ if (Module.onScene) Module.onScene(UTF8ToString($0)); }, kind.c_str());
+    };
+#endif
     Host::setCurrent(host_);
 #ifdef NUBO_WEB
     AccelerometerSource::setCurrent(std::make_shared<WebAccelerometerSource>());
