@@ -130,8 +130,13 @@
   fullButton.addEventListener('click', function () { toggleFullScreen(); canvas.focus(); });
   document.addEventListener('fullscreenchange', updateFullButton);
   document.addEventListener('webkitfullscreenchange', updateFullButton);
-  window.addEventListener('error', function (e) { if (status.state === 'loading') fail(e.message); });
-  window.addEventListener('unhandledrejection', function (e) { if (status.state === 'loading') fail(e.reason); });
+  // A trap in the module stops the game for good; before the first frame anything does.
+  function fatal(error, text) {
+    var trap = typeof WebAssembly === 'object' && error instanceof WebAssembly.RuntimeError;
+    if (trap || status.frames === 0) fail(text);
+  }
+  window.addEventListener('error', function (e) { fatal(e.error, e.message); });
+  window.addEventListener('unhandledrejection', function (e) { fatal(e.reason, e.reason && e.reason.message || e.reason); });
 
   if (!manifest || !window.fetch || typeof WebAssembly !== 'object') {
     fail('This browser cannot run the game.');
