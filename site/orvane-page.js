@@ -150,6 +150,9 @@
   // The options the desktop game takes on its command line, from the address.
   var args = ['--api-url', params.get('api') || new URL('api/', location.href).href];
   if (params.get('seed')) args.push('--seed', params.get('seed'));
+  // A replay for comparing pictures with a headless run: the headless time step, input from
+  // window.orvaneInput (the headless script format), no frames after ?stop=F.
+  var replay = params.get('step') === 'fixed' ? { stop: parseInt(params.get('stop'), 10) || 0, input: window.orvaneInput || '' } : null;
 
   show(loading, true);
   download(files, function (part) {
@@ -184,6 +187,11 @@
         if (status.frameTimes.length > 600) status.frameTimes.shift();
       },
       toggleFullScreen: toggleFullScreen,
+      replay: replay,
+      preRun: [function () {
+        if (replay) window.Module.FS_createDataFile('/', 'replay-input.txt', replay.input, true, true);
+      }],
+      onStopped: function () { status.stopped = true; },
       onAbort: function (what) { fail(what); }
     };
     var scripts = packages.map(function (p) { return p.loader; }).concat([manifest.module.js]);

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 #include "nubo/platform/audio/AudioBackend.h"
 #include "nubo/platform/audio/WebAudio.h"
 #include "nubo/platform/display/ArtLibrary.h"
 #include "nubo/platform/host/DiagnosticOutput.h"
+#include "nubo/platform/host/InputScript.h"
 #include "nubo/platform/host/Random.h"
 #include "nubo/platform/host/RunOptions.h"
 #include "nubo/platform/host/SdlRuntime.h"
@@ -58,6 +60,18 @@ int main(int argc, char** argv) {
     if (!runtime->open()) {
         failed(runtime->error().c_str());
         return 1;
+    }
+    // The page asks for a replay (?step=fixed) to compare pictures with a headless run; it
+    // writes the input script to this file.
+    if (const int stop = EM_ASM_INT({ return Module.replay ? (Module.replay.stop | 0) : -1; }); stop >= 0) {
+        constexpr const char* kScript = "/replay-input.txt";
+        nubo::InputScript script;
+        if (std::filesystem::exists(kScript)) script = nubo::InputScript::load(kScript);
+        if (!script.error.empty()) {
+            failed(("replay input: " + script.error).c_str());
+            return 2;
+        }
+        runtime->replay(std::move(script), stop);
     }
     if (auto audio = nubo::WebAudio::open("/game/sounds")) nubo::AudioBackend::setCurrent(audio);
     orvane::VolumeControl::applyStored();

@@ -14,6 +14,7 @@
 #include "nubo/platform/host/DiagnosticOutput.h"
 #include "nubo/platform/host/KeyCode.h"
 #include "nubo/platform/io/AssetLocator.h"
+#include "nubo/platform/io/FileLoader.h"
 #include "nubo/platform/io/PngDecoder.h"
 #include "nubo/platform/io/UserPreferences.h"
 #include "nubo/platform/vector/FrameComposer.h"
@@ -250,14 +251,42 @@ int SdlRuntime::run(RuntimeClient& client) {
 #endif
 }
 
+void SdlRuntime::replay(InputScript script, int stop_frame) {
+    replay_script_ = std::move(script);
+    replay_stop_ = stop_frame;
+    replay_clock_ = std::make_shared<ManualClock>(0);
+    Clock::setCurrent(replay_clock_);
+    // As headless: scripted time must not race the file reads.
+    FileLoader::setWaitForAllOnPoll(true);
+}
+
 void SdlRuntime::browserFrame(void* runtime) {
     auto& self = *static_cast<SdlRuntime*>(runtime);
     RuntimeClient& client = *self.client_;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) self.handle(e, client);
-    if (self.quit_ || self.host_->exitRequested()) {
+    // A replay takes its input from the script alone.
+    while (SDL_PollEvent(&e))
+        if (!self.replay_clock_) self.handle(e, client);
+    const bool stopped = self.replay_clock_ && self.replay_stop_ > 0 && self.replay_frame_ >= self.replay_stop_;
+    if (self.quit_ || self.host_->exitRequested() || stopped) {
 #ifdef NUBO_WEB
         emscripten_cancel_main_loop();
+        if (stopped) EM_ASM({ if (Module.onStopped) Module.onStopped(); });
+#endif
+        return;
+    }
+    if (self.replay_clock_) {
+        [[maybe_unused]] const double start = nowMs();
+        self.replay_clock_->advance(kTickMs);
+        ++self.replay_frame_;
+        for (const auto& event : self.replay_script_.eventsAt(self.replay_frame_)) {
+            if (!InputScript::deliver(event, client, self.replay_clock_->millisecondsSinceStart()))
+                logLine("replay: the canvas keeps its size; resize at frame " + std::to_string(self.replay_frame_) +
+                        " left out");
+        }
+        if (!self.host_->exitRequested()) self.frame(client);
+#ifdef NUBO_WEB
+        EM_ASM({ if (Module.onFrame) Module.onFrame($0); }, nowMs() - start);
 #endif
         return;
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "nubo/platform/host/InputScript.h"
 #include "nubo/platform/host/RunOptions.h"
 #include "nubo/platform/host/RuntimeClient.h"
 #include "nubo/platform/host/RuntimeHost.h"
@@ -17,6 +18,7 @@ union SDL_Event;
 namespace nubo {
 
 class FrameComposer;
+class ManualClock;
 
 // The desktop window: a 30 Hz tick, mouse and fingers as raw pointer input, focus and
 // minimise as deactivation, the Android back key as the back key, other keys, the wheel and a
@@ -37,6 +39,11 @@ public:
     // browser it returns at once and the page's frames run the client from then on, so the
     // runtime and the client must outlive the call.
     int run(RuntimeClient& client);
+
+    // Plays as the headless runner does, for comparing pictures: one tick per browser frame
+    // on a scripted clock advanced 1000/30 ms a tick, input from the script only, and no
+    // frames after stop_frame (0: no end). Installs the clock: call before the app is made.
+    void replay(InputScript script, int stop_frame);
 
     const std::string& error() const { return error_; }
     RuntimeHost& host() { return *host_; }
@@ -94,6 +101,10 @@ private:
     std::uint32_t probed_ = 0;
     RuntimeClient* client_ = nullptr;  // the browser's frames run this one
     double next_tick_ = 0;
+    std::shared_ptr<ManualClock> replay_clock_;  // set in replay mode
+    InputScript replay_script_;
+    int replay_stop_ = 0;
+    int replay_frame_ = 0;
     std::string error_;
 };
 
