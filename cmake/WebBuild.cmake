@@ -5,6 +5,8 @@ set(NUBO_WEB_DEPS "" CACHE PATH "Prefix of the C libraries built for wasm (scrip
 if(NOT NUBO_WEB_DEPS OR NOT EXISTS ${NUBO_WEB_DEPS}/lib/pkgconfig)
   message(FATAL_ERROR "NUBO_WEB_DEPS must name the wasm library prefix: -DNUBO_WEB_DEPS=$(scripts/web-deps)")
 endif()
+# The game's files are mounted here in the browser's file system.
+set(ORVANE_GAME_DIR /game)
 # The baked game (fonts, atlases, sounds, art, configuration) comes from a native build.
 set(ORVANE_WEB_GAME_DIR ${CMAKE_SOURCE_DIR}/build/game CACHE PATH "Baked game directory of a native build")
 
