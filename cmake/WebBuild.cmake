@@ -20,6 +20,8 @@ set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 add_compile_definitions(NUBO_WEB=1)
 # emscripten's clang knows -Wshadow but not GCC's -Wshadow=local.
 list(REMOVE_ITEM ORVANE_WARNINGS -Wshadow=local)
+# EM_ASM names its arguments $0, $1...
+list(APPEND ORVANE_WARNINGS -Wno-dollar-in-identifier-extension)
 # The game reports bad data by exceptions; emscripten leaves catching off unless asked.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
