@@ -176,13 +176,13 @@
       onScene: function (kind) { if (status.state !== 'error') status.state = kind; },
       onGameError: fail,
       onFrame: function (ms) {
-        if (status.frames === 0) {
+        status.frames += 1;
+        if (status.frames === 1) {
           status.loadMs = performance.now();
           show(loading, false);
           updateFullButton();
           canvas.focus();
         }
-        status.frames += 1;
         status.frameTimes.push(ms);
         if (status.frameTimes.length > 600) status.frameTimes.shift();
       },
