@@ -16,6 +16,7 @@
   var barFill = document.getElementById('bar-fill');
   var loadingText = document.getElementById('loading-text');
   var fullButton = document.getElementById('fullscreen');
+  var replay = null;
 
   function show(el, on) { el.classList.toggle('shown', on); }
 
@@ -116,7 +117,8 @@
 
   function updateFullButton() {
     var can = !!(document.documentElement.requestFullscreen || document.documentElement.webkitRequestFullscreen);
-    show(fullButton, can && !fullScreenElement() && status.frames > 0 && status.state !== 'error');
+    // Not over a replay's picture, which is compared with a headless shot.
+    show(fullButton, can && !replay && !fullScreenElement() && status.frames > 0 && status.state !== 'error');
   }
 
   // No page gestures over the game: its touches are its own.
@@ -152,7 +154,7 @@
   if (params.get('seed')) args.push('--seed', params.get('seed'));
   // A replay for comparing pictures with a headless run: the headless time step, input from
   // window.orvaneInput (the headless script format), no frames after ?stop=F.
-  var replay = params.get('step') === 'fixed' ? { stop: parseInt(params.get('stop'), 10) || 0, input: window.orvaneInput || '' } : null;
+  replay = params.get('step') === 'fixed' ? { stop: parseInt(params.get('stop'), 10) || 0, input: window.orvaneInput || '' } : null;
 
   show(loading, true);
   download(files, function (part) {
