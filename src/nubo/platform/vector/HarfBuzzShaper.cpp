@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,7 +12,6 @@
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_MODULE_H
 #include FT_TRUETYPE_TABLES_H
 #include <hb.h>
 
@@ -45,8 +43,6 @@ struct Face {
     std::string key;
     int weight = 400;
     bool italic = false;
-    double upem = 1000;
-    hb_font_extents_t extents{};
     hb_font_t* hb = nullptr;
     cairo_font_face_t* cairo = nullptr;
 
@@ -64,6 +60,8 @@ struct Drawing {
     cairo_font_face_t* face = nullptr;
     double size = 12;
     std::vector<cairo_glyph_t> glyphs;
+    // Where each line's glyphs end: drawn a line at a time, each composited over its own small box.
+    std::vector<std::size_t> lineEnds;
 
     Drawing() = default;
     Drawing(const Drawing&) = delete;
@@ -73,32 +71,23 @@ struct Drawing {
     }
 };
 
-struct Shaped {
-    std::vector<hb_glyph_info_t> info;
-    std::vector<hb_glyph_position_t> pos;
-    // Advance before each byte of the paragraph (index: byte - paragraph start), font units.
-    std::vector<double> prefix;
-};
+void releaseFtFace(void* data) { FT_Done_Face(static_cast<FT_Face>(data)); }
 
-void releaseFtFace(void* data) {
-    FT_Face face = static_cast<FT_Face>(data);
-    FT_Library lib = face->glyph->library;
-    FT_Done_Face(face);
-    // Each face holds a reference to the library, so it outlives the shaper when a cached
-    // layout still draws with it.
-    FT_Done_FreeType(lib);
+// One library for the process, never closed: cairo keeps font faces (and so their FreeType
+// faces) alive in its caches past any shaper.
+FT_Library freeType() {
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        return FT_Init_FreeType(&l) == 0 ? l : nullptr;
+    }();
+    return lib;
 }
 
 } // namespace
 
 struct HarfBuzzShaper::Impl {
-    FT_Library lib = nullptr;
+    FT_Library lib = freeType();
     std::vector<std::unique_ptr<Face>> faces;
-
-    ~Impl() {
-        faces.clear();
-        if (lib) FT_Done_FreeType(lib);
-    }
 
     void addFile(const std::string& path) {
         FT_Face probe = nullptr;
@@ -121,10 +110,8 @@ struct HarfBuzzShaper::Impl {
             face->weight = (ft->style_flags & FT_STYLE_FLAG_BOLD) ? 700 : 400;
             if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2)); os2 && os2->usWeightClass > 0)
                 face->weight = os2->usWeightClass;
-            face->upem = ft->units_per_EM > 0 ? ft->units_per_EM : 1000;
 
             face->cairo = cairo_ft_font_face_create_for_ft_face(ft, 0);
-            FT_Reference_Library(lib);
             if (cairo_font_face_status(face->cairo) != CAIRO_STATUS_SUCCESS ||
                 cairo_font_face_set_user_data(face->cairo, &kFtFaceKey, ft, releaseFtFace) != CAIRO_STATUS_SUCCESS) {
                 releaseFtFace(ft);
@@ -133,9 +120,6 @@ struct HarfBuzzShaper::Impl {
             hb_face_t* hbFace = hb_face_create(blob, static_cast<unsigned>(i));
             face->hb = hb_font_create(hbFace);
             hb_face_destroy(hbFace);
-            // Font units throughout: unhinted positions, scaled to the size when laid out.
-            hb_font_set_scale(face->hb, static_cast<int>(face->upem), static_cast<int>(face->upem));
-            hb_font_get_h_extents(face->hb, &face->extents);
             faces.push_back(std::move(face));
         }
         hb_blob_destroy(blob);
@@ -146,11 +130,11 @@ struct HarfBuzzShaper::Impl {
     const Face* pick(const std::string& family, bool bold) const {
         const std::string key = familyKey(family);
         const int target = bold ? 700 : 400;
-        auto best = [&](bool anyFamily, const std::string& want) -> const Face* {
+        auto best = [&](const std::string& want) -> const Face* {
             const Face* found = nullptr;
             int bestScore = 0;
             for (const auto& f : faces) {
-                if (!anyFamily && f->key != want) continue;
+                if (f->key != want) continue;
                 int score = std::abs(f->weight - target) + (f->italic ? 10000 : 0);
                 // Between equal distances the heavier face, as fontconfig does for bold.
                 if (bold && f->weight < target) score += 1;
@@ -161,13 +145,13 @@ struct HarfBuzzShaper::Impl {
             }
             return found;
         };
-        if (const Face* f = best(false, key)) return f;
-        if (const Face* f = best(false, familyKey(faces.empty() ? std::string() : faces.front()->family))) return f;
-        return nullptr;
+        if (const Face* f = best(key)) return f;
+        // As fontconfig without aliases: the first family found stands in.
+        return faces.empty() ? nullptr : best(faces.front()->key);
     }
 };
 
-HarfBuzzShaper::HarfBuzzShaper() : impl_(std::make_unique<Impl>()) { FT_Init_FreeType(&impl_->lib); }
+HarfBuzzShaper::HarfBuzzShaper() : impl_(std::make_unique<Impl>()) {}
 
 HarfBuzzShaper::~HarfBuzzShaper() = default;
 
@@ -193,31 +177,9 @@ std::set<std::string> HarfBuzzShaper::loadFonts(const std::vector<std::string>& 
 
 namespace {
 
-Shaped shapeParagraph(hb_font_t* font, const std::string& text, std::size_t start, std::size_t end) {
-    Shaped s;
-    s.prefix.assign(end - start + 1, 0.0);
-    if (end == start || !font) return s;
-    hb_buffer_t* buf = hb_buffer_create();
-    hb_buffer_add_utf8(buf, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(start),
-                       static_cast<int>(end - start));
-    hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
-    hb_buffer_guess_segment_properties(buf);
-    hb_shape(font, buf, nullptr, 0);
-    unsigned n = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
-    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
-    s.info.assign(info, info + n);
-    s.pos.assign(pos, pos + n);
-    hb_buffer_destroy(buf);
-    std::vector<double> at(end - start + 1, 0.0);
-    for (unsigned i = 0; i < n; ++i) at[std::min<std::size_t>(s.info[i].cluster - start, end - start)] += s.pos[i].x_advance;
-    double sum = 0;
-    for (std::size_t i = 0; i <= end - start; ++i) {
-        s.prefix[i] = sum;
-        sum += at[i];
-    }
-    return s;
-}
+// Positions are whole 1/1024 display units, as HarfBuzz rounds them at that scale: the same
+// fixed point the desktop engine measures in, so both break lines at the same places.
+constexpr double kUnit = 1024.0;
 
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
@@ -227,8 +189,32 @@ std::size_t nextCodepoint(const std::string& text, std::size_t i) {
     return i;
 }
 
-// Where a line may end inside [start, end): after a run of spaces, after a hyphen or an em
-// dash between words, and at the end.
+std::size_t previousCodepoint(const std::string& text, std::size_t i) {
+    if (i == 0) return 0;
+    --i;
+    while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+    return i;
+}
+
+char32_t codepointAt(const std::string& text, std::size_t i) {
+    const auto b = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+    const unsigned c = b(i);
+    if (c < 0x80) return c;
+    if ((c & 0xE0) == 0xC0) return ((c & 0x1F) << 6) | (b(i + 1) & 0x3F);
+    if ((c & 0xF0) == 0xE0) return ((c & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
+    return ((c & 0x07) << 18) | ((b(i + 1) & 0x3F) << 12) | ((b(i + 2) & 0x3F) << 6) | (b(i + 3) & 0x3F);
+}
+
+// A word broken between two letters of alphabetic scripts shows a hyphen; next to
+// punctuation, digits or a hyphen it does not.
+bool takesHyphen(char32_t c) {
+    if (c < 0x80) return std::isalpha(static_cast<int>(c)) != 0;
+    if (c == 0xD7 || c == 0xF7) return false;
+    return (c >= 0xC0 && c < 0x2000) || (c >= 0x2C00 && c < 0x2E00) || (c >= 0xA640 && c < 0xA800);
+}
+
+// Where a line may end inside [start, end): after a run of spaces, after a hyphen, a slash or
+// an em dash between words, and at the end (the Latin cases of the Unicode line breaking rules).
 std::vector<std::size_t> breakOpportunities(const std::string& text, std::size_t start, std::size_t end) {
     std::vector<std::size_t> out;
     for (std::size_t i = start; i < end; i = nextCodepoint(text, i)) {
@@ -236,8 +222,8 @@ std::vector<std::size_t> breakOpportunities(const std::string& text, std::size_t
         if (next >= end) break;
         const char c = text[i];
         if (isSpace(c) && !isSpace(text[next])) out.push_back(next);
-        else if (c == '-' && i > start && !isSpace(text[i - 1]) && !std::isdigit(static_cast<unsigned char>(text[next])) &&
-                 !isSpace(text[next]))
+        else if ((c == '-' || c == '/') && i > start && !isSpace(text[i - 1]) &&
+                 !std::isdigit(static_cast<unsigned char>(text[next])) && !isSpace(text[next]))
             out.push_back(next);
         else if (text.compare(i, 3, "\xE2\x80\x94") == 0 && !isSpace(text[next]))
             out.push_back(next);
@@ -246,77 +232,147 @@ std::vector<std::size_t> breakOpportunities(const std::string& text, std::size_t
     return out;
 }
 
+struct Run {
+    std::vector<hb_glyph_info_t> info;
+    std::vector<hb_glyph_position_t> pos;
+    long width = 0;  // of the glyphs kept
+    long whole = 0;  // of everything shaped
+};
+
+// Shapes text[start, textEnd), with a hyphen after it when asked, and keeps the glyphs before
+// `end`: the space a line broke at still kerns with its last letter but takes no room.
+// Clusters are byte offsets into the text.
+Run shape(hb_font_t* font, const std::string& text, std::size_t start, std::size_t end, std::size_t textEnd,
+          hb_codepoint_t hyphen) {
+    Run r;
+    if (!font || (textEnd == start && !hyphen)) return r;
+    hb_buffer_t* buf = hb_buffer_create();
+    hb_buffer_add_utf8(buf, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(start),
+                       static_cast<int>(textEnd - start));
+    if (hyphen) hb_buffer_add(buf, hyphen, static_cast<unsigned>(previousCodepoint(text, end)));
+    hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(buf);
+    hb_shape(font, buf, nullptr, 0);
+    unsigned n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
+    for (unsigned i = 0; i < n; ++i) {
+        r.whole += pos[i].x_advance;
+        if (info[i].cluster >= end && !(hyphen && i + 1 == n)) continue;
+        r.info.push_back(info[i]);
+        r.pos.push_back(pos[i]);
+        r.width += pos[i].x_advance;
+    }
+    hb_buffer_destroy(buf);
+    return r;
+}
+
 } // namespace
 
 TextLayout HarfBuzzShaper::layout(const TextField& field, const std::string& text) {
     const Face* face = impl_->pick(field.font(), field.bold());
     const double size = std::max(1.0, field.size());
-    const double scale = face ? size / face->upem : 0;
+    hb_font_t* font = face ? face->hb : nullptr;
+    double ascent = size * 0.8, descent = size * 0.2, fontHeight = size;
+    hb_codepoint_t hyphen = 0;
+    if (font) {
+        const int em = static_cast<int>(size * kUnit);
+        hb_font_set_scale(font, em, em);
+        hb_font_extents_t ext{};
+        hb_font_get_h_extents(font, &ext);
+        ascent = ext.ascender / kUnit;
+        descent = -ext.descender / kUnit;
+        fontHeight = ascent + descent + ext.line_gap / kUnit;
+        hb_codepoint_t glyph = 0;
+        hyphen = hb_font_get_nominal_glyph(font, 0x2010, &glyph) ? 0x2010 : '-';
+    }
     // Without any face the lines still take a plausible height, so boxes keep their size.
-    const double ascent = face ? face->extents.ascender * scale : size * 0.8;
-    const double descent = face ? -face->extents.descender * scale : size * 0.2;
-    const double fontHeight = face ? ascent + descent + face->extents.line_gap * scale : size;
     // Baselines one font height apart; leading adds to that.
     const double step = field.leading() != 0 && fontHeight > 0
                             ? fontHeight * std::max(0.1, (fontHeight + field.leading()) / fontHeight)
                             : fontHeight;
     const double inner = std::max(1.0, field.boxWidth() - 2 * TextField::kGutter);
+    const long room = static_cast<long>(inner * kUnit);
     const bool wrap = field.multiline() && field.wordWrap();
 
     struct Span {
-        std::size_t paragraph;  // index into the shaped paragraphs
-        std::size_t start, end;
-        double width;
+        std::size_t start, end;  // the characters drawn
+        std::size_t textEnd;     // with the space the line broke at
+        bool hyphen;
     };
-    std::vector<Shaped> shaped;
-    std::vector<std::size_t> paragraphStart;
     std::vector<Span> spans;
     std::size_t ps = 0;
     while (true) {
         std::size_t pe = text.find('\n', ps);
         if (pe == std::string::npos) pe = text.size();
-        const std::size_t p = shaped.size();
-        shaped.push_back(shapeParagraph(face ? face->hb : nullptr, text, ps, pe));
-        paragraphStart.push_back(ps);
-        const Shaped& s = shaped.back();
-        auto width = [&](std::size_t a, std::size_t b) { return (s.prefix[b - ps] - s.prefix[a - ps]) * scale; };
-        auto trimmed = [&](std::size_t a, std::size_t b) {
-            while (b > a && isSpace(text[b - 1])) --b;
-            return b;
-        };
         if (!wrap) {
-            spans.push_back({p, ps, pe, width(ps, pe)});
+            spans.push_back({ps, pe, pe, false});
         } else {
+            // Widths for breaking come from the paragraph shaped whole: the advance before each byte.
+            const Run para = shape(font, text, ps, pe, pe, 0);
+            std::vector<long> prefix(pe - ps + 1, 0);
+            for (std::size_t g = 0; g < para.info.size(); ++g)
+                prefix[std::min<std::size_t>(para.info[g].cluster - ps + 1, pe - ps)] += para.pos[g].x_advance;
+            for (std::size_t i = 1; i < prefix.size(); ++i) prefix[i] += prefix[i - 1];
+            // Clusters start where their advance is counted; inside a cluster the width is its start's.
+            auto width = [&](std::size_t a, std::size_t b) { return prefix[b - ps] - prefix[a - ps]; };
+            // A wrapped line ends before the space it broke at; other spaces before that stay.
+            auto trimmed = [&](std::size_t a, std::size_t b) { return b > a && isSpace(text[b - 1]) ? b - 1 : b; };
+            const long hyphenWidth = font && hyphen ? hb_font_get_glyph_h_advance(font, [&] {
+                hb_codepoint_t g = 0;
+                hb_font_get_nominal_glyph(font, hyphen, &g);
+                return g;
+            }()) : 0;
             const std::vector<std::size_t> breaks = breakOpportunities(text, ps, pe);
             std::size_t start = ps;
             while (true) {
-                std::size_t best = std::string::npos;
+                std::vector<std::size_t> fitting;
                 std::size_t first = std::string::npos;
                 for (std::size_t b : breaks) {
                     if (b <= start) continue;
                     if (first == std::string::npos) first = b;
-                    if (width(start, trimmed(start, b)) <= inner + 1e-6) best = b;
+                    if (width(start, trimmed(start, b)) <= room) fitting.push_back(b);
                     else break;
                 }
-                if (best == pe || first == std::string::npos) {
-                    spans.push_back({p, start, pe, width(start, pe)});
+                if ((!fitting.empty() && fitting.back() == pe) || first == std::string::npos) {
+                    spans.push_back({start, pe, pe, false});
                     break;
                 }
+                // The line shaped alone loses the kerning of its space with the next word;
+                // measured so (as the desktop engine does), a line at the edge may have to give
+                // up its last word.
+                while (fitting.size() > 1) {
+                    const std::size_t b = fitting.back();
+                    const Run alone = shape(font, text, start, b, b, 0);
+                    if (alone.whole - width(trimmed(start, b), b) <= room) break;
+                    fitting.pop_back();
+                }
+                const std::size_t best = fitting.empty() ? std::string::npos : fitting.back();
                 if (best != std::string::npos) {
-                    const std::size_t e = trimmed(start, best);
-                    spans.push_back({p, start, e, width(start, e)});
+                    spans.push_back({start, trimmed(start, best), best, false});
                     start = best;
                     continue;
                 }
-                // A word wider than the box breaks between characters, one at least per line.
+                // A word wider than the box breaks between characters (one at least per line),
+                // with a hyphen after a letter.
                 const std::size_t wordEnd = trimmed(start, first);
                 std::size_t cut = nextCodepoint(text, start);
                 while (cut < wordEnd) {
                     const std::size_t c = nextCodepoint(text, cut);
-                    if (width(start, c) > inner + 1e-6) break;
+                    const bool h = c < wordEnd && takesHyphen(codepointAt(text, cut)) && takesHyphen(codepointAt(text, c));
+                    if (width(start, c) + (h ? hyphenWidth : 0) > room) break;
                     cut = c;
                 }
-                spans.push_back({p, start, cut, width(start, cut)});
+                auto hyphenAt = [&](std::size_t at) {
+                    return at < wordEnd && takesHyphen(codepointAt(text, previousCodepoint(text, at))) &&
+                           takesHyphen(codepointAt(text, at));
+                };
+                // Measured alone, with its hyphen, the piece may not fit after all: one character less.
+                while (cut > nextCodepoint(text, start) &&
+                       shape(font, text, start, cut, cut, hyphenAt(cut) ? hyphen : 0).whole > room)
+                    cut = previousCodepoint(text, cut);
+                const bool h = hyphenAt(cut);
+                spans.push_back({start, cut, cut, h});
                 start = cut;
                 if (start >= pe) break;
             }
@@ -325,9 +381,13 @@ TextLayout HarfBuzzShaper::layout(const TextField& field, const std::string& tex
         ps = pe + 1;
     }
 
-    double layoutWidth = inner;
-    if (!wrap)
-        for (const Span& s : spans) layoutWidth = std::max(layoutWidth, s.width);
+    // Each line shaped on its own, as it is drawn.
+    std::vector<Run> runs;
+    long layoutWidth = room;
+    for (const Span& s : spans) {
+        runs.push_back(shape(font, text, s.start, s.end, s.textEnd, s.hyphen ? hyphen : 0));
+        if (!wrap) layoutWidth = std::max(layoutWidth, runs.back().width);
+    }
 
     auto drawing = std::make_shared<Drawing>();
     drawing->size = size;
@@ -335,29 +395,36 @@ TextLayout HarfBuzzShaper::layout(const TextField& field, const std::string& tex
     std::vector<TextLayout::Line> lines;
     for (std::size_t i = 0; i < spans.size(); ++i) {
         const Span& s = spans[i];
-        TextLayout::Line line;
-        line.width = s.width;
+        const Run& run = runs[i];
+        long x = 0;
         switch (field.align()) {
-        case TextAlign::Left: line.x = 0; break;
-        case TextAlign::Center: line.x = (layoutWidth - s.width) / 2; break;
-        case TextAlign::Right: line.x = layoutWidth - s.width; break;
+        case TextAlign::Left: x = 0; break;
+        case TextAlign::Center:
+            x = (layoutWidth - run.width) / 2;
+            // Whole-unit widths centre at a whole unit, as the desktop engine places them.
+            if (((layoutWidth | run.width) & 1023) == 0) x = (x + 512) & ~1023L;
+            break;
+        case TextAlign::Right: x = layoutWidth - run.width; break;
         }
+        TextLayout::Line line;
+        line.x = x / kUnit;
+        line.width = run.width / kUnit;
         line.top = double(i) * step;
         line.height = ascent + descent;
         line.baseline = line.top + ascent;
+        line.start = s.start;
+        line.length = s.textEnd - s.start;
         lines.push_back(line);
-        const Shaped& sh = shaped[s.paragraph];
-        double pen = 0;
-        for (std::size_t g = 0; g < sh.info.size(); ++g) {
-            const std::size_t cluster = sh.info[g].cluster;
-            if (cluster < s.start || cluster >= s.end) continue;
+        long pen = x;
+        for (std::size_t g = 0; g < run.info.size(); ++g) {
             cairo_glyph_t glyph;
-            glyph.index = sh.info[g].codepoint;
-            glyph.x = line.x + pen + sh.pos[g].x_offset * scale;
-            glyph.y = line.baseline - sh.pos[g].y_offset * scale;
-            pen += sh.pos[g].x_advance * scale;
+            glyph.index = run.info[g].codepoint;
+            glyph.x = (pen + run.pos[g].x_offset) / kUnit;
+            glyph.y = line.baseline - run.pos[g].y_offset / kUnit;
+            pen += run.pos[g].x_advance;
             drawing->glyphs.push_back(glyph);
         }
+        drawing->lineEnds.push_back(drawing->glyphs.size());
     }
     const TextLayout::Line& last = lines.back();
     const TextLayout::Caret caret{last.x + last.width, last.top, last.height};
@@ -369,21 +436,31 @@ void HarfBuzzShaper::draw(cairo_t* cr, const TextLayout& layout, double x, doubl
     if (layout.engine() != this || !layout.drawing()) return;
     const auto* drawing = static_cast<const Drawing*>(layout.drawing());
     if (!drawing->face || drawing->glyphs.empty()) return;
-    std::vector<cairo_glyph_t> glyphs = drawing->glyphs;
-    for (cairo_glyph_t& g : glyphs) {
-        g.x += x;
-        g.y += y;
-    }
+    static cairo_font_options_t* const options = [] {
+        cairo_font_options_t* o = cairo_font_options_create();
+        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+        return o;
+    }();
     cairo_save(cr);
     cairo_set_font_face(cr, drawing->face);
     cairo_set_font_size(cr, drawing->size);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
     cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
-    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    std::vector<cairo_glyph_t> line;
+    std::size_t from = 0;
+    for (std::size_t end : drawing->lineEnds) {
+        line.assign(drawing->glyphs.begin() + static_cast<std::ptrdiff_t>(from),
+                    drawing->glyphs.begin() + static_cast<std::ptrdiff_t>(end));
+        // Offsets added here rather than a translation: the same user-space sums the desktop
+        // engine's glyph positions go through, so the same pixels.
+        for (cairo_glyph_t& g : line) {
+            g.x += x;
+            g.y += y;
+        }
+        if (!line.empty()) cairo_show_glyphs(cr, line.data(), static_cast<int>(line.size()));
+        from = end;
+    }
     cairo_restore(cr);
 }
 

@@ -117,6 +117,9 @@ TextLayout PangoShaper::layout(const TextField& field, const std::string& text) 
         line.width = double(logical.width) / PANGO_SCALE;
         line.height = double(logical.height) / PANGO_SCALE;
         line.baseline = double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE;
+        const PangoLayoutLine* pl = pango_layout_iter_get_line_readonly(it);
+        line.start = static_cast<std::size_t>(pl->start_index);
+        line.length = static_cast<std::size_t>(pl->length);
         lines.push_back(line);
     } while (pango_layout_iter_next_line(it));
     pango_layout_iter_free(it);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -13,9 +14,13 @@ public:
     struct Line {
         double x = 0;       // left edge after alignment
         double top = 0;
-        double width = 0;   // logical width (a wrapped line's trailing spaces do not count)
+        double width = 0;   // logical width (without the space a wrap broke at)
         double height = 0;  // ascent + descent
         double baseline = 0;
+        // The line's bytes of the laid-out text: the space a wrap broke at included, the line
+        // break itself not.
+        std::size_t start = 0;
+        std::size_t length = 0;
     };
     // The caret after the last character.
     struct Caret {
