@@ -27,7 +27,7 @@ EM_JS(int, nubo_audio_init, (), {
     if (!Ctor) return 0;
     var ctx;
     try { ctx = new Ctor(); } catch (e) { return 0; }
-    var A = Module.nuboAudio = {ctx: ctx, buffers: {}, voices: {}, next: 1, ended: [], hidden: false};
+    var A = Module.nuboAudio = {ctx: ctx, buffers: {}, voices: {}, next: 1, ended: [], failed: [], hidden: false};
     var limiter = ctx.createDynamicsCompressor();
     limiter.threshold.value = -1;
     limiter.knee.value = 0;
@@ -38,9 +38,16 @@ EM_JS(int, nubo_audio_init, (), {
     A.master = ctx.createGain();
     A.master.connect(limiter);
     var gestures = ["pointerdown", "touchstart", "touchend", "mousedown", "keydown", "click"];
+    // Older iOS also wants a sound started inside the gesture: one silent sample.
     var wake = function() {
         if (A.hidden || ctx.state === "running" || ctx.state === "closed") return;
-        try { ctx.resume(); } catch (e) {}
+        try {
+            ctx.resume();
+            var s = ctx.createBufferSource();
+            s.buffer = ctx.createBuffer(1, 1, ctx.sampleRate);
+            s.connect(ctx.destination);
+            s.start(0);
+        } catch (e) {}
     };
     gestures.forEach(function(g) { window.addEventListener(g, wake, true); });
     ctx.onstatechange = function() {
@@ -54,11 +61,16 @@ EM_JS(int, nubo_audio_init, (), {
             });
         }
     };
+    // Only a context that was playing when the page was hidden comes back by itself.
     document.addEventListener("visibilitychange", function() {
         A.hidden = document.hidden;
         try {
-            if (A.hidden) ctx.suspend();
-            else if (A.everRan) ctx.resume();
+            if (A.hidden) {
+                A.resumeOnShow = ctx.state === "running";
+                ctx.suspend();
+            } else if (A.resumeOnShow) {
+                ctx.resume();
+            }
         } catch (e) {}
     });
     A.stopVoice = function(id, report) {
@@ -96,7 +108,7 @@ EM_JS(int, nubo_audio_init, (), {
         if (!b) return;
         b.state = audio ? 1 : 2;
         b.audio = audio;
-        if (!audio) console.warn("sound " + b.name + " unreadable: the browser cannot decode it");
+        if (!audio) A.failed.push(b.name);
         var waiting = b.waiting;
         b.waiting = [];
         waiting.forEach(function(v) { if (A.voices[v]) A.startVoice(v); });
@@ -189,6 +201,15 @@ EM_JS(int, nubo_audio_take_ended, (int* out, int max), {
     return items.length;
 });
 
+// The name of the next sound that could not be decoded, or 0 bytes when there is none.
+EM_JS(int, nubo_audio_take_failure, (char* out, int size), {
+    var A = Module.nuboAudio;
+    if (!A || A.failed.length === 0) return 0;
+    var name = A.failed.shift();
+    stringToUTF8(name, out, size);
+    return 1;
+});
+
 // A symbol name must stay a file name inside the sounds folder.
 bool safeName(const std::string& name) {
     if (name.empty() || name.front() == '.') return false;
@@ -198,7 +219,6 @@ bool safeName(const std::string& name) {
 } // namespace
 
 struct WebAudio::State {
-    bool open = true;
     // The channel object of each voice still playing.
     std::unordered_map<int, std::weak_ptr<Channel>> voices;
 };
@@ -207,18 +227,15 @@ namespace {
 
 class WebSound final : public Sound {
 public:
-    WebSound(std::string name, int buffer, std::shared_ptr<WebAudio::State> state)
-        : name_(std::move(name)), buffer_(buffer), state_(std::move(state)) {}
-    ~WebSound() override {
-        if (state_->open) nubo_audio_release(buffer_);
-    }
+    WebSound(std::string name, int buffer) : name_(std::move(name)), buffer_(buffer) {}
+    // The page's tables outlive the back end, so this is safe after it has gone.
+    ~WebSound() override { nubo_audio_release(buffer_); }
     const std::string& name() const override { return name_; }
     int buffer() const { return buffer_; }
 
 private:
     std::string name_;
     int buffer_;
-    std::shared_ptr<WebAudio::State> state_;
 };
 
 class WebChannel final : public SoundChannel {
@@ -232,12 +249,12 @@ public:
     void stop() override {
         if (done_) return;
         done_ = true;
-        if (state_->open) nubo_audio_stop(voice_);
+        nubo_audio_stop(voice_);
         state_->voices.erase(voice_);
     }
     void setVolume(double gain) override {
         gain_ = std::max(0.0, gain);
-        if (!done_ && state_->open) nubo_audio_gain(voice_, std::min(gain_, kMaxGain));
+        if (!done_) nubo_audio_gain(voice_, std::min(gain_, kMaxGain));
     }
     double volume() const override { return gain_; }
     bool finished() const override { return done_; }
@@ -269,11 +286,7 @@ std::shared_ptr<WebAudio> WebAudio::open(std::filesystem::path sounds_dir, std::
     return std::shared_ptr<WebAudio>(new WebAudio(std::move(sounds_dir), std::move(usable)));
 }
 
-WebAudio::~WebAudio() {
-    stopAll();
-    // Sounds still held elsewhere must not reach into the page's tables any more.
-    state_->open = false;
-}
+WebAudio::~WebAudio() { stopAll(); }
 
 std::shared_ptr<Sound> WebAudio::decodeFile(const std::filesystem::path& file, const std::string& name) {
     std::ifstream in(file, std::ios::binary);
@@ -283,7 +296,7 @@ std::shared_ptr<Sound> WebAudio::decodeFile(const std::filesystem::path& file, c
         return nullptr;
     }
     const int buffer = nubo_audio_decode(name.c_str(), bytes.data(), static_cast<int>(bytes.size()));
-    return std::make_shared<WebSound>(name, buffer, state_);
+    return std::make_shared<WebSound>(name, buffer);
 }
 
 std::shared_ptr<Sound> WebAudio::load(const std::string& symbol_name) {
@@ -298,7 +311,7 @@ std::shared_ptr<Sound> WebAudio::load(const std::string& symbol_name) {
 
 std::shared_ptr<Sound> WebAudio::loadStream(const std::string& address) {
     if (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0)
-        return std::make_shared<WebSound>(address, nubo_audio_fetch(address.c_str()), state_);
+        return std::make_shared<WebSound>(address, nubo_audio_fetch(address.c_str()));
     if (address.find("://") != std::string::npos) return nullptr;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(address, ec)) return nullptr;
@@ -319,6 +332,8 @@ std::shared_ptr<SoundChannel> WebAudio::play(const std::shared_ptr<Sound>& sound
 }
 
 void WebAudio::update() {
+    char name[512];
+    while (nubo_audio_take_failure(name, sizeof name)) logLine(std::string("sound ") + name + " unreadable: the browser cannot decode it");
     int ended[64];
     for (;;) {
         const int n = nubo_audio_take_ended(ended, 64);

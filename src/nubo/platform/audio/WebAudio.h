@@ -35,7 +35,8 @@ public:
     std::shared_ptr<Sound> loadStream(const std::string& address) override;
     std::shared_ptr<Channel> play(const std::shared_ptr<Sound>& sound, double volume, int loops,
                                   const std::string& key) override;
-    // Marks channels whose sound ended (or never decoded) since the last call.
+    // Marks channels whose sound ended (or never decoded) since the last call, and logs the
+    // sounds that could not be decoded.
     void update() override;
 
     // Stops every channel (deactivation, shutdown).

@@ -10,38 +10,29 @@ namespace nubo {
 namespace {
 
 // Installs the page's listeners once for every source. A reading counts only when all three
-// axes are numbers: desktop browsers may send events without any.
+// axes are numbers: desktop browsers may send events without any. Where the browser asks the
+// player, it asks on the first touch or click; until then (or when refused) no events come.
 EM_JS(void, nubo_motion_install, (), {
     if (Module.nuboMotion) return;
-    var M = Module.nuboMotion = {count: 0, x: 0, y: 0, z: 0, listening: false};
-    var onMotion = function(e) {
+    var M = Module.nuboMotion = {count: 0, x: 0, y: 0, z: 0};
+    window.addEventListener("devicemotion", function(e) {
         var a = e.accelerationIncludingGravity;
-        if (!a || !isFinite(a.x) || !isFinite(a.y) || !isFinite(a.z) ||
-            a.x === null || a.y === null || a.z === null) return;
+        if (!a || a.x === null || a.y === null || a.z === null ||
+            !isFinite(a.x) || !isFinite(a.y) || !isFinite(a.z)) return;
         M.x = a.x;
         M.y = a.y;
         M.z = a.z;
         M.count++;
-    };
-    var listen = function() {
-        if (M.listening) return;
-        M.listening = true;
-        window.addEventListener("devicemotion", onMotion);
-    };
+    });
     var D = window.DeviceMotionEvent;
     if (D && typeof D.requestPermission === "function") {
         var ask = function() {
             window.removeEventListener("touchend", ask, true);
             window.removeEventListener("click", ask, true);
-            try {
-                D.requestPermission().then(function(state) { if (state === "granted") listen(); })
-                    .catch(function() {});
-            } catch (e) {}
+            try { D.requestPermission().catch(function() {}); } catch (e) {}
         };
         window.addEventListener("touchend", ask, true);
         window.addEventListener("click", ask, true);
-    } else {
-        listen();
     }
 });
 

@@ -11,7 +11,9 @@ namespace nubo {
 // from poll() as with the native transport. Only http and https addresses (relative ones
 // resolve against the page); redirects are followed by the browser and nothing is cached.
 // The browser does not say why a request failed (refused, unreachable, TLS, CORS), so every
-// failure is an input/output error.
+// failure is an input/output error. Nor does it report the connection on its own: the limits
+// are the total time, the reply size (counted as delivered, after the browser's decompression)
+// and the stall rule, which also ends a request whose reply never starts.
 class FetchHttpTransport final : public HttpTransport {
 public:
     explicit FetchHttpTransport(HttpLimits limits = {});
