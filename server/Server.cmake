@@ -6,6 +6,8 @@ list(REMOVE_ITEM server_sources ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp)
 
 # The PostgreSQL migrations are compiled in, in the order of their file names.
 pkg_check_modules(PQ REQUIRED IMPORTED_TARGET libpq)
+# The web root's gzip made on the fly.
+find_package(ZLIB REQUIRED)
 file(GLOB pg_migrations CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/migrations/postgresql/*.sql)
 list(SORT pg_migrations)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${pg_migrations})
@@ -22,7 +24,7 @@ add_library(orvane_server_core STATIC ${server_sources})
 target_include_directories(orvane_server_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_include_directories(orvane_server_core SYSTEM PUBLIC ${Boost_INCLUDE_DIRS})
 target_link_libraries(orvane_server_core PUBLIC
-  PkgConfig::SQLITE PkgConfig::PQ OpenSSL::Crypto nlohmann_json::nlohmann_json Threads::Threads)
+  PkgConfig::SQLITE PkgConfig::PQ ZLIB::ZLIB OpenSSL::Crypto nlohmann_json::nlohmann_json Threads::Threads)
 target_compile_options(orvane_server_core PRIVATE ${ORVANE_WARNINGS})
 target_compile_definitions(orvane_server_core PRIVATE
   ORVANE_SOURCE_CONFIGURATION="${CMAKE_SOURCE_DIR}/assets/config/default_configuration.json")

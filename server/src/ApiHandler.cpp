@@ -243,6 +243,13 @@ ApiResponse ApiHandler::refusal(int status, const std::string& reason)
     return {status, json{{"error", reason}}.dump()};
 }
 
+bool ApiHandler::routes(const std::string& target) const
+{
+    const std::string path = target.substr(0, target.find('?'));
+    const std::string bare = base_.substr(0, base_.size() - 1); // "/api" as well as "/api/..."
+    return path == "/health" || path == "/dashboard" || path == bare || path.compare(0, base_.size(), base_) == 0;
+}
+
 ApiResponse ApiHandler::handle(const ApiRequest& request) const
 {
     std::string path = request.target.substr(0, request.target.find('?'));

@@ -31,6 +31,9 @@ public:
     ApiHandler(std::string basePath, const ConfigurationTable& configuration, LeaderboardService& leaderboard);
 
     ApiResponse handle(const ApiRequest& request) const;
+    // Whether the target is one of ours (the base, /health, /dashboard); everything else may
+    // be a file of the web root.
+    bool routes(const std::string& target) const;
     // Serves another configuration from the next request on (a reload).
     void setConfiguration(const ConfigurationTable& configuration);
     // Takes analytics batches at analytics/events and serves the dashboard at /dashboard.

@@ -3,6 +3,7 @@
 #include "AccessLog.h"
 #include "ApiHandler.h"
 #include "ServerLog.h"
+#include "StaticFiles.h"
 
 // Boost 1.74 uses std::exchange without including <utility> under C++20.
 #include <utility>
@@ -15,6 +16,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -39,6 +42,7 @@ struct HttpServer::Impl {
     std::mutex proxyMutex;
     std::shared_ptr<const std::vector<net::ip::address>> proxies = std::make_shared<std::vector<net::ip::address>>();
     std::atomic<AccessLog*> accessLog{nullptr};
+    std::atomic<const StaticFiles*> staticFiles{nullptr};
 
     net::io_context ioc;
     tcp::acceptor acceptor{ioc};
@@ -149,7 +153,11 @@ public:
         : stream_(std::move(socket)), server_(server), address_(std::move(address)), peer_(peer)
     {
     }
-    ~Session() { server_.release(address_); }
+    ~Session()
+    {
+        closeFile();
+        server_.release(address_);
+    }
 
     void run()
     {
@@ -191,6 +199,8 @@ private:
         started_ = std::chrono::steady_clock::now();
 
         auto& req = parser_->get();
+        if (const auto* files = server_.staticFiles.load(); files && !server_.handler.routes(std::string(req.target())))
+            return serveStatic(*files, req);
         const auto started = started_;
         ApiRequest request{std::string(req.method_string()), std::string(req.target()),
                            std::string(req[http::field::content_type]), std::move(req.body()),
@@ -221,6 +231,95 @@ private:
         res_.prepare_payload();
         stream_.expires_after(server_.settings.requestTimeout);
         http::async_write(stream_, res_, beast::bind_front_handler(&Session::onWrite, shared_from_this(), keepAlive));
+    }
+
+    void serveStatic(const StaticFiles& files, const http::request<http::string_body>& req)
+    {
+        StaticReply reply = files.serve({std::string(req.method_string()), std::string(req.target()),
+                                         std::string(req[http::field::accept_encoding]),
+                                         std::string(req[http::field::if_none_match])});
+        const bool keepAlive = req.keep_alive();
+        if (!reply.file.empty() && !reply.headOnly) {
+            file_ = ::open(reply.file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (file_ < 0) {
+                // Gone since it was looked at.
+                reply = StaticReply{404, {{"Content-Type", "text/plain; charset=utf-8"}, {"Cache-Control", "no-cache"}},
+                                    "not found\n", {}, 10, false};
+            }
+        }
+        if (auto* log = server_.accessLog.load()) {
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started_);
+            const std::string target(req.target());
+            log->record(server_.clientAddress(peer_, req["X-Forwarded-For"]), std::string(req.method_string()),
+                        target.substr(0, target.find('?')), reply.status, us);
+        }
+        if (file_ >= 0) {
+            // Headers first, then the file in chunks: a big file is never held whole, and the
+            // deadline restarts with each chunk so a slow phone still gets it.
+            head_ = {};
+            head_.version(11);
+            head_.result(static_cast<http::status>(reply.status));
+            for (const auto& [name, value] : reply.headers)
+                head_.set(name, value);
+            head_.content_length(reply.size);
+            head_.keep_alive(keepAlive);
+            fileLeft_ = reply.size;
+            stream_.expires_after(server_.settings.requestTimeout);
+            http::async_write(stream_, head_, [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+                if (ec)
+                    return self->close();
+                self->sendChunk(keepAlive);
+            });
+            return;
+        }
+        res_ = {};
+        res_.version(11);
+        res_.result(static_cast<http::status>(reply.status));
+        for (const auto& [name, value] : reply.headers)
+            res_.set(name, value);
+        res_.keep_alive(keepAlive);
+        if (reply.headOnly) {
+            if (reply.status != 304)
+                res_.content_length(reply.size);
+        } else if (reply.status != 304) {
+            res_.body() = std::move(reply.body);
+            res_.prepare_payload();
+        }
+        stream_.expires_after(server_.settings.requestTimeout);
+        http::async_write(stream_, res_, beast::bind_front_handler(&Session::onWrite, shared_from_this(), keepAlive));
+    }
+
+    void sendChunk(bool keepAlive)
+    {
+        if (fileLeft_ == 0) {
+            closeFile();
+            return onWrite(keepAlive, {}, 0);
+        }
+        chunk_.resize(64 * 1024);
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(fileLeft_, chunk_.size()));
+        const auto got = ::read(file_, chunk_.data(), want);
+        if (got <= 0) {
+            // Shrunk under us: the promised length cannot be kept, so the connection goes.
+            closeFile();
+            return close();
+        }
+        fileLeft_ -= static_cast<std::uint64_t>(got);
+        stream_.expires_after(server_.settings.requestTimeout);
+        net::async_write(stream_, net::buffer(chunk_.data(), static_cast<std::size_t>(got)),
+                         [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+                             if (ec) {
+                                 self->closeFile();
+                                 return self->close();
+                             }
+                             self->sendChunk(keepAlive);
+                         });
+    }
+
+    void closeFile()
+    {
+        if (file_ >= 0)
+            ::close(file_);
+        file_ = -1;
     }
 
     void onWrite(bool keepAlive, beast::error_code ec, std::size_t)
@@ -281,6 +380,10 @@ private:
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     http::response<http::string_body> res_;
+    http::response<http::empty_body> head_;
+    int file_ = -1;
+    std::uint64_t fileLeft_ = 0;
+    std::vector<char> chunk_;
     char discard_[4096];
 };
 
@@ -373,6 +476,8 @@ void HttpServer::setConnectionLimits(std::size_t total, std::size_t perAddress)
 }
 
 void HttpServer::setAccessLog(AccessLog* log) { impl_->accessLog = log; }
+
+void HttpServer::setStaticFiles(const StaticFiles* files) { impl_->staticFiles = files; }
 
 void HttpServer::waitForSignal(const std::function<void()>& onHangup, const std::function<void()>& onReady)
 {

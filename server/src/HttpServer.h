@@ -12,6 +12,7 @@ namespace orvane::server {
 
 class AccessLog;
 class ApiHandler;
+class StaticFiles;
 
 // The HTTP front: keep-alive connections on a pool of threads, a deadline on every request and a
 // shorter one for its headers, bounded header and body sizes, and a bounded number of open
@@ -54,6 +55,8 @@ public:
     void setTrustedProxies(const std::vector<std::string>& addresses);
     void setConnectionLimits(std::size_t total, std::size_t perAddress);
     void setAccessLog(AccessLog* log);
+    // Serves the web root for every path the handler does not route; null: none.
+    void setStaticFiles(const StaticFiles* files);
 
     std::uint16_t port() const;
     std::size_t openConnections() const;

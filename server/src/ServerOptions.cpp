@@ -34,6 +34,8 @@ std::string ServerOptions::usage()
            "  --require-ticket   refuse a raised best score without a run ticket\n"
            "  --trusted-proxy A  believe X-Forwarded-For from this peer address (repeatable)\n"
            "  --access-log FILE  one line per request to FILE, or - for stderr\n"
+           "  --web-root DIR     serve the web game from DIR on every path outside the API\n"
+           "                     (default: ORVANE_WEB_ROOT; none without it)\n"
            "  --fresh            start a new board in a database file that exists but is empty\n"
            "  --version          show the version\n"
            "  --help             show this text\n"
@@ -93,7 +95,7 @@ bool ServerOptions::parse(const std::vector<std::string>& args, ServerOptions& o
         }
         static const char* const withValue[] = {"--listen", "--port", "--base", "--db", "--config",
                                                "--divisor", "--threads", "--log-level", "--settings",
-                                               "--access-log", "--trusted-proxy"};
+                                               "--access-log", "--trusted-proxy", "--web-root"};
         bool known = false;
         for (const char* n : withValue)
             known = known || name == n;
@@ -144,6 +146,12 @@ bool ServerOptions::parse(const std::vector<std::string>& args, ServerOptions& o
             out.settings = value;
         } else if (name == "--access-log") {
             out.accessLog = value;
+        } else if (name == "--web-root") {
+            if (value.empty()) {
+                error = "--web-root needs a folder";
+                return false;
+            }
+            out.webRoot = value;
         } else if (name == "--trusted-proxy") {
             boost::system::error_code ec;
             boost::asio::ip::make_address(value, ec);

@@ -20,6 +20,7 @@ struct ServerOptions {
     ServerLog::Level logLevel = ServerLog::Level::Info;
     std::string settings;  // empty: built-in settings
     std::string accessLog; // empty: none; "-": stderr
+    std::string webRoot;   // empty: ORVANE_WEB_ROOT, and without it no web root
     bool requireTicket = false;
     std::vector<std::string> trustedProxies;
     bool fresh = false; // an existing empty database file may be started as a new board

@@ -12,8 +12,10 @@
 #include "ServerOptions.h"
 #include "ServerSettings.h"
 #include "SqliteStorage.h"
+#include "StaticFiles.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -62,6 +64,16 @@ int main(int argc, char** argv)
         const std::string configPath =
             options.config.empty() ? ConfigurationTable::defaultPath(argv[0]) : options.config;
         const auto configuration = ConfigurationTable::load(configPath, ConfigurationTable::placeholdersFromEnvironment());
+
+        // Checked before the database is opened, so a mistyped folder fails fast.
+        std::string webRoot = options.webRoot;
+        if (const char* env = std::getenv("ORVANE_WEB_ROOT"); webRoot.empty() && env && *env)
+            webRoot = env;
+        std::unique_ptr<StaticFiles> staticFiles;
+        if (!webRoot.empty()) {
+            staticFiles = std::make_unique<StaticFiles>(webRoot);
+            ServerLog::info("serving the web root " + staticFiles->root().string());
+        }
 
         const std::string dbPath = options.db.empty() ? ServerOptions::defaultDatabasePath() : options.db;
         const bool shared = PgStorage::isAddress(dbPath);
@@ -114,6 +126,7 @@ int main(int argc, char** argv)
         HttpServer server(httpSettings, handler);
         server.setTrustedProxies(settings.trustedProxies);
         server.setAccessLog(accessLog.get());
+        server.setStaticFiles(staticFiles.get());
         server.start();
         const auto announce = [&] {
             // One line on stdout that scripts and tests wait for.

@@ -6,6 +6,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+
 int HttpClient::connectTo(std::uint16_t port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -31,6 +34,18 @@ HttpReply HttpClient::parse(const std::string& response)
     const auto end = response.find("\r\n\r\n");
     if (end != std::string::npos)
         reply.body = response.substr(end + 4);
+    std::size_t line = response.find("\r\n");
+    while (line != std::string::npos && line < end) {
+        const auto next = response.find("\r\n", line + 2);
+        const std::string field = response.substr(line + 2, next - line - 2);
+        if (const auto colon = field.find(':'); colon != std::string::npos) {
+            std::string name = field.substr(0, colon);
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+            const auto value = field.find_first_not_of(' ', colon + 1);
+            reply.headers[name] = value == std::string::npos ? std::string() : field.substr(value);
+        }
+        line = next;
+    }
     return reply;
 }
 

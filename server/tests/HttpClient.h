@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,12 @@
 struct HttpReply {
     int status = 0; // 0: no reply (connection closed or timed out)
     std::string body;
+    std::map<std::string, std::string> headers; // names in lower case
+    std::string header(const std::string& name) const
+    {
+        const auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
     nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
 };
 

@@ -1,0 +1,224 @@
+// The web game in a phone-sized headless chromium, served by orvane-server with its API:
+// a whole run played by touch (a won and a lost mini game, the initials, the score on the
+// server's board), progress kept over a reload, load and frame times, and the picture held
+// against the native headless one of the same seed and input.
+//
+// Seed 6 opens with the Sales mini game, which a finger scrubbing across the screen wins; the
+// mini games after it are left alone and lost, so the run ends after three losses with 50 points.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { accessLines, baseUrl, buildDir, launch, median, outDir, parseInput, phonePage, playInput, waitForFrame,
+         waitForState, writeReport } from './lib.mjs';
+import { difference, meanColour, readPng, writePng } from './png.mjs';
+
+const SEED = 6;
+const apiUrl = new URL('api/', baseUrl).href;
+const dbFile = path.join(process.env.ORVANE_WEB_TMP, 'server.sqlite');
+
+// Points on the 812 x 375 screen (CSS pixels; the native game at 2436 x 1125 uses 3 times these).
+const PLAY = [404, 334];
+const SKIP = [616, 326];
+const INITIALS_CONTINUE = [405, 292];
+// Frames after the Play tap, as in the native run: the instructions come up, then Sales.
+const SKIP_AFTER = 90;
+const SCRUB_FROM = 430;
+const SCRUB_TO = 640;
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { await browser?.close(); });
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const frames = (page) => page.evaluate(() => window.orvane?.frames ?? 0);
+
+async function api(endpoint, body) {
+  const reply = await fetch(apiUrl + endpoint, {
+    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body),
+  });
+  return reply.json();
+}
+
+function report() {
+  const csv = execFileSync(path.join(buildDir, 'bin', 'orvane-server'), ['report', dbFile, '--csv'], { encoding: 'utf8' });
+  const total = {};
+  for (const line of csv.split('\n')) {
+    const [scope, metric, subject, difficulty, value] = line.split(',');
+    if (scope === 'total' && !difficulty) total[`${metric}${subject ? ':' + subject : ''}`] = Number(value);
+  }
+  return total;
+}
+
+// The orange band of the initials view ("NEW BEST SCORE!") across the top of the screen.
+async function showsInitials(page) {
+  const shot = readPng(await page.screenshot({ clip: { x: 240, y: 45, width: 330, height: 50 } }));
+  const [r, g, b] = meanColour(shot, 0, 0, shot.width, shot.height);
+  return r > 220 && g > 130 && g < 200 && b < 90;
+}
+
+test('a run played by touch: a won and a lost mini game, initials, the score on the board', async () => {
+  const { context, page, problems } = await phonePage(browser);
+  // Frame intervals as the browser paints them, whatever the page reports itself.
+  await context.addInitScript(() => {
+    window.__paints = [];
+    const tick = (t) => { window.__paints.push(t); if (window.__paints.length < 100000) requestAnimationFrame(tick); };
+    requestAnimationFrame(tick);
+  });
+  await page.goto(`${baseUrl}?seed=${SEED}`, { waitUntil: 'commit' });
+  await waitForState(page, 'title', 90000, problems);
+  const loadMs = await page.evaluate(() => window.orvane.loadMs || performance.now());
+  const navigation = await page.evaluate(() => {
+    const n = performance.getEntriesByType('navigation')[0];
+    return { domContentLoadedMs: n?.domContentLoadedEventEnd, loadEventMs: n?.loadEventEnd, transferBytes: n?.transferSize };
+  });
+
+  // On the title a while, for the frame times.
+  const paintsBefore = await page.evaluate(() => window.__paints.length);
+  await sleep(3000);
+  const title = await page.evaluate((from) => {
+    const p = window.__paints.slice(from);
+    const gaps = p.slice(1).map((t, i) => t - p[i]);
+    return { gaps, frameTimes: (window.orvane.frameTimes ?? []).slice(-150) };
+  }, paintsBefore);
+  const figures = {
+    loadToTitleMs: Math.round(loadMs),
+    ...navigation,
+    paintIntervalMedianMs: +median(title.gaps).toFixed(2),
+    frameTimeMedianMs: title.frameTimes.length ? +median(title.frameTimes).toFixed(2) : null,
+  };
+  writeReport('title', figures);
+  assert.ok(loadMs < 60000, `the title took ${loadMs} ms`);
+  assert.ok(title.gaps.length > 20, `the page painted ${title.gaps.length} frames in 3 s on the title`);
+
+  const played = await frames(page);
+  await page.touchscreen.tap(...PLAY);
+  await waitForFrame(page, played + SKIP_AFTER, 30000);
+  await page.touchscreen.tap(...SKIP);
+
+  // The scrub that wins Sales: one finger swept right and left, a move every few milliseconds.
+  await waitForFrame(page, played + SCRUB_FROM, 60000);
+  const cdp = await context.newCDPSession(page);
+  const touch = (type, x, y) => cdp.send('Input.dispatchTouchEvent', {
+    type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 1 }],
+  });
+  await touch('touchStart', 300, 200);
+  for (let i = 0; (await frames(page)) < played + SCRUB_TO; i++) {
+    await touch('touchMove', i % 2 ? 420 : 200, 200);
+    await sleep(8);
+  }
+  await touch('touchEnd');
+
+  // The rest is lost by leaving it; the initials view then asks for the player's initials.
+  // Natively the view is up about 2400 frames after the scrub; a slow browser takes longer.
+  const deadline = Date.now() + 400000;
+  while (!(await showsInitials(page))) {
+    const at = await frames(page);
+    assert.ok(Date.now() < deadline && at < played + SCRUB_TO + 4000,
+              `no initials view ${at - played - SCRUB_TO} frames after the scrub (state ` +
+              `${await page.evaluate(() => window.orvane?.state)}; a run of seed ${SEED} opens with Sales, ` +
+              'won by the scrub: is ?seed= taken?)');
+    await sleep(1000);
+  }
+  await page.screenshot({ path: path.join(outDir, 'initials.png') });
+  await sleep(500);
+  await page.touchscreen.tap(...INITIALS_CONTINUE);
+
+  // The board lists the run, and the analytics tell one won and some lost mini games.
+  let board;
+  for (let i = 0; i < 100; i++) {
+    board = await api('leaderboard', {});
+    if (board.top_scores?.length) break;
+    await sleep(200);
+  }
+  assert.deepEqual(board.top_scores, [{ initials: 'AAA', score: 50 }]);
+  let totals = {};
+  for (let i = 0; i < 50 && !totals.gameovers; i++) {
+    totals = report();
+    if (!totals.gameovers) await sleep(200);
+  }
+  assert.equal(totals.gameovers, 1, JSON.stringify(totals));
+  assert.ok(totals['successes:sales'] >= 1, `Sales was won: ${JSON.stringify(totals)}`);
+  const failures = Object.entries(totals).filter(([k]) => k.startsWith('failures:')).reduce((s, [, v]) => s + v, 0);
+  assert.equal(failures, 3, `three mini games lost: ${JSON.stringify(totals)}`);
+  await page.screenshot({ path: path.join(outDir, 'game-over.png') });
+
+  // Reloaded, the game is the same player with the same best.
+  const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }));
+  assert.match(stored, /best_score\W{0,8}50\b/, 'the best score is kept in the browser');
+  const logBefore = (await accessLines()).length;
+  await page.reload({ waitUntil: 'commit' });
+  await waitForState(page, 'title', 90000, problems);
+  await sleep(2000);
+  const storedAfter = await page.evaluate(() => JSON.stringify({ ...localStorage }));
+  assert.match(storedAfter, /best_score\W{0,8}50\b/, 'the best score is still there after a reload');
+  const creates = (await accessLines()).filter((l) => l.includes('POST /api/identity/create'));
+  assert.equal(creates.length, 1, 'the reloaded game made no new identity');
+  const afterReload = (await accessLines(logBefore)).join('\n');
+  assert.doesNotMatch(afterReload, /identity\/create/);
+  assert.deepEqual(problems.filter((p) => !p.includes('favicon')), []);
+  await context.close();
+});
+
+// Frame F of seed 6 with the same touches, native and in the browser, both 2436 x 1125.
+async function nativeShot(name, frame, input) {
+  const dir = fs.mkdtempSync(path.join(process.env.ORVANE_WEB_TMP, 'native-'));
+  fs.writeFileSync(path.join(dir, 'input.txt'), input);
+  const file = path.join(outDir, `${name}-native.png`);
+  execFileSync(path.join(buildDir, 'bin', 'orvane'), [
+    '--headless', '--size', '2436x1125', '--seed', String(SEED), '--frames', String(frame),
+    '--input', path.join(dir, 'input.txt'), '--shot', `${frame}:${file}`, '--data-dir', path.join(dir, 'data'),
+    '--api-url', apiUrl,
+  ], { stdio: 'ignore', timeout: 120000 });
+  return readPng(file);
+}
+
+async function webShot(name, frame, input) {
+  const { context, page, problems } = await phonePage(browser);
+  await page.goto(`${baseUrl}?seed=${SEED}`, { waitUntil: 'commit' });
+  await waitForState(page, ['loading', 'starting', 'title', 'game'], 90000, problems);
+  await playInput(page, parseInput(input));
+  await waitForFrame(page, frame, 120000);
+  const file = path.join(outDir, `${name}-web.png`);
+  await page.screenshot({ path: file });
+  await context.close();
+  return readPng(file);
+}
+
+// Tolerance: the two pictures come from different text engines and GPU back ends, so edges of
+// letters and shapes differ a little, and the browser runs on its own clock, so what moves
+// (walkers, the bird, clouds) may be a few frames apart; a wrong screen, layout, colour or scale
+// differs nearly everywhere.
+// Measured natively, seed 6: title frames 20 apart differ by a mean of 5.3-6.3 with 6-7% of
+// pixels far apart, the Sales screen 15 frames apart by 0.8-1.2 and under 1%; the title against
+// the Sales screen by 89 and 88%.
+// Per shot: name, frame, input, at most this mean absolute difference per colour channel
+// (0..255), at most this share of pixels with a channel more than 32 apart.
+const shots = [
+  ['title', 200, '', 10, 0.12],
+  ['sales', 560, `60 down ${PLAY[0] * 3} ${PLAY[1] * 3}\n62 up ${PLAY[0] * 3} ${PLAY[1] * 3}\n` +
+                 `150 down ${SKIP[0] * 3} ${SKIP[1] * 3}\n152 up ${SKIP[0] * 3} ${SKIP[1] * 3}\n`, 6, 0.05],
+];
+for (const [name, frame, input, maxMeanAbs, maxFarShare] of shots) {
+  test(`the ${name} screen looks as it does natively`, async () => {
+    const native = await nativeShot(name, frame, input);
+    const web = await webShot(name, frame, input);
+    const d = difference(native, web);
+    writeReport(`shot-${name}`, { frame, meanAbs: +d.meanAbs.toFixed(2), farShare: +d.farShare.toFixed(4) });
+    // A picture of where they differ, for a look when this fails.
+    const diff = { width: web.width, height: web.height, data: Buffer.alloc(web.data.length) };
+    for (let i = 0; i < web.width * web.height; i++) {
+      const far = [0, 1, 2].some((c) => Math.abs(native.data[i * 4 + c] - web.data[i * 4 + c]) > 32);
+      diff.data[i * 4] = far ? 255 : native.data[i * 4] >> 2;
+      diff.data[i * 4 + 1] = far ? 0 : native.data[i * 4 + 1] >> 2;
+      diff.data[i * 4 + 2] = far ? 0 : native.data[i * 4 + 2] >> 2;
+      diff.data[i * 4 + 3] = 255;
+    }
+    writePng(path.join(outDir, `${name}-difference.png`), diff);
+    assert.ok(d.meanAbs <= maxMeanAbs && d.farShare <= maxFarShare,
+              `${name}: mean difference ${d.meanAbs.toFixed(2)} (at most ${maxMeanAbs}), ` +
+              `${(d.farShare * 100).toFixed(2)}% of pixels far apart (at most ${maxFarShare * 100}%); ` +
+              `see ${name}-native.png, ${name}-web.png and ${name}-difference.png in ${outDir}`);
+  });
+}
