@@ -117,8 +117,9 @@
 
   function updateFullButton() {
     var can = !!(document.documentElement.requestFullscreen || document.documentElement.webkitRequestFullscreen);
-    // Not over a replay's picture, which is compared with a headless shot.
-    show(fullButton, can && !replay && !fullScreenElement() && status.frames > 0 && status.state !== 'error');
+    // On the title only, where it covers nothing the game needs; not over a replay's
+    // picture, which is compared with a headless shot.
+    show(fullButton, can && !replay && !fullScreenElement() && status.frames > 0 && status.state === 'title');
   }
 
   // No page gestures over the game: its touches are its own.
@@ -175,7 +176,11 @@
       setStatus: function () {},
       onGameStarted: function () { if (status.state === 'loading') status.state = 'starting'; },
       // The game's scenes by kind: "loading", "title", "game".
-      onScene: function (kind) { if (status.state !== 'error') status.state = kind; },
+      onScene: function (kind) {
+        if (status.state === 'error') return;
+        status.state = kind;
+        updateFullButton();
+      },
       onGameError: fail,
       onFrame: function (ms) {
         status.frames += 1;

@@ -5,6 +5,9 @@
 #include <system_error>
 
 #include "nubo/platform/host/DiagnosticOutput.h"
+#ifdef NUBO_WEB
+#include "nubo/platform/io/KeyValueStore.h"
+#endif
 
 namespace nubo {
 
@@ -31,6 +34,21 @@ UserPreferences& UserPreferences::shared() {
     return prefs;
 }
 
+#ifdef NUBO_WEB
+// The browser's file system starts empty at every load: the settings live in a store there.
+namespace {
+constexpr const char* kStore = "preferences";
+constexpr const char* kKey = "values";
+} // namespace
+
+void UserPreferences::reload() {
+    loaded_from_ = directory() / FILE_NAME;
+    values_ = nlohmann::json::object();
+    if (auto stored = KeyValueStore::named(kStore)->get(kKey); stored && stored->is_object()) values_ = std::move(*stored);
+}
+
+void UserPreferences::save() const { KeyValueStore::named(kStore)->set(kKey, values_); }
+#else
 void UserPreferences::reload() {
     loaded_from_ = directory() / FILE_NAME;
     values_ = nlohmann::json::object();
@@ -91,5 +109,7 @@ void UserPreferences::save() const {
     std::filesystem::rename(temp, loaded_from_, ec);
     if (ec) logLine("preferences: cannot replace " + loaded_from_.string() + ": " + ec.message());
 }
+
+#endif
 
 } // namespace nubo
