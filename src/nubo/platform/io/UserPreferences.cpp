@@ -65,6 +65,7 @@ void UserPreferences::reload() {
         logLine("preferences: " + loaded_from_.string() + " could not be read (" + e.what() + "); using the defaults");
     }
 }
+#endif
 
 double UserPreferences::number(const std::string& key, double fallback) const {
     auto it = values_.find(key);
@@ -90,6 +91,7 @@ void UserPreferences::set(const std::string& key, nlohmann::json value) {
     save();
 }
 
+#ifndef NUBO_WEB
 void UserPreferences::save() const {
     std::error_code ec;
     std::filesystem::create_directories(loaded_from_.parent_path(), ec);
