@@ -32,17 +32,6 @@ namespace nubo {
 namespace {
 double nowMs() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency() * 1000.0; }
 
-#ifdef NUBO_WEB
-// The page's maker text: a phone's browser plays as that phone does (tilt, touch texts).
-std::string browserMaker() {
-    const int kind = EM_ASM_INT({
-        const ua = navigator.userAgent || "";
-        if (/iPhone|iPad|iPod/.test(ua) || (/Macintosh/.test(ua) && navigator.maxTouchPoints > 1)) return 1;
-        return /Android/.test(ua) ? 2 : 0;
-    });
-    return kind == 1 ? "Web iOS" : kind == 2 ? "Web Android" : "Web";
-}
-#endif
 } // namespace
 
 int SdlRuntime::keyCode(int sym, int mod) {
@@ -187,7 +176,9 @@ bool SdlRuntime::open() {
     SDL_DisableScreenSaver();
 
 #ifdef NUBO_WEB
-    host_ = std::make_shared<RuntimeHost>(width_, height_, browserMaker());
+    // "Web" on phones too: the game's phone paths assume an app (its GPU context restored by
+    // the system, the phone's own leaderboard), which a browser page is not.
+    host_ = std::make_shared<RuntimeHost>(width_, height_, "Web");
 #else
     host_ = std::make_shared<RuntimeHost>(width_, height_);
 #endif
