@@ -11,6 +11,9 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <zlib.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -133,10 +136,75 @@ static void check_versions(void) {
          hb_version_string(), v.major, v.minor, v.patch, zlibVersion());
 }
 
+/* The dummy video driver runs without a page, so SDL's event and software renderer paths run
+ * here; the canvas back end is exercised by the browser tests. */
+static void check_sdl_runtime(void) {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    CHECK(0, "SDL_Init: %s", SDL_GetError());
+    return;
+  }
+  SDL_Surface *target = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer *renderer = target ? SDL_CreateSoftwareRenderer(target) : NULL;
+  CHECK(renderer != NULL, "software renderer: %s", SDL_GetError());
+  if (renderer) {
+    SDL_SetRenderDrawColor(renderer, 0x20, 0x40, 0x80, 0xff);
+    SDL_RenderClear(renderer);
+    SDL_RenderPresent(renderer);
+    Uint32 pixel = ((Uint32 *)target->pixels)[5 * target->pitch / 4 + 5];
+    CHECK(pixel == 0xff204080u, "rendered pixel 0x%08x", (unsigned)pixel);
+    SDL_DestroyRenderer(renderer);
+  }
+  SDL_FreeSurface(target);
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+  }
+  SDL_Quit();
+}
+
+#ifdef __EMSCRIPTEN__
+/* In a page: SDL's canvas back end with the GLES2 renderer on WebGL. */
+static void check_webgl(void) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    CHECK(0, "SDL_Init: %s", SDL_GetError());
+    return;
+  }
+  SDL_Window *window = SDL_CreateWindow("smoke", 0, 0, 32, 32, 0);
+  SDL_Renderer *renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : NULL;
+  CHECK(renderer != NULL, "window and renderer: %s", SDL_GetError());
+  if (renderer) {
+    SDL_RendererInfo info;
+    SDL_GetRendererInfo(renderer, &info);
+    CHECK(strcmp(info.name, "opengles2") == 0, "renderer %s", info.name);
+    SDL_SetRenderDrawColor(renderer, 0x20, 0x40, 0x80, 0xff);
+    SDL_RenderClear(renderer);
+    Uint32 pixel = 0;
+    SDL_Rect one = {4, 4, 1, 1};
+    SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+    CHECK(pixel == 0xff204080u, "WebGL pixel 0x%08x", (unsigned)pixel);
+    printf("webgl: renderer %s\n", info.name);
+    SDL_DestroyRenderer(renderer);
+  }
+  if (window) SDL_DestroyWindow(window);
+  SDL_Quit();
+}
+#endif
+
 int main(void) {
   check_versions();
+  check_sdl_runtime();
   check_md5();
   check_text_to_png();
+#ifdef __EMSCRIPTEN__
+  int in_page = EM_ASM_INT({ return typeof document != 'undefined'; });
+  if (in_page) check_webgl();
+  /* The page's title carries the verdict to a headless browser. */
+  if (in_page) {
+    char title[64];
+    snprintf(title, sizeof title, failures ? "deps smoke: %d failed" : "deps smoke: ok", failures);
+    EM_ASM({ document.title = UTF8ToString($0); }, title);
+  }
+#endif
   if (failures) {
     fprintf(stderr, "%d check(s) failed\n", failures);
     return 1;
