@@ -151,7 +151,17 @@
   var files = [{ url: manifest.module.wasm, size: manifest.module.wasmSize }].concat(
     packages.map(function (p) { return { url: p.data, size: p.size }; }));
   // The options the desktop game takes on its command line, from the address.
-  var args = ['--api-url', params.get('api') || new URL('api/', location.href).href];
+  // Another API base only on this page's own origin: a link must not send the player's
+  // identity and scores to some other server.
+  var api = new URL('api/', location.href);
+  if (params.get('api')) {
+    try {
+      var asked = new URL(params.get('api'), location.href);
+      if (asked.origin === location.origin) api = asked;
+      else console.warn('?api= ignored: not on this page\'s origin');
+    } catch (e) { console.warn('?api= ignored: not an address'); }
+  }
+  var args = ['--api-url', api.href];
   if (params.get('seed')) args.push('--seed', params.get('seed'));
   // A replay for comparing pictures with a headless run: the headless time step, input from
   // window.orvaneInput (the headless script format), no frames after ?stop=F.
