@@ -17,6 +17,8 @@
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <optional>
 #include <thread>
@@ -150,7 +152,8 @@ bool isParseError(const beast::error_code& ec)
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, HttpServer::Impl& server, std::string address, net::ip::address peer)
-        : stream_(std::move(socket)), server_(server), address_(std::move(address)), peer_(peer)
+        : stream_(std::move(socket)), server_(server), address_(std::move(address)), peer_(peer),
+          lingerTimer_(stream_.get_executor()), watchdog_(stream_.get_executor())
     {
     }
     ~Session()
@@ -264,10 +267,13 @@ private:
             head_.content_length(reply.size);
             head_.keep_alive(keepAlive);
             fileLeft_ = reply.size;
-            stream_.expires_after(server_.settings.requestTimeout);
-            http::async_write(stream_, head_, [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
-                if (ec)
+            startWatchdog();
+            http::async_write(stream_, head_, [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t n) {
+                if (ec) {
+                    self->stopWatchdog();
                     return self->close();
+                }
+                self->written_ += n;
                 self->sendChunk(keepAlive);
             });
             return;
@@ -293,6 +299,7 @@ private:
     {
         if (fileLeft_ == 0) {
             closeFile();
+            stopWatchdog();
             return onWrite(keepAlive, {}, 0);
         }
         chunk_.resize(64 * 1024);
@@ -301,18 +308,60 @@ private:
         if (got <= 0) {
             // Shrunk under us: the promised length cannot be kept, so the connection goes.
             closeFile();
+            stopWatchdog();
             return close();
         }
         fileLeft_ -= static_cast<std::uint64_t>(got);
-        stream_.expires_after(server_.settings.requestTimeout);
         net::async_write(stream_, net::buffer(chunk_.data(), static_cast<std::size_t>(got)),
-                         [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+                         [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t n) {
                              if (ec) {
                                  self->closeFile();
+                                 self->stopWatchdog();
                                  return self->close();
                              }
+                             self->written_ += n;
                              self->sendChunk(keepAlive);
                          });
+    }
+
+    // A file goes out as fast as the client takes it: a deadline per write would cut a slow
+    // phone off while the kernel waits for half its send queue to drain, so instead the bytes
+    // the client has acknowledged must grow within the request deadline.
+    void startWatchdog()
+    {
+        stream_.expires_never();
+        streaming_ = true;
+        written_ = 0;
+        delivered_ = 0;
+        progressAt_ = std::chrono::steady_clock::now();
+        watch();
+    }
+
+    void stopWatchdog()
+    {
+        streaming_ = false;
+        watchdog_.cancel();
+    }
+
+    void watch()
+    {
+        watchdog_.expires_after(std::chrono::milliseconds(250));
+        watchdog_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec || !self->streaming_)
+                return;
+            const auto queued = static_cast<std::uint64_t>(self->unsentBytes());
+            const std::uint64_t delivered = self->written_ > queued ? self->written_ - queued : 0;
+            const auto now = std::chrono::steady_clock::now();
+            if (delivered > self->delivered_) {
+                self->delivered_ = delivered;
+                self->progressAt_ = now;
+            }
+            if (now - self->progressAt_ > self->server_.settings.requestTimeout) {
+                self->streaming_ = false;
+                return self->close(); // the pending write fails and lets go of the file
+            }
+            self->watch();
+        });
     }
 
     void closeFile()
@@ -346,13 +395,43 @@ private:
     }
 
     // Reads and drops what the client still sends for a moment, so that closing with unread
-    // data does not reset the connection before the client has read the answer.
+    // data does not reset the connection before the client has read the answer. A big answer
+    // may still sit in the send queue: the socket stays ours until the client has taken it
+    // (an orphaned socket facing a slow reader is dropped by the kernel, losing the tail),
+    // as long as it keeps taking some within the request deadline.
     void lingerAndClose()
     {
         beast::error_code ec;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-        stream_.expires_after(std::chrono::seconds(1));
-        drain();
+        awaitDelivery(unsentBytes(), std::chrono::steady_clock::now());
+    }
+
+    int unsentBytes()
+    {
+        int queued = 0;
+        if (::ioctl(stream_.socket().native_handle(), SIOCOUTQ, &queued) != 0)
+            return 0;
+        return queued;
+    }
+
+    void awaitDelivery(int before, std::chrono::steady_clock::time_point progressed)
+    {
+        const int queued = unsentBytes();
+        if (queued <= 0) {
+            stream_.expires_after(std::chrono::seconds(1));
+            return drain();
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (queued < before)
+            progressed = now;
+        if (now - progressed > server_.settings.requestTimeout)
+            return close();
+        lingerTimer_.expires_after(std::chrono::milliseconds(50));
+        lingerTimer_.async_wait([self = shared_from_this(), queued, progressed](beast::error_code ec) {
+            if (ec)
+                return self->close();
+            self->awaitDelivery(queued, progressed);
+        });
     }
 
     void drain()
@@ -384,6 +463,12 @@ private:
     int file_ = -1;
     std::uint64_t fileLeft_ = 0;
     std::vector<char> chunk_;
+    net::steady_timer lingerTimer_;
+    net::steady_timer watchdog_;
+    bool streaming_ = false;
+    std::uint64_t written_ = 0;   // bytes of the file answer handed to the kernel
+    std::uint64_t delivered_ = 0; // of those, acknowledged by the client
+    std::chrono::steady_clock::time_point progressAt_;
     char discard_[4096];
 };
 

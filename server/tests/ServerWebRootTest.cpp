@@ -4,11 +4,15 @@
 #include "TestServer.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <thread>
 #include <tuple>
 
 using namespace orvane::server;
@@ -303,4 +307,55 @@ TEST(ServerWebRoot, TheCommandLineAndEnvironmentNameTheRoot)
     }
     ::unsetenv("ORVANE_WEB_ROOT");
     fs::remove_all(dir);
+}
+
+TEST(ServerWebRoot, ABigFileReachesASlowReaderAndAStalledOneIsDropped)
+{
+    Site site; // its server gives a request 2 s
+    std::string big(3 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7 + i / 4096);
+    write(site.web / "big.data", big);
+    const std::string request = "GET /big.data HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+
+    auto slowSocket = [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(site.server.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        return fd;
+    };
+
+    // About 200 KB/s with a small window: longer in all than the request deadline, never still
+    // for long, and still reading after the server has handed the last byte to the kernel.
+    const int slow = slowSocket();
+    std::string got;
+    char buffer[65536];
+    const auto started = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto n = ::recv(slow, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        got.append(buffer, static_cast<std::size_t>(n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(slow);
+    EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
+    const auto reply = HttpClient::parse(got);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.body == big) << reply.body.size() << " of " << big.size() << " bytes";
+
+    // A reader that stops is let go once a chunk has waited the whole deadline.
+    const int stalled = slowSocket();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(site.server.http().openConnections(), 1u);
+    for (int i = 0; i < 60 && site.server.http().openConnections() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(site.server.http().openConnections(), 0u);
+    ::close(stalled);
 }

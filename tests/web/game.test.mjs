@@ -10,8 +10,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { accessLines, baseUrl, buildDir, launch, median, outDir, parseInput, phonePage, playInput, waitForFrame,
-         waitForState, writeReport } from './lib.mjs';
+import { accessLines, baseUrl, buildDir, launch, median, outDir, phonePage, waitForState, writeReport } from './lib.mjs';
 import { difference, meanColour, readPng, writePng } from './png.mjs';
 
 const SEED = 6;
@@ -22,10 +21,6 @@ const dbFile = path.join(process.env.ORVANE_WEB_TMP, 'server.sqlite');
 const PLAY = [404, 334];
 const SKIP = [616, 326];
 const INITIALS_CONTINUE = [405, 292];
-// Frames after the Play tap, as in the native run: the instructions come up, then Sales.
-const SKIP_AFTER = 90;
-const SCRUB_FROM = 430;
-const SCRUB_TO = 640;
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -51,11 +46,50 @@ function report() {
   return total;
 }
 
-// The orange band of the initials view ("NEW BEST SCORE!") across the top of the screen.
-async function showsInitials(page) {
-  const shot = readPng(await page.screenshot({ clip: { x: 240, y: 45, width: 330, height: 50 } }));
-  const [r, g, b] = meanColour(shot, 0, 0, shot.width, shot.height);
-  return r > 220 && g > 130 && g < 200 && b < 90;
+// Screens told apart by a patch of colour (CSS pixels), as measured on the native pictures:
+// the grey header under the instructions' shade, the navy floor of the Sales game, the orange
+// band of the initials view ("NEW BEST SCORE!").
+async function patch(page, x, y, width, height) {
+  const shot = readPng(await page.screenshot({ clip: { x, y, width, height } }));
+  return meanColour(shot, 0, 0, shot.width, shot.height);
+}
+const screens = {
+  instructions: async (page) => {
+    const [r, g, b] = await patch(page, 420, 5, 180, 20);
+    return r > 110 && r < 170 && Math.abs(r - g) < 12 && Math.abs(r - b) < 12;
+  },
+  sales: async (page) => {
+    const [r, g, b] = await patch(page, 600, 345, 200, 25);
+    return r < 75 && g < 75 && b < 100;
+  },
+  initials: async (page) => {
+    const [r, g, b] = await patch(page, 240, 45, 330, 50);
+    return r > 220 && g > 130 && g < 200 && b < 90;
+  },
+};
+
+async function waitForScreen(page, name, timeout, problems = []) {
+  const deadline = Date.now() + timeout;
+  while (!(await screens[name](page))) {
+    if (Date.now() > deadline) {
+      await page.screenshot({ path: path.join(outDir, `no-${name}.png`) });
+      throw new Error(`no ${name} screen within ${timeout} ms (page state ${await page.evaluate(() => window.orvane?.state)}, ` +
+                      `frame ${await frames(page)}; the screen is in no-${name}.png)` +
+                      (problems.length ? `\n${problems.slice(-5).join('\n')}` : ''));
+    }
+    await sleep(250);
+  }
+}
+
+// Play, then Skip until the instructions are gone (a tap while they still slide in is lost).
+async function startRun(page, problems) {
+  await page.touchscreen.tap(...PLAY);
+  await waitForScreen(page, 'instructions', 60000, problems);
+  for (let i = 0; await screens.instructions(page); i++) {
+    assert.ok(i < 60, 'the instructions did not go on Skip');
+    await page.touchscreen.tap(...SKIP);
+    await sleep(500);
+  }
 }
 
 test('a run played by touch: a won and a lost mini game, initials, the score on the board', async () => {
@@ -68,7 +102,9 @@ test('a run played by touch: a won and a lost mini game, initials, the score on 
   });
   await page.goto(`${baseUrl}?seed=${SEED}`, { waitUntil: 'commit' });
   await waitForState(page, 'title', 90000, problems);
-  const loadMs = await page.evaluate(() => window.orvane.loadMs || performance.now());
+  // From navigation to the title (polled every 50 ms); the page's own first frame beside it.
+  const loadMs = await page.evaluate(() => performance.now());
+  const firstFrameMs = await page.evaluate(() => window.orvane.loadMs);
   const navigation = await page.evaluate(() => {
     const n = performance.getEntriesByType('navigation')[0];
     return { domContentLoadedMs: n?.domContentLoadedEventEnd, loadEventMs: n?.loadEventEnd, transferBytes: n?.transferSize };
@@ -84,6 +120,7 @@ test('a run played by touch: a won and a lost mini game, initials, the score on 
   }, paintsBefore);
   const figures = {
     loadToTitleMs: Math.round(loadMs),
+    firstFrameMs: firstFrameMs && Math.round(firstFrameMs),
     ...navigation,
     paintIntervalMedianMs: +median(title.gaps).toFixed(2),
     frameTimeMedianMs: title.frameTimes.length ? +median(title.frameTimes).toFixed(2) : null,
@@ -92,35 +129,27 @@ test('a run played by touch: a won and a lost mini game, initials, the score on 
   assert.ok(loadMs < 60000, `the title took ${loadMs} ms`);
   assert.ok(title.gaps.length > 20, `the page painted ${title.gaps.length} frames in 3 s on the title`);
 
-  const played = await frames(page);
-  await page.touchscreen.tap(...PLAY);
-  await waitForFrame(page, played + SKIP_AFTER, 30000);
-  await page.touchscreen.tap(...SKIP);
+  await startRun(page, problems);
 
-  // The scrub that wins Sales: one finger swept right and left, a move every few milliseconds.
-  await waitForFrame(page, played + SCRUB_FROM, 60000);
+  // The scrub that wins Sales: one finger swept right and left, a move every few milliseconds,
+  // for as long as the game is up.
+  await waitForScreen(page, 'sales', 120000, problems);
   const cdp = await context.newCDPSession(page);
   const touch = (type, x, y) => cdp.send('Input.dispatchTouchEvent', {
     type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 1 }],
   });
-  await touch('touchStart', 300, 200);
-  for (let i = 0; (await frames(page)) < played + SCRUB_TO; i++) {
-    await touch('touchMove', i % 2 ? 420 : 200, 200);
-    await sleep(8);
+  const scrubEnd = Date.now() + 30000;
+  while (Date.now() < scrubEnd && (await screens.sales(page))) {
+    await touch('touchStart', 300, 200);
+    for (let i = 0; i < 40; i++) {
+      await touch('touchMove', i % 2 ? 420 : 200, 200);
+      await sleep(8);
+    }
+    await touch('touchEnd');
   }
-  await touch('touchEnd');
 
   // The rest is lost by leaving it; the initials view then asks for the player's initials.
-  // Natively the view is up about 2400 frames after the scrub; a slow browser takes longer.
-  const deadline = Date.now() + 400000;
-  while (!(await showsInitials(page))) {
-    const at = await frames(page);
-    assert.ok(Date.now() < deadline && at < played + SCRUB_TO + 4000,
-              `no initials view ${at - played - SCRUB_TO} frames after the scrub (state ` +
-              `${await page.evaluate(() => window.orvane?.state)}; a run of seed ${SEED} opens with Sales, ` +
-              'won by the scrub: is ?seed= taken?)');
-    await sleep(1000);
-  }
+  await waitForScreen(page, 'initials', 400000, problems);
   await page.screenshot({ path: path.join(outDir, 'initials.png') });
   await sleep(500);
   await page.touchscreen.tap(...INITIALS_CONTINUE);
@@ -174,31 +203,42 @@ async function nativeShot(name, frame, input) {
   return readPng(file);
 }
 
+// The page's replay mode runs the headless time step instead of the wall clock, takes the
+// same input script (window.orvaneInput) and stops after frame F, so frame F is the same
+// moment of the same run on both sides.
 async function webShot(name, frame, input) {
   const { context, page, problems } = await phonePage(browser);
-  await page.goto(`${baseUrl}?seed=${SEED}`, { waitUntil: 'commit' });
-  await waitForState(page, ['loading', 'starting', 'title', 'game'], 90000, problems);
-  await playInput(page, parseInput(input));
-  await waitForFrame(page, frame, 120000);
+  await context.addInitScript((text) => { window.orvaneInput = text; }, input);
+  await page.goto(`${baseUrl}?seed=${SEED}&step=fixed&stop=${frame}`, { waitUntil: 'commit' });
+  try {
+    await page.waitForFunction((f) => window.orvane?.stopped === true || window.orvane?.state === 'error' ||
+                                      window.orvane?.frames > f + 300, frame, { timeout: 180000, polling: 100 });
+  } catch {
+    throw new Error(`the replay did not reach frame ${frame} (at ${await frames(page)})` +
+                    (problems.length ? `\n${problems.slice(-5).join('\n')}` : ''));
+  }
+  const state = await page.evaluate(() => window.orvane);
+  assert.equal(state.stopped, true, `the page ran past frame ${frame} without stopping: no replay mode ` +
+                                   `(?step=fixed&stop=F)? state ${state.state} ${state.error ?? ''}`);
   const file = path.join(outDir, `${name}-web.png`);
   await page.screenshot({ path: file });
   await context.close();
   return readPng(file);
 }
 
-// Tolerance: the two pictures come from different text engines and GPU back ends, so edges of
-// letters and shapes differ a little, and the browser runs on its own clock, so what moves
-// (walkers, the bird, clouds) may be a few frames apart; a wrong screen, layout, colour or scale
-// differs nearly everywhere.
-// Measured natively, seed 6: title frames 20 apart differ by a mean of 5.3-6.3 with 6-7% of
-// pixels far apart, the Sales screen 15 frames apart by 0.8-1.2 and under 1%; the title against
-// the Sales screen by 89 and 88%.
-// Per shot: name, frame, input, at most this mean absolute difference per colour channel
-// (0..255), at most this share of pixels with a channel more than 32 apart.
+// Tolerance: the text comes from another engine (HarfBuzz and FreeType against Pango) and the
+// GPU layer from WebGL against SDL's renderer, so edges differ a little; the wrong frame or
+// screen, layout, colours or scale differ far more. Measured: the title in the browser against
+// the native one 1.35 and 2.1 %, Sales 0.00 and 0 %; native title frames 20 apart 5.3 and
+// 5.7 %, the title against Sales 89 and 88 %.
+// Per shot: name, frame, the native input script (device pixels), at most this mean absolute
+// difference per colour channel (0..255), at most this share of pixels with a channel more
+// than 32 apart.
+const tap = (frame, [x, y]) => `${frame} down ${x * 3} ${y * 3}\n${frame + 2} up ${x * 3} ${y * 3}\n`;
 const shots = [
-  ['title', 200, '', 10, 0.12],
-  ['sales', 560, `60 down ${PLAY[0] * 3} ${PLAY[1] * 3}\n62 up ${PLAY[0] * 3} ${PLAY[1] * 3}\n` +
-                 `150 down ${SKIP[0] * 3} ${SKIP[1] * 3}\n152 up ${SKIP[0] * 3} ${SKIP[1] * 3}\n`, 6, 0.05],
+  ['title', 200, '', 3, 0.04],
+  // Sales comes up at about frame 540 of a run started at 60.
+  ['sales', 600, tap(60, PLAY) + tap(150, SKIP), 3, 0.04],
 ];
 for (const [name, frame, input, maxMeanAbs, maxFarShare] of shots) {
   test(`the ${name} screen looks as it does natively`, async () => {

@@ -71,38 +71,3 @@ export function writeReport(name, figures) {
   fs.writeFileSync(file, JSON.stringify(all, null, 2) + '\n');
   console.log(`${name}: ${JSON.stringify(figures)}`);
 }
-
-export async function waitForFrame(page, frame, timeout = 60000) {
-  await page.waitForFunction((f) => (window.orvane?.frames ?? 0) >= f, frame, { timeout, polling: 16 });
-}
-
-// The touches of a native input script ("FRAME down|move|up X Y [ID]", window pixels), other
-// lines refused: the browser gets the same touches as the headless game.
-export function parseInput(text) {
-  const events = [];
-  text.split('\n').forEach((raw, i) => {
-    const line = raw.replace(/#.*/, '').trim();
-    if (!line) return;
-    const [frame, kind, x, y, id = '0'] = line.split(/\s+/);
-    if (!['down', 'move', 'up'].includes(kind) || !(+frame >= 1) || isNaN(+x) || isNaN(+y))
-      throw new Error(`input line ${i + 1}: only touches are played in the browser: '${raw}'`);
-    events.push({ frame: +frame, kind, x: +x, y: +y, id: +id });
-  });
-  return events.sort((a, b) => a.frame - b.frame);
-}
-
-// Plays the touches as the page's frames come: an event of frame N goes in once frame N - 1
-// has run, as the headless runner hands it over before frame N. Window pixels are divided by
-// the device pixel ratio. Not to the frame exact: the page runs on its own clock meanwhile.
-export async function playInput(page, events, devicePixelRatio = phone.deviceScaleFactor) {
-  const cdp = await page.context().newCDPSession(page);
-  const down = new Map();
-  for (const e of events) {
-    await waitForFrame(page, e.frame - 1);
-    const point = { x: e.x / devicePixelRatio, y: e.y / devicePixelRatio, id: e.id };
-    if (e.kind === 'up') down.delete(e.id); else down.set(e.id, point);
-    const type = e.kind === 'down' ? 'touchStart' : e.kind === 'up' ? 'touchEnd' : 'touchMove';
-    await cdp.send('Input.dispatchTouchEvent', { type, touchPoints: [...down.values()] });
-  }
-  await cdp.detach();
-}
