@@ -1,5 +1,12 @@
 #include "nubo/simple/App.h"
 
+#include <cxxabi.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <typeinfo>
+
 #include "nubo/platform/host/Host.h"
 #include "nubo/simple/Scene.h"
 #include "nubo/platform/display/Shape.h"
@@ -13,6 +20,18 @@ App* g_app = nullptr;
 ScreenFit& sharedScreen() {
     static ScreenFit fit;
     return fit;
+}
+
+// "orvane::TitleScene" -> "title": the scene's class, as the host reports it.
+std::string sceneKind(const Scene& scene) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(typeid(scene).name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : typeid(scene).name();
+    std::free(demangled);
+    if (const auto colon = name.rfind(':'); colon != std::string::npos) name = name.substr(colon + 1);
+    if (name.size() > 5 && name.ends_with("Scene")) name.resize(name.size() - 5);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
 }
 } // namespace
 
@@ -72,6 +91,7 @@ void App::setScene(std::shared_ptr<Scene> scene) {
     scene_ = scene;
     root_->addChild(scene->sprite());
     scene->addedToApp(*this, screen());
+    Host::current().sceneShown(sceneKind(*scene));
 }
 
 void App::onFrame() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nubo/platform/display/Shape.h"
+#include "nubo/platform/host/HeadlessHost.h"
 #include "nubo/simple/Scene.h"
 #include "nubo/utils/Button.h"
 #include "nubo/utils/TouchArea.h"
@@ -25,6 +26,9 @@ struct CountingScene : Scene {
     }
     std::vector<std::string>& log;
 };
+
+struct TitleScene : Scene {};
+struct Intro : Scene {};
 
 class AppTest : public ::testing::Test {
 protected:
@@ -115,6 +119,18 @@ TEST_F(AppTest, SwitchingScenesDisposesTheOldOneFirst) {
     app->setScene(nullptr);
     EXPECT_EQ(app->root()->numChildren(), 0);
     app->frame();  // no scene: skipped
+}
+
+TEST_F(AppTest, EachSceneShownIsReportedToTheHostByItsKind) {
+    auto host = std::make_shared<HeadlessHost>();
+    Host::setCurrent(host);
+    startAt(480, 320);
+    app->setScene(std::make_shared<TitleScene>());
+    app->setScene(std::make_shared<CountingScene>(log));
+    app->setScene(std::make_shared<Intro>());
+    app->setScene(nullptr);
+    Host::setCurrent(nullptr);
+    EXPECT_EQ(host->scenes_shown, (std::vector<std::string>{"title", "counting", "intro"}));
 }
 
 TEST_F(AppTest, SceneContentIsDrawnAtTheDisplayScale) {

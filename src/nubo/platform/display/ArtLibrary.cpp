@@ -48,7 +48,8 @@ private:
     void allowOnly(const Json& obj, const std::string& place, std::initializer_list<const char*> names) const {
         for (auto& [key, value] : obj.items()) {
             (void)value;
-            if (std::none_of(names.begin(), names.end(), [&](const char* n) { return key == n; }))
+            const auto& name = key;  // older compilers cannot capture a structured binding
+            if (std::none_of(names.begin(), names.end(), [&](const char* n) { return name == n; }))
                 fail(place, "unknown member \"" + key + "\"");
         }
     }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -45,9 +46,23 @@ public:
         std::size_t at = pos_;
         if (s_[at] == '+') ++at;
         double v = 0;
+#ifdef _LIBCPP_VERSION
+        // libc++ (the web's) reads no floating point with from_chars; strtod reads the
+        // same characters where the only locale is "C", as in the browser.
+        std::size_t stop = at;
+        while (stop < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[stop])) || s_[stop] == '.' ||
+                                    s_[stop] == 'e' || s_[stop] == 'E' || s_[stop] == '-' || s_[stop] == '+'))
+            ++stop;
+        const std::string token(s_.substr(at, stop - at));
+        char* token_end = nullptr;
+        v = token.empty() ? 0 : std::strtod(token.c_str(), &token_end);
+        if (token.empty() || token_end == token.c_str() || !std::isfinite(v)) fail("expected a number");
+        pos_ = at + static_cast<std::size_t>(token_end - token.c_str());
+#else
         auto [end, ec] = std::from_chars(s_.data() + at, s_.data() + s_.size(), v);
         if (ec != std::errc() || !std::isfinite(v)) fail("expected a number");
         pos_ = static_cast<std::size_t>(end - s_.data());
+#endif
         return v;
     }
     // Arc flags may be written without separators ("a1 1 0 00 1 1").

@@ -19,6 +19,7 @@ public:
     void exit() override { ++exit_calls; }
     void setPointerToChildren(bool on) override { pointer_to_children = on; }
     void setTextInput(bool on) override { text_input = on; }
+    void sceneShown(const std::string& kind) override { scenes_shown.push_back(kind); }
 
     void setSize(int width, int height) { size_ = {width, height}; }
     void setManufacturer(std::string text) { manufacturer_ = std::move(text); }
@@ -27,6 +28,7 @@ public:
     int exit_calls = 0;
     bool pointer_to_children = false;
     bool text_input = false;
+    std::vector<std::string> scenes_shown;
 
 private:
     ScreenSize size_;

@@ -57,21 +57,7 @@ int HeadlessRunner::run(RuntimeClient& client) {
         clock_->advance(kFrameMs);
         // As in the window: input and application events first, then the frame event.
         for (const auto& e : script_.eventsAt(frame)) {
-            switch (e.kind) {
-            case InputScript::Event::Kind::Pointer: {
-                auto touch = e.touch;
-                touch.time = clock_->millisecondsSinceStart();
-                client.touch(touch);
-                break;
-            }
-            case InputScript::Event::Kind::Activate: client.activate(); break;
-            case InputScript::Event::Kind::Deactivate: client.deactivate(); break;
-            case InputScript::Event::Kind::Back: client.backKey(); break;
-            case InputScript::Event::Kind::Key: client.keyDown(e.key); break;
-            case InputScript::Event::Kind::Text: client.textInput(e.text); break;
-            case InputScript::Event::Kind::Wheel: client.wheel(e.lines, e.touch.position.x, e.touch.position.y); break;
-            case InputScript::Event::Kind::Resize: resize(client, e.width, e.height); break;
-            }
+            if (!InputScript::deliver(e, client, clock_->millisecondsSinceStart())) resize(client, e.width, e.height);
         }
         // The back key ends the run at once: no further logic frame.
         if (host_->exitRequested()) {

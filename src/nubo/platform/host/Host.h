@@ -29,6 +29,9 @@ public:
     virtual void setPointerToChildren(bool /*on*/) {}
     // Show or hide the text keyboard while an input field has focus (desktop: typed-text events).
     virtual void setTextInput(bool /*on*/) {}
+    // The app shows another scene, by kind ("loading", "title", "game"): the page around a
+    // browser build tells its scripts.
+    virtual void sceneShown(const std::string& /*kind*/) {}
 
     // The process-wide host (a HeadlessHost of 480 x 320 unless one was set).
     static Host& current();

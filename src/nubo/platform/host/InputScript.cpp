@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "nubo/platform/host/KeyCode.h"
+#include "nubo/platform/host/RuntimeClient.h"
 
 namespace nubo {
 
@@ -147,6 +148,25 @@ std::vector<InputScript::Event> InputScript::eventsAt(int frame) const {
                                [](const Event& e, int f) { return e.frame < f; });
     for (; it != events_.end() && it->frame == frame; ++it) out.push_back(*it);
     return out;
+}
+
+bool InputScript::deliver(const Event& e, RuntimeClient& client, double now_ms) {
+    switch (e.kind) {
+    case Event::Kind::Pointer: {
+        auto touch = e.touch;
+        touch.time = now_ms;
+        client.touch(touch);
+        return true;
+    }
+    case Event::Kind::Activate: client.activate(); return true;
+    case Event::Kind::Deactivate: client.deactivate(); return true;
+    case Event::Kind::Back: client.backKey(); return true;
+    case Event::Kind::Key: client.keyDown(e.key); return true;
+    case Event::Kind::Text: client.textInput(e.text); return true;
+    case Event::Kind::Wheel: client.wheel(e.lines, e.touch.position.x, e.touch.position.y); return true;
+    case Event::Kind::Resize: return false;
+    }
+    return false;
 }
 
 } // namespace nubo

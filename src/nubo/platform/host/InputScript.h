@@ -8,6 +8,8 @@
 
 namespace nubo {
 
+class RuntimeClient;
+
 // Timed input for headless runs. One event per line: "FRAME down|move|up X Y [ID]" (window
 // pixels; ID 0, the mouse, when left out), "FRAME activate|deactivate|back", "FRAME key CODE"
 // (13 Enter, 8 Backspace) or "FRAME key NAME" (escape, tab, backtab, enter, space, left, right,
@@ -37,6 +39,9 @@ public:
 
     // The events of one frame, in file order (the file need not be sorted by frame).
     std::vector<Event> eventsAt(int frame) const;
+    // Hands an event to the client, a touch stamped with the time given. A resize is the
+    // runner's own business: false, and nothing done.
+    static bool deliver(const Event& event, RuntimeClient& client, double now_ms);
     const std::vector<Event>& events() const { return events_; }
     std::string error;
 

@@ -26,6 +26,9 @@ public:
         text_input_ = on;
         if (on_text_input) on_text_input(on);
     }
+    void sceneShown(const std::string& kind) override {
+        if (on_scene_shown) on_scene_shown(kind);
+    }
 
     // The window's new size after a resize or a full-screen change.
     void setSize(int width, int height) { size_ = {width, height}; }
@@ -34,6 +37,7 @@ public:
     bool textInputOn() const { return text_input_; }
     std::function<void(bool)> on_keep_awake;
     std::function<void(bool)> on_text_input;
+    std::function<void(const std::string&)> on_scene_shown;
 
 private:
     ScreenSize size_;

@@ -14,12 +14,25 @@
 #include "nubo/platform/host/DiagnosticOutput.h"
 #include "nubo/platform/host/KeyCode.h"
 #include "nubo/platform/io/AssetLocator.h"
+#include "nubo/platform/io/FileLoader.h"
 #include "nubo/platform/io/PngDecoder.h"
 #include "nubo/platform/io/UserPreferences.h"
 #include "nubo/platform/vector/FrameComposer.h"
+#ifdef NUBO_WEB
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include "nubo/platform/host/WebAccelerometerSource.h"
+#else
 #include "nubo/platform/host/SdlAccelerometerSource.h"
+#endif
 
 namespace nubo {
+
+namespace {
+double nowMs() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency() * 1000.0; }
+
+} // namespace
 
 int SdlRuntime::keyCode(int sym, int mod) {
     switch (sym) {
@@ -88,8 +101,18 @@ bool SdlRuntime::open() {
     width_ = options_.width;
     height_ = options_.height;
     // The window comes back where and as the player left it, unless the command line says otherwise.
-    auto& prefs = UserPreferences::shared();
+    [[maybe_unused]] auto& prefs = UserPreferences::shared();
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+#ifdef NUBO_WEB
+    // The page lays the canvas out; the window takes its size in CSS pixels.
+    double css_w = 0, css_h = 0;
+    if (emscripten_get_element_css_size("#canvas", &css_w, &css_h) == EMSCRIPTEN_RESULT_SUCCESS && css_w >= 1 &&
+        css_h >= 1) {
+        width_ = static_cast<int>(css_w);
+        height_ = static_cast<int>(css_h);
+    }
+    const bool fullscreen = false;
+#else
     if (!options_.size_given) {
         const auto w = prefs.whole("window_width");
         const auto h = prefs.whole("window_height");
@@ -105,6 +128,7 @@ bool SdlRuntime::open() {
         }
     }
     const bool fullscreen = options_.fullscreen || (!options_.size_given && prefs.flag("fullscreen", false));
+#endif
     window_w_ = width_;
     window_h_ = height_;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -137,6 +161,13 @@ bool SdlRuntime::open() {
         error_ = std::string("cannot draw in the window: ") + SDL_GetError();
         return false;
     }
+#ifdef NUBO_WEB
+    // The picture has the canvas's device pixels, not its CSS ones.
+    if (int w = 0, h = 0; SDL_GetRendererOutputSize(renderer_, &w, &h) == 0 && w > 0 && h > 0) {
+        width_ = w;
+        height_ = h;
+    }
+#endif
     // Mouse positions come in picture pixels; a resized window gets a picture of its new size.
     SDL_RenderSetLogicalSize(renderer_, width_, height_);
     composer_ = std::make_unique<FrameComposer>(renderer_, width_, height_);
@@ -144,12 +175,27 @@ bool SdlRuntime::open() {
     SDL_StopTextInput();
     SDL_DisableScreenSaver();
 
+#ifdef NUBO_WEB
+    // "Web" on phones too: the game's phone paths assume an app (its GPU context restored by
+    // the system, the phone's own leaderboard), which a browser page is not.
+    host_ = std::make_shared<RuntimeHost>(width_, height_, "Web");
+#else
     host_ = std::make_shared<RuntimeHost>(width_, height_);
+#endif
     host_->on_keep_awake = [](bool on) { on ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver(); };
     // Typed-text events only while an input field has focus, so game keys never type.
     host_->on_text_input = [](bool on) { on ? SDL_StartTextInput() : SDL_StopTextInput(); };
+#ifdef NUBO_WEB
+    host_->on_scene_shown = [](const std::string& kind) {
+        EM_ASM({ if (Module.onScene) Module.onScene(UTF8ToString($0)); }, kind.c_str());
+    };
+#endif
     Host::setCurrent(host_);
+#ifdef NUBO_WEB
+    AccelerometerSource::setCurrent(std::make_shared<WebAccelerometerSource>());
+#else
     AccelerometerSource::setCurrent(std::make_shared<SdlAccelerometerSource>());
+#endif
     logLine("window " + std::to_string(width_) + "x" + std::to_string(height_) + " with " + rendererName());
     return true;
 }
@@ -162,11 +208,18 @@ std::string SdlRuntime::rendererName() const {
 
 int SdlRuntime::run(RuntimeClient& client) {
     if (!window_ && !open()) return 1;
-    double next_tick = static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency() * 1000.0;
+#ifdef NUBO_WEB
+    client_ = &client;
+    next_tick_ = nowMs();
+    // Animation frames, not a timer: they follow the display and stop in a hidden tab.
+    emscripten_set_main_loop_arg(&SdlRuntime::browserFrame, this, 0, 0);
+    return 0;
+#else
+    double next_tick = nowMs();
     while (!quit_ && !host_->exitRequested()) {
         // Wait for the tick, handing events over as they come.
         for (;;) {
-            const double now = static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency() * 1000.0;
+            const double now = nowMs();
             const double wait = next_tick - now;
             if (wait <= 0) {
                 // A long stall starts a new rhythm instead of a burst of ticks.
@@ -183,26 +236,82 @@ int SdlRuntime::run(RuntimeClient& client) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle(e, client);
         if (quit_ || host_->exitRequested()) break;
-        AccelerometerSource::current().poll();
-        client.frameEvent();
-        AudioBackend::current().update();
-        if (host_->exitRequested()) break;
-        composer_->compose(&client);
-        if (probe_x_ >= 0) {
-            // Read back before presenting: the back buffer is undefined afterwards.
-            SDL_RenderFlush(renderer_);
-            SDL_Rect r{probe_x_, probe_y_, 1, 1};
-            std::uint32_t px = 0;
-            if (SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_ARGB8888, &px, 4) == 0 && px != probed_) {
-                probed_ = px;
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "%06X", px & 0xFFFFFF);
-                logLine("pixel " + std::to_string(probe_x_) + "," + std::to_string(probe_y_) + " = #" + hex);
-            }
-        }
-        SDL_RenderPresent(renderer_);
+        frame(client);
     }
     return 0;
+#endif
+}
+
+void SdlRuntime::replay(InputScript script, int stop_frame) {
+    replay_script_ = std::move(script);
+    replay_stop_ = stop_frame;
+    replay_clock_ = std::make_shared<ManualClock>(0);
+    Clock::setCurrent(replay_clock_);
+    // As headless: scripted time must not race the file reads.
+    FileLoader::setWaitForAllOnPoll(true);
+}
+
+void SdlRuntime::browserFrame(void* runtime) {
+    auto& self = *static_cast<SdlRuntime*>(runtime);
+    RuntimeClient& client = *self.client_;
+    SDL_Event e;
+    // A replay takes its input from the script alone.
+    while (SDL_PollEvent(&e))
+        if (!self.replay_clock_) self.handle(e, client);
+    const bool stopped = self.replay_clock_ && self.replay_stop_ > 0 && self.replay_frame_ >= self.replay_stop_;
+    if (self.quit_ || self.host_->exitRequested() || stopped) {
+#ifdef NUBO_WEB
+        emscripten_cancel_main_loop();
+        if (stopped) EM_ASM({ if (Module.onStopped) Module.onStopped(); });
+#endif
+        return;
+    }
+    if (self.replay_clock_) {
+        [[maybe_unused]] const double start = nowMs();
+        self.replay_clock_->advance(kTickMs);
+        ++self.replay_frame_;
+        for (const auto& event : self.replay_script_.eventsAt(self.replay_frame_)) {
+            if (!InputScript::deliver(event, client, self.replay_clock_->millisecondsSinceStart()))
+                logLine("replay: the canvas keeps its size; resize at frame " + std::to_string(self.replay_frame_) +
+                        " left out");
+        }
+        if (!self.host_->exitRequested()) self.frame(client);
+#ifdef NUBO_WEB
+        EM_ASM({ if (Module.onFrame) Module.onFrame($0); }, nowMs() - start);
+#endif
+        return;
+    }
+    // Displays run at 60 Hz or more: a tick on the frames where one is due, a little early
+    // rather than a whole display frame late.
+    const double now = nowMs();
+    if (now < self.next_tick_ - 2.0) return;
+    self.next_tick_ = now - self.next_tick_ > 100 ? now + kTickMs : self.next_tick_ + kTickMs;
+    self.frame(client);
+#ifdef NUBO_WEB
+    // The page hides its loading cover on the first frame and keeps the frame times.
+    EM_ASM({ if (Module.onFrame) Module.onFrame($0); }, nowMs() - now);
+#endif
+}
+
+void SdlRuntime::frame(RuntimeClient& client) {
+    AccelerometerSource::current().poll();
+    client.frameEvent();
+    AudioBackend::current().update();
+    if (host_->exitRequested()) return;
+    composer_->compose(&client);
+    if (probe_x_ >= 0) {
+        // Read back before presenting: the back buffer is undefined afterwards.
+        SDL_RenderFlush(renderer_);
+        SDL_Rect r{probe_x_, probe_y_, 1, 1};
+        std::uint32_t px = 0;
+        if (SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_ARGB8888, &px, 4) == 0 && px != probed_) {
+            probed_ = px;
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%06X", px & 0xFFFFFF);
+            logLine("pixel " + std::to_string(probe_x_) + "," + std::to_string(probe_y_) + " = #" + hex);
+        }
+    }
+    SDL_RenderPresent(renderer_);
 }
 
 void SdlRuntime::resize(int width, int height, RuntimeClient& client) {
@@ -223,6 +332,12 @@ void SdlRuntime::resize(int width, int height, RuntimeClient& client) {
 
 void SdlRuntime::toggleFullScreen(RuntimeClient& client) {
     (void)client;
+#ifdef NUBO_WEB
+    // The page goes full screen as a whole (its own controls stay on top); the canvas then
+    // resizes like a window.
+    EM_ASM({ if (Module.toggleFullScreen) Module.toggleFullScreen(); });
+    return;
+#endif
     const bool on = !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         logLine(std::string("full screen could not be switched: ") + SDL_GetError());
@@ -260,6 +375,9 @@ bool SdlRuntime::onSomeDisplay(int x, int y, int w, int /*h*/) {
 }
 
 void SdlRuntime::savePlace() {
+#ifdef NUBO_WEB
+    return;  // the page places the canvas
+#endif
     if (!window_) return;
     auto& prefs = UserPreferences::shared();
     prefs.set("fullscreen", (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0);
@@ -314,10 +432,16 @@ void SdlRuntime::handle(const SDL_Event& e, RuntimeClient& client) {
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
     case SDL_FINGERMOTION: {
+        double px = 0, py = 0;
+#ifdef NUBO_WEB
+        // Finger places are fractions of the canvas, which the picture fills.
+        px = e.tfinger.x * width_;
+        py = e.tfinger.y * height_;
+#else
         int ww = 0, wh = 0;
         SDL_GetWindowSize(window_, &ww, &wh);
-        double px = 0, py = 0;
         windowToPicture(e.tfinger.x * ww, e.tfinger.y * wh, px, py);
+#endif
         const auto type = e.type == SDL_FINGERDOWN ? TouchRecord::Type::TOUCH_BEGIN
                           : e.type == SDL_FINGERUP ? TouchRecord::Type::TOUCH_END
                                                    : TouchRecord::Type::TOUCH_MOVE;
@@ -383,6 +507,13 @@ void SdlRuntime::handle(const SDL_Event& e, RuntimeClient& client) {
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) lines = -lines;
         int mx = 0, my = 0;
         SDL_GetMouseState(&mx, &my);
+#ifdef NUBO_WEB
+        // The mouse state is in CSS pixels, the picture in device pixels.
+        if (int ww = 0, wh = 0; (SDL_GetWindowSize(window_, &ww, &wh), ww > 0 && wh > 0)) {
+            mx = mx * width_ / ww;
+            my = my * height_ / wh;
+        }
+#endif
         // SDL's wheel is positive away from the player, which scrolls a page up.
         client.wheel(-lines, mx, my);
         break;
@@ -395,7 +526,14 @@ void SdlRuntime::handle(const SDL_Event& e, RuntimeClient& client) {
         case SDL_WINDOWEVENT_HIDDEN: setActive(false, client); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_RESTORED: setActive(true, client); break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: resize(e.window.data1, e.window.data2, client); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+#ifdef NUBO_WEB
+            // The event has CSS pixels; the canvas has already taken its device pixels.
+            if (int w = 0, h = 0; SDL_GetRendererOutputSize(renderer_, &w, &h) == 0) resize(w, h, client);
+#else
+            resize(e.window.data1, e.window.data2, client);
+#endif
+            break;
         case SDL_WINDOWEVENT_MOVED:
             if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
                 window_x_ = e.window.data1;

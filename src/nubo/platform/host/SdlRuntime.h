@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "nubo/platform/host/InputScript.h"
 #include "nubo/platform/host/RunOptions.h"
 #include "nubo/platform/host/RuntimeClient.h"
 #include "nubo/platform/host/RuntimeHost.h"
@@ -17,12 +18,14 @@ union SDL_Event;
 namespace nubo {
 
 class FrameComposer;
+class ManualClock;
 
 // The desktop window: a 30 Hz tick, mouse and fingers as raw pointer input, focus and
 // minimise as deactivation, the Android back key as the back key, other keys, the wheel and a
 // gamepad as key codes, F11 and Alt+Enter for full screen, the screen saver off while running.
 // A resized window gets a picture of its new size and the client re-fits to it. Frames are
-// drawn only on ticks.
+// drawn only on ticks. In the browser the page's canvas is the window: the picture has the
+// canvas's device pixels, and the browser's animation frames drive the ticks.
 class SdlRuntime {
 public:
     explicit SdlRuntime(const RunOptions& options);
@@ -32,8 +35,15 @@ public:
 
     // Opens the window and installs the host; false (with error()) when there is no display.
     bool open();
-    // Runs until the window closes or the app asks to exit; returns the exit status.
+    // Runs until the window closes or the app asks to exit; returns the exit status. In the
+    // browser it returns at once and the page's frames run the client from then on, so the
+    // runtime and the client must outlive the call.
     int run(RuntimeClient& client);
+
+    // Plays as the headless runner does, for comparing pictures: one tick per browser frame
+    // on a scripted clock advanced 1000/30 ms a tick, input from the script only, and no
+    // frames after stop_frame (0: no end). Installs the clock: call before the app is made.
+    void replay(InputScript script, int stop_frame);
 
     const std::string& error() const { return error_; }
     RuntimeHost& host() { return *host_; }
@@ -51,6 +61,10 @@ public:
 
 private:
     void handle(const SDL_Event& event, RuntimeClient& client);
+    // One tick: sensors, the client's frame, sound, the picture.
+    void frame(RuntimeClient& client);
+    // A browser animation frame: events always, a tick when one is due.
+    static void browserFrame(void* runtime);
     void setActive(bool active, RuntimeClient& client);
     void toggleFullScreen(RuntimeClient& client);
     // The window has a new size: the picture and the client follow it.
@@ -85,6 +99,12 @@ private:
     int probe_x_ = -1;
     int probe_y_ = -1;
     std::uint32_t probed_ = 0;
+    RuntimeClient* client_ = nullptr;  // the browser's frames run this one
+    double next_tick_ = 0;
+    std::shared_ptr<ManualClock> replay_clock_;  // set in replay mode
+    InputScript replay_script_;
+    int replay_stop_ = 0;
+    int replay_frame_ = 0;
     std::string error_;
 };
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,9 @@ public:
     virtual void cancel(TransferId id) = 0;
     virtual void poll() = 0;
     virtual std::size_t activeTransfers() const = 0;
+
+    // The platform's own transport: libcurl on the desktop, fetch in the browser.
+    static std::shared_ptr<HttpTransport> makeDefault();
 };
 
 } // namespace nubo

@@ -3,7 +3,11 @@
 #include <map>
 
 #include "nubo/platform/io/DataDirectory.h"
+#ifdef NUBO_WEB
+#include "nubo/platform/io/WebKeyValueStore.h"
+#else
 #include "nubo/platform/io/SqliteKeyValueStore.h"
+#endif
 
 namespace nubo {
 
@@ -27,7 +31,11 @@ std::shared_ptr<KeyValueStore> KeyValueStore::named(const std::string& name) {
     if (r.factory) {
         store = r.factory(name);
     } else {
+#ifdef NUBO_WEB
+        store = WebKeyValueStore::openNamed(name);
+#else
         store = SqliteKeyValueStore::openNamed(DataDirectory::path(), name);
+#endif
     }
     r.opened.emplace(name, store);
     return store;

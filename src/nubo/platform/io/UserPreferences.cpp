@@ -5,6 +5,9 @@
 #include <system_error>
 
 #include "nubo/platform/host/DiagnosticOutput.h"
+#ifdef NUBO_WEB
+#include "nubo/platform/io/KeyValueStore.h"
+#endif
 
 namespace nubo {
 
@@ -31,6 +34,21 @@ UserPreferences& UserPreferences::shared() {
     return prefs;
 }
 
+#ifdef NUBO_WEB
+// The browser's file system starts empty at every load: the settings live in a store there.
+namespace {
+constexpr const char* kStore = "preferences";
+constexpr const char* kKey = "values";
+} // namespace
+
+void UserPreferences::reload() {
+    loaded_from_ = directory() / FILE_NAME;
+    values_ = nlohmann::json::object();
+    if (auto stored = KeyValueStore::named(kStore)->get(kKey); stored && stored->is_object()) values_ = std::move(*stored);
+}
+
+void UserPreferences::save() const { KeyValueStore::named(kStore)->set(kKey, values_); }
+#else
 void UserPreferences::reload() {
     loaded_from_ = directory() / FILE_NAME;
     values_ = nlohmann::json::object();
@@ -47,6 +65,7 @@ void UserPreferences::reload() {
         logLine("preferences: " + loaded_from_.string() + " could not be read (" + e.what() + "); using the defaults");
     }
 }
+#endif
 
 double UserPreferences::number(const std::string& key, double fallback) const {
     auto it = values_.find(key);
@@ -72,6 +91,7 @@ void UserPreferences::set(const std::string& key, nlohmann::json value) {
     save();
 }
 
+#ifndef NUBO_WEB
 void UserPreferences::save() const {
     std::error_code ec;
     std::filesystem::create_directories(loaded_from_.parent_path(), ec);
@@ -91,5 +111,7 @@ void UserPreferences::save() const {
     std::filesystem::rename(temp, loaded_from_, ec);
     if (ec) logLine("preferences: cannot replace " + loaded_from_.string() + ": " + ec.message());
 }
+
+#endif
 
 } // namespace nubo

@@ -11,7 +11,8 @@ namespace nubo {
 // The player's own settings of this machine (window place and size, full screen, volumes):
 // one small JSON file in $XDG_CONFIG_HOME/orvane (~/.config/orvane). A missing or broken file
 // gives the defaults and says so once; it is rewritten whole, through a temporary file, on
-// every change, so a crash never leaves half a file.
+// every change, so a crash never leaves half a file. In the browser they are kept in the
+// "preferences" store instead, since its file system starts empty at every load.
 class UserPreferences {
 public:
     static UserPreferences& shared();

@@ -1,6 +1,6 @@
 #include "orvane/app/services/Query.h"
 
-#include "nubo/platform/io/CurlHttpTransport.h"
+#include "nubo/platform/io/HttpTransport.h"
 #include "orvane/app/services/AppEnvironment.h"
 #include "orvane/app/services/Settings.h"
 
@@ -22,7 +22,7 @@ void Query::setTransport(std::shared_ptr<nubo::HttpTransport> transport) { trans
 
 nubo::HttpTransport& Query::transport() {
     auto& t = transportSlot();
-    if (!t) t = std::make_shared<nubo::CurlHttpTransport>();
+    if (!t) t = nubo::HttpTransport::makeDefault();
     return *t;
 }
 
