@@ -61,6 +61,11 @@ int HttpClient::connectFrom(std::uint16_t port, const std::string& source)
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Without this, bind() reserves a local port on its own and thousands of connections in
+    // TIME_WAIT (other tests on the machine) can use them up; connect() then picks one that is
+    // free for this server's address and port.
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
