@@ -137,13 +137,18 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
     auto device = [&]() -> DeviceTexture* {
         if (dt) return dt;
         dt = deviceTexture(*tex);
-        if (!dt) return nullptr;
-        const int scale_mode = image.smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+        return dt;
+    };
+    // Sampling is set just before each draw; a pixel-for-pixel copy samples texel centres,
+    // where nearest gives the same pixels as linear at a fraction of the fill cost.
+    auto setScale = [this, &dt](bool smooth) {
+        const int scale_mode = smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
         if (dt->scale_mode != scale_mode) {
+            // The mode applies to the texture at once, draws of it still queued included.
+            if (dt->scale_mode >= 0) SDL_RenderFlush(renderer_);
             SDL_SetTextureScaleMode(dt->texture, static_cast<SDL_ScaleMode>(scale_mode));
             dt->scale_mode = scale_mode;
         }
-        return dt;
     };
     if (!kept && !device()) return;
 
@@ -235,6 +240,7 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
         if (!device()) return;
         setAlpha(a8);
         setBlend(dt->texture, dt->blend, blend);
+        setScale(image.smoothing && !whole);
         if (whole) {
             const SDL_Rect idst{static_cast<int>(std::floor(x0 + 0.5)), static_cast<int>(std::floor(y0 + 0.5)), src.w,
                                 src.h};
@@ -253,6 +259,7 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
     if (std::fabs(m.a * m.c + m.b * m.d) < kEps * (ux * uy + 1)) {
         // Rotation with a scale along the image's own axes: one rotated copy.
         setAlpha(a8);
+        setScale(image.smoothing);
         setBlend(dt->texture, dt->blend, true);
         const double det = m.a * m.d - m.b * m.c;
         const double cx = m.mapX(ox + rw / 2, oy + rh / 2), cy = m.mapY(ox + rw / 2, oy + rh / 2);
@@ -267,6 +274,7 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
     // A skewed quad (rotation inside a non-uniform scale): two textured triangles.
     setAlpha(255);
     setBlend(dt->texture, dt->blend, true);
+    setScale(image.smoothing);
     const float tw = static_cast<float>(tex->pixelWidth()), th = static_cast<float>(tex->pixelHeight());
     const float u0 = src.x / tw, v0 = src.y / th, u1 = (src.x + src.w) / tw, v1 = (src.y + src.h) / th;
     const SDL_Color col{255, 255, 255, static_cast<Uint8>(toByte(alpha))};
