@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "nubo/platform/gpu/GpuAtlas.h"
 #include "nubo/platform/gpu/GpuEngine.h"
@@ -361,13 +362,43 @@ TEST(GpuRenderer, OnlyAFullOpaqueFirstQuadMakesTheClearNeedless) {
         EXPECT_EQ(canvas.gpu.coversTarget(*canvas.engine, 64, 64), c.covers);
         image->removeFromParent();
     }
-    // Only the first quad counts: a full background drawn later does not.
-    auto small = GpuImage::create(atlas->texture("opaque"));
-    auto full = GpuImage::create(atlas->texture("opaque"));
-    full->setScale(4);
-    canvas.engine->root()->addChild(small);
-    canvas.engine->root()->addChild(full);
-    EXPECT_FALSE(canvas.gpu.coversTarget(*canvas.engine, 64, 64));
+}
+
+TEST(GpuRenderer, OpaqueQuadsDrawnFirstCoverTheTargetTogether) {
+    struct Piece {
+        const char* region;
+        double x, scale_x, scale_y;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Piece> pieces;
+        bool covers;
+    };
+    // 2 pixels a point; an 8 x 8 pixel region at scale 1 spans 16 pixels.
+    const Case cases[] = {
+        {"two halves side by side", {{"opaque", 0, 2, 4}, {"opaque", 16, 2, 4}}, true},
+        {"halves a pixel apart", {{"opaque", 0, 2, 4}, {"opaque", 16.5, 2, 4}}, false},
+        {"halves meeting inside a pixel", {{"opaque", 0, 2.03125, 4}, {"opaque", 16.25, 2, 4}}, false},
+        {"a small piece, then the whole", {{"opaque", 0, 1, 1}, {"opaque", 0, 4, 4}}, true},
+        {"a translucent piece first", {{"shaded", 0, 1, 1}, {"opaque", 0, 4, 4}}, false},
+        {"a half, then a translucent half", {{"opaque", 0, 2, 4}, {"shaded", 16, 2, 4}}, false},
+    };
+    Canvas canvas;
+    auto atlas = makeShadedAtlas();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::shared_ptr<GpuImage>> images;
+        for (const auto& p : c.pieces) {
+            auto image = GpuImage::create(atlas->texture(p.region));
+            image->x = p.x;
+            image->scaleX = p.scale_x;
+            image->scaleY = p.scale_y;
+            canvas.engine->root()->addChild(image);
+            images.push_back(image);
+        }
+        EXPECT_EQ(canvas.gpu.coversTarget(*canvas.engine, 64, 64), c.covers);
+        for (auto& image : images) image->removeFromParent();
+    }
 }
 
 TEST(GpuRenderer, ReleasedPixelsAreReadAgainAfterADeviceReset) {

@@ -3,8 +3,10 @@
 #include <SDL.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "nubo/platform/host/DiagnosticOutput.h"
 
@@ -30,23 +32,47 @@ SDL_Rect sourceRect(const GpuTexture& tex) {
     return SDL_Rect{r.x, r.y, r.w, r.h};
 }
 
-// The first image drawObject would reach, with its transform and alpha.
-const GpuImage* firstImage(const GpuObject& obj, const GpuMatrix& parent, double parent_alpha, GpuMatrix& m_out,
-                           double& alpha_out) {
-    if (!obj.visible) return nullptr;
+// Calls `visit` with each image drawObject would reach, in drawing order, with its transform
+// and alpha, until it returns false. False when the walk was stopped.
+template <typename Visit>
+bool eachImage(const GpuObject& obj, const GpuMatrix& parent, double parent_alpha, Visit& visit) {
+    if (!obj.visible) return true;
     const double alpha = parent_alpha * obj.alpha;
-    if (alpha <= 0) return nullptr;
+    if (alpha <= 0) return true;
     const GpuMatrix m = parent * obj.localMatrix();
     if (auto* sprite = dynamic_cast<const GpuSprite*>(&obj)) {
         for (const auto& child : sprite->children())
-            if (auto* found = firstImage(*child, m, alpha, m_out, alpha_out)) return found;
-        return nullptr;
+            if (!eachImage(*child, m, alpha, visit)) return false;
+        return true;
     }
     auto* image = dynamic_cast<const GpuImage*>(&obj);
-    if (!image) return nullptr;
-    m_out = m;
-    alpha_out = alpha;
-    return image;
+    return !image || visit(*image, m, alpha);
+}
+
+// True when the rectangles together cover [0, width) x [0, height).
+bool rectsCover(const std::vector<SDL_FRect>& rects, int width, int height) {
+    std::vector<double> xs{0.0, static_cast<double>(width)};
+    for (const auto& r : rects)
+        for (double x : {static_cast<double>(r.x), static_cast<double>(r.x) + r.w})
+            if (x > 0 && x < width) xs.push_back(x);
+    std::sort(xs.begin(), xs.end());
+    std::vector<std::pair<double, double>> spans;
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+        if (xs[i + 1] <= xs[i]) continue;
+        // Every column strip between two edges must be covered top to bottom.
+        const double mid = (xs[i] + xs[i + 1]) / 2;
+        spans.clear();
+        for (const auto& r : rects)
+            if (r.x <= mid && mid < r.x + r.w) spans.emplace_back(r.y, r.y + r.h);
+        std::sort(spans.begin(), spans.end());
+        double reach = 0;
+        for (const auto& [y0, y1] : spans) {
+            if (y0 > reach) break;
+            reach = std::max(reach, y1);
+        }
+        if (reach < height) return false;
+    }
+    return true;
 }
 
 GpuMatrix engineToPixels(const GpuEngine& engine) {
@@ -99,18 +125,29 @@ void GpuRenderer::render(const GpuObject& root, const GpuMatrix& to_pixels, doub
 
 bool GpuRenderer::coversTarget(const GpuEngine& engine, int width, int height) {
     if (!engine.root()) return false;
-    GpuMatrix m;
-    double alpha = 1;
-    const GpuImage* image = firstImage(*engine.root(), engineToPixels(engine), 1.0, m, alpha);
-    if (!image || !image->texture() || toByte(alpha) != 255) return false;
-    if (std::fabs(m.b) >= kEps || std::fabs(m.c) >= kEps) return false;
-    const auto& tex = image->texture();
-    if (!(software_ && tex->root().hasPixels()) && !deviceTexture(*tex)) return false;
-    const SDL_Rect src = sourceRect(*tex);
-    if (src.w <= 0 || src.h <= 0 || !tex->look().opaque) return false;
-    const double x0 = m.mapX(tex->offsetX(), tex->offsetY()), y0 = m.mapY(tex->offsetX(), tex->offsetY());
-    const double x1 = x0 + m.a * tex->region().width, y1 = y0 + m.d * tex->region().height;
-    return std::min(x0, x1) <= 0 && std::min(y0, y1) <= 0 && std::max(x0, x1) >= width && std::max(y0, y1) >= height;
+    // The opaque, unturned quads drawn first (a background in pieces) may cover it together.
+    constexpr std::size_t kMostPieces = 16;
+    std::vector<SDL_FRect> pieces;
+    auto visit = [&](const GpuImage& image, const GpuMatrix& m, double alpha) {
+        if (!image.texture() || toByte(alpha) != 255 || pieces.size() >= kMostPieces) return false;
+        if (std::fabs(m.b) >= kEps || std::fabs(m.c) >= kEps) return false;
+        const auto& tex = image.texture();
+        if (!(software_ && tex->root().hasPixels()) && !deviceTexture(*tex)) return false;
+        const SDL_Rect src = sourceRect(*tex);
+        if (src.w <= 0 || src.h <= 0 || !tex->look().opaque) return false;
+        const double x0 = m.mapX(tex->offsetX(), tex->offsetY()), y0 = m.mapY(tex->offsetX(), tex->offsetY());
+        const double x1 = x0 + m.a * tex->region().width, y1 = y0 + m.d * tex->region().height;
+        // Inside the target only whole-pixel edges count: renderers round fractional ones
+        // differently, which could leave a seam between two pieces.
+        const auto seamless = [](double e, int size) { return e <= 0 || e >= size || std::fabs(e - std::round(e)) < 1e-3; };
+        if (!seamless(x0, width) || !seamless(x1, width) || !seamless(y0, height) || !seamless(y1, height))
+            return false;
+        pieces.push_back(SDL_FRect{static_cast<float>(std::min(x0, x1)), static_cast<float>(std::min(y0, y1)),
+                                   static_cast<float>(std::fabs(x1 - x0)), static_cast<float>(std::fabs(y1 - y0))});
+        return !rectsCover(pieces, width, height);
+    };
+    eachImage(*engine.root(), engineToPixels(engine), 1.0, visit);
+    return !pieces.empty() && rectsCover(pieces, width, height);
 }
 
 void GpuRenderer::drawObject(const GpuObject& obj, const GpuMatrix& parent, double parent_alpha) {

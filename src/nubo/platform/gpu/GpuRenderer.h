@@ -32,7 +32,7 @@ public:
     void render(const GpuEngine& engine);
     // Draws the engine's root, first uploading one texture the engine asked to have ready.
     void render(GpuEngine& engine);
-    // True when the first quad the engine would draw is opaque and covers the whole
+    // True when the opaque quads the engine draws before any other cover the whole
     // width x height target, so clearing the target first would be wasted.
     bool coversTarget(const GpuEngine& engine, int width, int height);
     // Draws a tree with an explicit stage-to-pixel transform.
