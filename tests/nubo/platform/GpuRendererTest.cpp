@@ -534,3 +534,54 @@ TEST(GpuRenderer, TexturesAskedForAheadAreUploadedOneAFrameBeforeUse) {
     EXPECT_EQ(canvas.gpu.textureUploads(), 2);
     EXPECT_EQ(canvas.at(0, 0), kBlue);
 }
+
+TEST(GpuRenderer, PiecesHiddenUnderLaterOpaquePiecesAreNotCopiedYetThePictureIsTheSame) {
+    // Varied opaque pixels, so that the pieces are copied rather than filled.
+    std::vector<std::uint32_t> px(96 * 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x)
+            px[y * 96 + x] = 0xFF000000u | static_cast<std::uint32_t>(x * 2) << 16 | static_cast<std::uint32_t>(y * 3) << 8 |
+                             (x < 64 ? 0x11u : 0x99u);
+    auto atlas = std::make_shared<GpuAtlas>(GpuTexture::fromPixels(96, 64, std::move(px), 1.0));
+    atlas->addRegion("back", {0, 0, 64, 64});
+    atlas->addRegion("strip", {64, 0, 32, 64});
+    atlas->addRegion("bar", {64, 0, 32, 16});
+    struct Case {
+        const char* what;
+        const char* first;
+        int first_x, back_x, back_y;
+        int copied;
+    };
+    // Pixel positions; the back (64 x 64) is drawn after the first piece.
+    const Case cases[] = {
+        {"its right part hidden", "strip", 0, 16, 0, 16 * 64 + 64 * 64},
+        {"its left part hidden", "strip", 40, 0, 0, 8 * 64 + 64 * 64},
+        {"all of it hidden", "strip", 8, 0, 0, 64 * 64},
+        {"its lower part hidden", "bar", 0, 0, 8, 32 * 8 + 64 * 64},
+        {"hidden in its middle only", "bar", 0, 8, 4, 32 * 16 + 64 * 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Canvas canvas;
+        auto first = GpuImage::create(atlas->texture(c.first));
+        auto back = GpuImage::create(atlas->texture("back"));
+        // Half a point a pixel at 2 pixels a point: pixel for pixel.
+        for (auto* image : {first.get(), back.get()}) image->setScale(0.5);
+        first->x = c.first_x / 2.0;
+        back->x = c.back_x / 2.0;
+        back->y = c.back_y / 2.0;
+        canvas.engine->root()->addChild(first);
+        canvas.engine->root()->addChild(back);
+        canvas.draw();
+        std::vector<std::uint32_t> whole(64 * 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) whole[y * 64 + x] = canvas.at(x, y);
+        canvas.gpu.coversTarget(*canvas.engine, 64, 64);
+        canvas.draw();
+        EXPECT_EQ(canvas.gpu.copiedPixels(), c.copied);
+        int differing = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) differing += canvas.at(x, y) != whole[y * 64 + x];
+        EXPECT_EQ(differing, 0);
+    }
+}

@@ -116,11 +116,48 @@ void GpuRenderer::render(GpuEngine& engine) {
 }
 
 void GpuRenderer::render(const GpuObject& root, const GpuMatrix& to_pixels, double alpha) {
-    quads_ = fills_ = scaled_draws_ = 0;
+    quads_ = fills_ = scaled_draws_ = copied_ = 0;
     // Device copies of textures nobody holds any more are released now and then.
     if (++frames_ % 30 == 0) dropExpired();
     else if (one_off_) dropOneOff();
+    next_leading_ = 0;
     drawObject(root, to_pixels, alpha);
+    leading_.clear();
+}
+
+bool GpuRenderer::trimHidden(const GpuImage& image, SDL_Rect& src, SDL_Rect& dst) {
+    if (next_leading_ >= leading_.size() || leading_[next_leading_].image != &image) {
+        next_leading_ = leading_.size();
+        return true;
+    }
+    // Opaque pieces drawn later hide this one where they lie over it; only what they leave
+    // as one rectangle is drawn (a background's side strips under its middle).
+    for (std::size_t j = ++next_leading_; j < leading_.size(); ++j) {
+        const Piece& p = leading_[j];
+        const int x1 = dst.x + dst.w, y1 = dst.y + dst.h;
+        const bool spans_rows = p.y0 <= dst.y && p.y1 >= y1, spans_columns = p.x0 <= dst.x && p.x1 >= x1;
+        if (spans_rows && spans_columns) return false;
+        // Edges are whole pixels inside the target; beyond it rounding inwards only keeps more.
+        int cut_left = 0, cut_right = 0, cut_top = 0, cut_bottom = 0;
+        if (spans_rows && p.x0 <= dst.x && p.x1 > dst.x) cut_left = static_cast<int>(std::floor(p.x1 + 1e-3)) - dst.x;
+        else if (spans_rows && p.x1 >= x1 && p.x0 < x1) cut_right = x1 - static_cast<int>(std::ceil(p.x0 - 1e-3));
+        else if (spans_columns && p.y0 <= dst.y && p.y1 > dst.y) cut_top = static_cast<int>(std::floor(p.y1 + 1e-3)) - dst.y;
+        else if (spans_columns && p.y1 >= y1 && p.y0 < y1) cut_bottom = y1 - static_cast<int>(std::ceil(p.y0 - 1e-3));
+        cut_left = std::max(0, cut_left);
+        cut_right = std::max(0, cut_right);
+        cut_top = std::max(0, cut_top);
+        cut_bottom = std::max(0, cut_bottom);
+        src.x += cut_left;
+        dst.x += cut_left;
+        src.w -= cut_left + cut_right;
+        dst.w -= cut_left + cut_right;
+        src.y += cut_top;
+        dst.y += cut_top;
+        src.h -= cut_top + cut_bottom;
+        dst.h -= cut_top + cut_bottom;
+        if (dst.w <= 0 || dst.h <= 0) return false;
+    }
+    return true;
 }
 
 bool GpuRenderer::coversTarget(const GpuEngine& engine, int width, int height) {
@@ -144,8 +181,10 @@ bool GpuRenderer::coversTarget(const GpuEngine& engine, int width, int height) {
             return false;
         pieces.push_back(SDL_FRect{static_cast<float>(std::min(x0, x1)), static_cast<float>(std::min(y0, y1)),
                                    static_cast<float>(std::fabs(x1 - x0)), static_cast<float>(std::fabs(y1 - y0))});
+        leading_.push_back(Piece{&image, std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)});
         return !rectsCover(pieces, width, height);
     };
+    leading_.clear();
     eachImage(*engine.root(), engineToPixels(engine), 1.0, visit);
     return !pieces.empty() && rectsCover(pieces, width, height);
 }
@@ -279,9 +318,12 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
         setBlend(dt->texture, dt->blend, blend);
         setScale(image.smoothing && !whole);
         if (whole) {
-            const SDL_Rect idst{static_cast<int>(std::floor(x0 + 0.5)), static_cast<int>(std::floor(y0 + 0.5)), src.w,
-                                src.h};
-            SDL_RenderCopy(renderer_, dt->texture, &src, &idst);
+            SDL_Rect part = src;
+            SDL_Rect idst{static_cast<int>(std::floor(x0 + 0.5)), static_cast<int>(std::floor(y0 + 0.5)), src.w, src.h};
+            if (trimHidden(image, part, idst)) {
+                SDL_RenderCopy(renderer_, dt->texture, &part, &idst);
+                copied_ += idst.w * idst.h;
+            }
             return;
         }
         if (flip == SDL_FLIP_NONE)
