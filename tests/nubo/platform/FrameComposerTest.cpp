@@ -99,3 +99,37 @@ TEST(FrameComposer, TranslucentLayerPixelsBlendOverTheFrameInTheWindow) {
     for (int shift : {0, 8, 16}) EXPECT_NEAR(static_cast<int>((p >> shift) & 255), 128, 2);
     EXPECT_EQ(window.at(20, 20), 0u);
 }
+
+TEST(FrameComposer, TheWindowLaysOnlyPaintedRunsYetShowsTheSamePicture) {
+    Window window;
+    FrameComposer headless(kW, kH);
+    LayerClient client;
+    const auto samePicture = [&] {
+        headless.compose(&client);
+        client.changed = true;
+        window.compose(client);
+        const auto* h = static_cast<const std::uint32_t*>(headless.surface()->pixels);
+        int differing = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                differing += (h[y * (headless.surface()->pitch / 4) + x] & 0xFFFFFF) != window.at(x, y);
+        return differing;
+    };
+    // Two blocks in the first band with a wide clear gap between; one in the short last band.
+    client.fill(0, 2, 4, 3, 0xFF102030);
+    client.fill(30, 20, 6, 5, 0xFF405060);
+    client.fill(10, 66, 3, 2, 0xFF708090);
+    EXPECT_EQ(samePicture(), 0);
+    EXPECT_EQ(window.composer.laidPixels(), static_cast<std::size_t>((4 + 6) * 32 + 3 * 6));
+
+    // A narrow gap is laid with its run; a block moved into the wide gap joins the runs.
+    client.fill(6, 8, 2, 2, 0xFFA0B0C0);
+    EXPECT_EQ(samePicture(), 0);
+    EXPECT_EQ(window.composer.laidPixels(), static_cast<std::size_t>((8 + 6) * 32 + 3 * 6));
+    client.fill(30, 20, 6, 5, 0);
+    client.fill(16, 40, 6, 5, 0xFF405060);
+    EXPECT_EQ(samePicture(), 0);
+    EXPECT_EQ(window.composer.laidPixels(), static_cast<std::size_t>(8 * 32 + 6 * 32 + 3 * 6));
+    EXPECT_EQ(window.at(17, 41), 0x405060u);
+    EXPECT_EQ(window.at(33, 22), 0u);
+}

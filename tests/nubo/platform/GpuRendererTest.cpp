@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "nubo/platform/gpu/GpuAtlas.h"
 #include "nubo/platform/gpu/GpuEngine.h"
@@ -361,13 +362,43 @@ TEST(GpuRenderer, OnlyAFullOpaqueFirstQuadMakesTheClearNeedless) {
         EXPECT_EQ(canvas.gpu.coversTarget(*canvas.engine, 64, 64), c.covers);
         image->removeFromParent();
     }
-    // Only the first quad counts: a full background drawn later does not.
-    auto small = GpuImage::create(atlas->texture("opaque"));
-    auto full = GpuImage::create(atlas->texture("opaque"));
-    full->setScale(4);
-    canvas.engine->root()->addChild(small);
-    canvas.engine->root()->addChild(full);
-    EXPECT_FALSE(canvas.gpu.coversTarget(*canvas.engine, 64, 64));
+}
+
+TEST(GpuRenderer, OpaqueQuadsDrawnFirstCoverTheTargetTogether) {
+    struct Piece {
+        const char* region;
+        double x, scale_x, scale_y;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Piece> pieces;
+        bool covers;
+    };
+    // 2 pixels a point; an 8 x 8 pixel region at scale 1 spans 16 pixels.
+    const Case cases[] = {
+        {"two halves side by side", {{"opaque", 0, 2, 4}, {"opaque", 16, 2, 4}}, true},
+        {"halves a pixel apart", {{"opaque", 0, 2, 4}, {"opaque", 16.5, 2, 4}}, false},
+        {"halves meeting inside a pixel", {{"opaque", 0, 2.03125, 4}, {"opaque", 16.25, 2, 4}}, false},
+        {"a small piece, then the whole", {{"opaque", 0, 1, 1}, {"opaque", 0, 4, 4}}, true},
+        {"a translucent piece first", {{"shaded", 0, 1, 1}, {"opaque", 0, 4, 4}}, false},
+        {"a half, then a translucent half", {{"opaque", 0, 2, 4}, {"shaded", 16, 2, 4}}, false},
+    };
+    Canvas canvas;
+    auto atlas = makeShadedAtlas();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::shared_ptr<GpuImage>> images;
+        for (const auto& p : c.pieces) {
+            auto image = GpuImage::create(atlas->texture(p.region));
+            image->x = p.x;
+            image->scaleX = p.scale_x;
+            image->scaleY = p.scale_y;
+            canvas.engine->root()->addChild(image);
+            images.push_back(image);
+        }
+        EXPECT_EQ(canvas.gpu.coversTarget(*canvas.engine, 64, 64), c.covers);
+        for (auto& image : images) image->removeFromParent();
+    }
 }
 
 TEST(GpuRenderer, ReleasedPixelsAreReadAgainAfterADeviceReset) {
@@ -502,4 +533,55 @@ TEST(GpuRenderer, TexturesAskedForAheadAreUploadedOneAFrameBeforeUse) {
     canvas.draw();
     EXPECT_EQ(canvas.gpu.textureUploads(), 2);
     EXPECT_EQ(canvas.at(0, 0), kBlue);
+}
+
+TEST(GpuRenderer, PiecesHiddenUnderLaterOpaquePiecesAreNotCopiedYetThePictureIsTheSame) {
+    // Varied opaque pixels, so that the pieces are copied rather than filled.
+    std::vector<std::uint32_t> px(96 * 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x)
+            px[y * 96 + x] = 0xFF000000u | static_cast<std::uint32_t>(x * 2) << 16 | static_cast<std::uint32_t>(y * 3) << 8 |
+                             (x < 64 ? 0x11u : 0x99u);
+    auto atlas = std::make_shared<GpuAtlas>(GpuTexture::fromPixels(96, 64, std::move(px), 1.0));
+    atlas->addRegion("back", {0, 0, 64, 64});
+    atlas->addRegion("strip", {64, 0, 32, 64});
+    atlas->addRegion("bar", {64, 0, 32, 16});
+    struct Case {
+        const char* what;
+        const char* first;
+        int first_x, back_x, back_y;
+        int copied;
+    };
+    // Pixel positions; the back (64 x 64) is drawn after the first piece.
+    const Case cases[] = {
+        {"its right part hidden", "strip", 0, 16, 0, 16 * 64 + 64 * 64},
+        {"its left part hidden", "strip", 40, 0, 0, 8 * 64 + 64 * 64},
+        {"all of it hidden", "strip", 8, 0, 0, 64 * 64},
+        {"its lower part hidden", "bar", 0, 0, 8, 32 * 8 + 64 * 64},
+        {"hidden in its middle only", "bar", 0, 8, 4, 32 * 16 + 64 * 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Canvas canvas;
+        auto first = GpuImage::create(atlas->texture(c.first));
+        auto back = GpuImage::create(atlas->texture("back"));
+        // Half a point a pixel at 2 pixels a point: pixel for pixel.
+        for (auto* image : {first.get(), back.get()}) image->setScale(0.5);
+        first->x = c.first_x / 2.0;
+        back->x = c.back_x / 2.0;
+        back->y = c.back_y / 2.0;
+        canvas.engine->root()->addChild(first);
+        canvas.engine->root()->addChild(back);
+        canvas.draw();
+        std::vector<std::uint32_t> whole(64 * 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) whole[y * 64 + x] = canvas.at(x, y);
+        canvas.gpu.coversTarget(*canvas.engine, 64, 64);
+        canvas.draw();
+        EXPECT_EQ(canvas.gpu.copiedPixels(), c.copied);
+        int differing = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) differing += canvas.at(x, y) != whole[y * 64 + x];
+        EXPECT_EQ(differing, 0);
+    }
 }

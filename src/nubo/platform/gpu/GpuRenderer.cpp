@@ -3,8 +3,10 @@
 #include <SDL.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "nubo/platform/host/DiagnosticOutput.h"
 
@@ -30,23 +32,47 @@ SDL_Rect sourceRect(const GpuTexture& tex) {
     return SDL_Rect{r.x, r.y, r.w, r.h};
 }
 
-// The first image drawObject would reach, with its transform and alpha.
-const GpuImage* firstImage(const GpuObject& obj, const GpuMatrix& parent, double parent_alpha, GpuMatrix& m_out,
-                           double& alpha_out) {
-    if (!obj.visible) return nullptr;
+// Calls `visit` with each image drawObject would reach, in drawing order, with its transform
+// and alpha, until it returns false. False when the walk was stopped.
+template <typename Visit>
+bool eachImage(const GpuObject& obj, const GpuMatrix& parent, double parent_alpha, Visit& visit) {
+    if (!obj.visible) return true;
     const double alpha = parent_alpha * obj.alpha;
-    if (alpha <= 0) return nullptr;
+    if (alpha <= 0) return true;
     const GpuMatrix m = parent * obj.localMatrix();
     if (auto* sprite = dynamic_cast<const GpuSprite*>(&obj)) {
         for (const auto& child : sprite->children())
-            if (auto* found = firstImage(*child, m, alpha, m_out, alpha_out)) return found;
-        return nullptr;
+            if (!eachImage(*child, m, alpha, visit)) return false;
+        return true;
     }
     auto* image = dynamic_cast<const GpuImage*>(&obj);
-    if (!image) return nullptr;
-    m_out = m;
-    alpha_out = alpha;
-    return image;
+    return !image || visit(*image, m, alpha);
+}
+
+// True when the rectangles together cover [0, width) x [0, height).
+bool rectsCover(const std::vector<SDL_FRect>& rects, int width, int height) {
+    std::vector<double> xs{0.0, static_cast<double>(width)};
+    for (const auto& r : rects)
+        for (double x : {static_cast<double>(r.x), static_cast<double>(r.x) + r.w})
+            if (x > 0 && x < width) xs.push_back(x);
+    std::sort(xs.begin(), xs.end());
+    std::vector<std::pair<double, double>> spans;
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+        if (xs[i + 1] <= xs[i]) continue;
+        // Every column strip between two edges must be covered top to bottom.
+        const double mid = (xs[i] + xs[i + 1]) / 2;
+        spans.clear();
+        for (const auto& r : rects)
+            if (r.x <= mid && mid < r.x + r.w) spans.emplace_back(r.y, r.y + r.h);
+        std::sort(spans.begin(), spans.end());
+        double reach = 0;
+        for (const auto& [y0, y1] : spans) {
+            if (y0 > reach) break;
+            reach = std::max(reach, y1);
+        }
+        if (reach < height) return false;
+    }
+    return true;
 }
 
 GpuMatrix engineToPixels(const GpuEngine& engine) {
@@ -90,27 +116,77 @@ void GpuRenderer::render(GpuEngine& engine) {
 }
 
 void GpuRenderer::render(const GpuObject& root, const GpuMatrix& to_pixels, double alpha) {
-    quads_ = fills_ = scaled_draws_ = 0;
+    quads_ = fills_ = scaled_draws_ = copied_ = 0;
     // Device copies of textures nobody holds any more are released now and then.
     if (++frames_ % 30 == 0) dropExpired();
     else if (one_off_) dropOneOff();
+    next_leading_ = 0;
     drawObject(root, to_pixels, alpha);
+    leading_.clear();
+}
+
+bool GpuRenderer::trimHidden(const GpuImage& image, SDL_Rect& src, SDL_Rect& dst) {
+    if (next_leading_ >= leading_.size() || leading_[next_leading_].image != &image) {
+        next_leading_ = leading_.size();
+        return true;
+    }
+    // Opaque pieces drawn later hide this one where they lie over it; only what they leave
+    // as one rectangle is drawn (a background's side strips under its middle).
+    for (std::size_t j = ++next_leading_; j < leading_.size(); ++j) {
+        const Piece& p = leading_[j];
+        const int x1 = dst.x + dst.w, y1 = dst.y + dst.h;
+        const bool spans_rows = p.y0 <= dst.y && p.y1 >= y1, spans_columns = p.x0 <= dst.x && p.x1 >= x1;
+        if (spans_rows && spans_columns) return false;
+        // Edges are whole pixels inside the target; beyond it rounding inwards only keeps more.
+        int cut_left = 0, cut_right = 0, cut_top = 0, cut_bottom = 0;
+        if (spans_rows && p.x0 <= dst.x && p.x1 > dst.x) cut_left = static_cast<int>(std::floor(p.x1 + 1e-3)) - dst.x;
+        else if (spans_rows && p.x1 >= x1 && p.x0 < x1) cut_right = x1 - static_cast<int>(std::ceil(p.x0 - 1e-3));
+        else if (spans_columns && p.y0 <= dst.y && p.y1 > dst.y) cut_top = static_cast<int>(std::floor(p.y1 + 1e-3)) - dst.y;
+        else if (spans_columns && p.y1 >= y1 && p.y0 < y1) cut_bottom = y1 - static_cast<int>(std::ceil(p.y0 - 1e-3));
+        cut_left = std::max(0, cut_left);
+        cut_right = std::max(0, cut_right);
+        cut_top = std::max(0, cut_top);
+        cut_bottom = std::max(0, cut_bottom);
+        src.x += cut_left;
+        dst.x += cut_left;
+        src.w -= cut_left + cut_right;
+        dst.w -= cut_left + cut_right;
+        src.y += cut_top;
+        dst.y += cut_top;
+        src.h -= cut_top + cut_bottom;
+        dst.h -= cut_top + cut_bottom;
+        if (dst.w <= 0 || dst.h <= 0) return false;
+    }
+    return true;
 }
 
 bool GpuRenderer::coversTarget(const GpuEngine& engine, int width, int height) {
     if (!engine.root()) return false;
-    GpuMatrix m;
-    double alpha = 1;
-    const GpuImage* image = firstImage(*engine.root(), engineToPixels(engine), 1.0, m, alpha);
-    if (!image || !image->texture() || toByte(alpha) != 255) return false;
-    if (std::fabs(m.b) >= kEps || std::fabs(m.c) >= kEps) return false;
-    const auto& tex = image->texture();
-    if (!(software_ && tex->root().hasPixels()) && !deviceTexture(*tex)) return false;
-    const SDL_Rect src = sourceRect(*tex);
-    if (src.w <= 0 || src.h <= 0 || !tex->look().opaque) return false;
-    const double x0 = m.mapX(tex->offsetX(), tex->offsetY()), y0 = m.mapY(tex->offsetX(), tex->offsetY());
-    const double x1 = x0 + m.a * tex->region().width, y1 = y0 + m.d * tex->region().height;
-    return std::min(x0, x1) <= 0 && std::min(y0, y1) <= 0 && std::max(x0, x1) >= width && std::max(y0, y1) >= height;
+    // The opaque, unturned quads drawn first (a background in pieces) may cover it together.
+    constexpr std::size_t kMostPieces = 16;
+    std::vector<SDL_FRect> pieces;
+    auto visit = [&](const GpuImage& image, const GpuMatrix& m, double alpha) {
+        if (!image.texture() || toByte(alpha) != 255 || pieces.size() >= kMostPieces) return false;
+        if (std::fabs(m.b) >= kEps || std::fabs(m.c) >= kEps) return false;
+        const auto& tex = image.texture();
+        if (!(software_ && tex->root().hasPixels()) && !deviceTexture(*tex)) return false;
+        const SDL_Rect src = sourceRect(*tex);
+        if (src.w <= 0 || src.h <= 0 || !tex->look().opaque) return false;
+        const double x0 = m.mapX(tex->offsetX(), tex->offsetY()), y0 = m.mapY(tex->offsetX(), tex->offsetY());
+        const double x1 = x0 + m.a * tex->region().width, y1 = y0 + m.d * tex->region().height;
+        // Inside the target only whole-pixel edges count: renderers round fractional ones
+        // differently, which could leave a seam between two pieces.
+        const auto seamless = [](double e, int size) { return e <= 0 || e >= size || std::fabs(e - std::round(e)) < 1e-3; };
+        if (!seamless(x0, width) || !seamless(x1, width) || !seamless(y0, height) || !seamless(y1, height))
+            return false;
+        pieces.push_back(SDL_FRect{static_cast<float>(std::min(x0, x1)), static_cast<float>(std::min(y0, y1)),
+                                   static_cast<float>(std::fabs(x1 - x0)), static_cast<float>(std::fabs(y1 - y0))});
+        leading_.push_back(Piece{&image, std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)});
+        return !rectsCover(pieces, width, height);
+    };
+    leading_.clear();
+    eachImage(*engine.root(), engineToPixels(engine), 1.0, visit);
+    return !pieces.empty() && rectsCover(pieces, width, height);
 }
 
 void GpuRenderer::drawObject(const GpuObject& obj, const GpuMatrix& parent, double parent_alpha) {
@@ -137,13 +213,18 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
     auto device = [&]() -> DeviceTexture* {
         if (dt) return dt;
         dt = deviceTexture(*tex);
-        if (!dt) return nullptr;
-        const int scale_mode = image.smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+        return dt;
+    };
+    // Sampling is set just before each draw; a pixel-for-pixel copy samples texel centres,
+    // where nearest gives the same pixels as linear at a fraction of the fill cost.
+    auto setScale = [this, &dt](bool smooth) {
+        const int scale_mode = smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
         if (dt->scale_mode != scale_mode) {
+            // The mode applies to the texture at once, draws of it still queued included.
+            if (dt->scale_mode >= 0) SDL_RenderFlush(renderer_);
             SDL_SetTextureScaleMode(dt->texture, static_cast<SDL_ScaleMode>(scale_mode));
             dt->scale_mode = scale_mode;
         }
-        return dt;
     };
     if (!kept && !device()) return;
 
@@ -235,10 +316,14 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
         if (!device()) return;
         setAlpha(a8);
         setBlend(dt->texture, dt->blend, blend);
+        setScale(image.smoothing && !whole);
         if (whole) {
-            const SDL_Rect idst{static_cast<int>(std::floor(x0 + 0.5)), static_cast<int>(std::floor(y0 + 0.5)), src.w,
-                                src.h};
-            SDL_RenderCopy(renderer_, dt->texture, &src, &idst);
+            SDL_Rect part = src;
+            SDL_Rect idst{static_cast<int>(std::floor(x0 + 0.5)), static_cast<int>(std::floor(y0 + 0.5)), src.w, src.h};
+            if (trimHidden(image, part, idst)) {
+                SDL_RenderCopy(renderer_, dt->texture, &part, &idst);
+                copied_ += idst.w * idst.h;
+            }
             return;
         }
         if (flip == SDL_FLIP_NONE)
@@ -253,6 +338,7 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
     if (std::fabs(m.a * m.c + m.b * m.d) < kEps * (ux * uy + 1)) {
         // Rotation with a scale along the image's own axes: one rotated copy.
         setAlpha(a8);
+        setScale(image.smoothing);
         setBlend(dt->texture, dt->blend, true);
         const double det = m.a * m.d - m.b * m.c;
         const double cx = m.mapX(ox + rw / 2, oy + rh / 2), cy = m.mapY(ox + rw / 2, oy + rh / 2);
@@ -267,6 +353,7 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
     // A skewed quad (rotation inside a non-uniform scale): two textured triangles.
     setAlpha(255);
     setBlend(dt->texture, dt->blend, true);
+    setScale(image.smoothing);
     const float tw = static_cast<float>(tex->pixelWidth()), th = static_cast<float>(tex->pixelHeight());
     const float u0 = src.x / tw, v0 = src.y / th, u1 = (src.x + src.w) / tw, v1 = (src.y + src.h) / th;
     const SDL_Color col{255, 255, 255, static_cast<Uint8>(toByte(alpha))};

@@ -4,6 +4,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "nubo/platform/gpu/GpuEngine.h"
 #include "nubo/platform/gpu/GpuImage.h"
@@ -32,7 +33,7 @@ public:
     void render(const GpuEngine& engine);
     // Draws the engine's root, first uploading one texture the engine asked to have ready.
     void render(GpuEngine& engine);
-    // True when the first quad the engine would draw is opaque and covers the whole
+    // True when the opaque quads the engine draws before any other cover the whole
     // width x height target, so clearing the target first would be wasted.
     bool coversTarget(const GpuEngine& engine, int width, int height);
     // Draws a tree with an explicit stage-to-pixel transform.
@@ -51,6 +52,8 @@ public:
     // Quads of one colour drawn as filled rectangles, and quads drawn from a scaled copy.
     int fillsDrawn() const { return fills_; }
     int scaledCopiesDrawn() const { return scaled_draws_; }
+    // Pixels of pixel-for-pixel copies drawn last frame, before clipping to the target.
+    int copiedPixels() const { return copied_; }
 
 private:
     struct DeviceTexture {
@@ -97,6 +100,10 @@ private:
     void dropOneOff();
     void dropScaled();
 
+    // Cuts from a pixel-for-pixel copy what the opaque pieces drawn after it hide; false when
+    // nothing is left to draw.
+    bool trimHidden(const GpuImage& image, SDL_Rect& src, SDL_Rect& dst);
+
     // Blends one colour over a whole-pixel rectangle of the software target.
     void blendFill(const SDL_Rect& rect, std::uint32_t colour, int alpha);
 
@@ -110,10 +117,19 @@ private:
     bool software_ = false;
     int fills_ = 0;
     int scaled_draws_ = 0;
+    int copied_ = 0;
     bool recover_ = true;
     std::unordered_set<std::uint64_t> lost_;
     // The texture asked for ahead whose copy is under way.
     std::weak_ptr<const GpuTexture> preloading_;
+    // The opaque pieces the next frame starts with, found by coversTarget, and how far the
+    // drawing has come through them.
+    struct Piece {
+        const GpuImage* image;
+        double x0, y0, x1, y1;
+    };
+    std::vector<Piece> leading_;
+    std::size_t next_leading_ = 0;
     int uploads_ = 0;
     int quads_ = 0;
     int frames_ = 0;

@@ -188,35 +188,55 @@ void FrameComposer::composeOnTexture(const VectorFrame& v) {
             uploaded_pixels_ += static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h);
         }
     }
-    // Only the parts of the layer with something in them are laid over the frame.
+    // Only the parts of the layer with something in them are laid over the frame: on a GPU
+    // that fills in software every blended pixel counts.
+    laid_pixels_ = 0;
     for (std::size_t b = 0; b < bands_.size(); ++b) {
-        const auto [x0, x1] = bands_[b];
-        if (x1 <= x0) continue;
         const int y = static_cast<int>(b) * kBandRows;
-        const SDL_Rect part{x0, y, x1 - x0, std::min(kBandRows, height_ - y)};
-        SDL_RenderCopy(renderer_, vector_texture_, &part, &part);
+        const int h = std::min(kBandRows, height_ - y);
+        for (const auto& [x0, x1] : bands_[b]) {
+            const SDL_Rect part{x0, y, x1 - x0, h};
+            SDL_RenderCopy(renderer_, vector_texture_, &part, &part);
+            laid_pixels_ += static_cast<std::size_t>(part.w) * static_cast<std::size_t>(h);
+        }
     }
 }
 
 void FrameComposer::measureBands(int y0, int y1) {
     const std::size_t count = static_cast<std::size_t>((height_ + kBandRows - 1) / kBandRows);
     if (bands_.size() != count) {
-        bands_.assign(count, {0, 0});
+        bands_.assign(count, {});
         y0 = 0;
         y1 = height_;
     }
+    std::vector<std::uint32_t> columns(static_cast<std::size_t>(width_));
     for (int b = y0 / kBandRows; b * kBandRows < y1 && b < static_cast<int>(count); ++b) {
-        int x0 = width_, x1 = 0;
+        std::fill(columns.begin(), columns.end(), 0u);
         for (int y = b * kBandRows; y < std::min(height_, (b + 1) * kBandRows); ++y) {
             const std::uint32_t* row = &last_[static_cast<std::size_t>(y) * width_];
-            int a = 0;
-            while (a < x0 && (row[a] >> 24) == 0) ++a;
-            x0 = std::min(x0, a);
-            int e = width_;
-            while (e > x1 && (row[e - 1] >> 24) == 0) --e;
-            x1 = std::max(x1, e);
+            for (int x = 0; x < width_; ++x) columns[static_cast<std::size_t>(x)] |= row[x];
         }
-        bands_[static_cast<std::size_t>(b)] = {x0, x1};
+        // Runs of columns with any painted pixel; a short gap stays inside its run, where one
+        // more draw would cost more than the clear pixels it skips.
+        auto& runs = bands_[static_cast<std::size_t>(b)];
+        runs.clear();
+        for (int x = 0; x < width_;) {
+            if ((columns[static_cast<std::size_t>(x)] >> 24) == 0) {
+                ++x;
+                continue;
+            }
+            int end = x + 1, gap = 0;
+            for (int c = end; c < width_ && gap < kMinGap; ++c) {
+                if ((columns[static_cast<std::size_t>(c)] >> 24) != 0) {
+                    end = c + 1;
+                    gap = 0;
+                } else {
+                    ++gap;
+                }
+            }
+            runs.emplace_back(x, end);
+            x = end;
+        }
     }
 }
 

@@ -45,6 +45,8 @@ public:
     int uploads() const { return uploads_; }
     // Vector layer pixels sent to the window's texture so far.
     std::size_t uploadedPixels() const { return uploaded_pixels_; }
+    // Vector layer pixels laid over the window's last frame.
+    std::size_t laidPixels() const { return laid_pixels_; }
 
 private:
     void composeOnSurface(const VectorFrame& v);
@@ -52,7 +54,7 @@ private:
     void makeVectorTexture();
     bool pictureFillsOutput() const;
     SDL_Rect changedRect(const VectorFrame& v) const;
-    // Finds the painted extent of each band of rows from y0 to y1 in the uploaded layer.
+    // Finds the painted runs of each band of rows from y0 to y1 in the uploaded layer.
     void measureBands(int y0, int y1);
 
     int width_;
@@ -68,9 +70,12 @@ private:
     bool force_upload_ = true;
     // The vector layer as last uploaded, to find what changed.
     std::vector<std::uint32_t> last_;
-    // Per band of kBandRows rows: the columns [first, last) holding any painted pixel.
+    // Per band of kBandRows rows: runs of columns [first, last) holding painted pixels, split
+    // where at least kMinGap clear columns lie between.
     static constexpr int kBandRows = 32;
-    std::vector<std::pair<int, int>> bands_;
+    static constexpr int kMinGap = 16;
+    std::vector<std::vector<std::pair<int, int>>> bands_;
+    std::size_t laid_pixels_ = 0;
 };
 
 } // namespace nubo
