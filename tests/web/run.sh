@@ -85,7 +85,7 @@ export ORVANE_WEB_TMP=$tmp
 mkdir -p "$ORVANE_WEB_OUT"
 echo "web tests: $ORVANE_WEB_URL serving $site"
 status=0
-timeout -k 10 "$seconds" node --test --test-concurrency=1 --test-reporter=spec ${node_args[@]+"${node_args[@]}"} "${tests[@]}" || status=$?
+timeout -k 10 "$seconds" node --test --test-concurrency=1 --test-reporter=tap ${node_args[@]+"${node_args[@]}"} "${tests[@]}" || status=$?
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
   echo "web tests: stopped after ${seconds}s (ORVANE_WEB_TEST_SECONDS)" >&2
 fi
