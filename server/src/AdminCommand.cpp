@@ -22,6 +22,7 @@ const char* const COMMANDS[] = {"check", "list", "search", "remove-entry", "remo
 
 void printRows(std::FILE* out, const std::vector<EntryRow>& rows, std::size_t firstRank);
 bool parseCount(const std::string& text, std::size_t& out);
+int list(Storage& storage, const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
 } // namespace
 
@@ -38,17 +39,8 @@ int AdminCommand::runShared(const std::vector<std::string>& args, std::FILE* out
         PgStorage storage(args[1], 2);
         if (command == "report")
             return report(storage, args, out, err);
-        if (command == "list") {
-            std::size_t offset = 0;
-            std::size_t count = 50;
-            if (args.size() > 4 || (args.size() > 2 && !parseCount(args[2], offset)) ||
-                (args.size() > 3 && !parseCount(args[3], count))) {
-                std::fprintf(err, "orvane-server: usage: orvane-server list DB [OFFSET [COUNT]]\n");
-                return 2;
-            }
-            printRows(out, storage.listEntries(offset, count), offset + 1);
-            return 0;
-        }
+        if (command == "list")
+            return list(storage, args, out, err);
         if (args.size() != 3) {
             std::fprintf(err, "orvane-server: usage: orvane-server %s DB ARGUMENT\n", command.c_str());
             return 2;
@@ -121,6 +113,20 @@ void awaitServer(SqliteStorage& storage, const std::string& db, std::FILE* out, 
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::fprintf(err, "orvane-server: the running server has not applied the change yet; it will shortly\n");
+}
+
+// list DB [OFFSET [COUNT]]: the board from rank OFFSET + 1, COUNT rows (50 unless given).
+int list(Storage& storage, const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
+{
+    std::size_t offset = 0;
+    std::size_t count = 50;
+    if (args.size() > 4 || (args.size() > 2 && !parseCount(args[2], offset)) ||
+        (args.size() > 3 && !parseCount(args[3], count))) {
+        std::fprintf(err, "orvane-server: usage: orvane-server list DB [OFFSET [COUNT]]\n");
+        return 2;
+    }
+    printRows(out, storage.listEntries(offset, count), offset + 1);
+    return 0;
 }
 
 } // namespace
@@ -204,17 +210,8 @@ int AdminCommand::run(const std::vector<std::string>& args, std::FILE* out, std:
         SqliteStorage storage(db);
         if (command == "report")
             return report(storage, args, out, err);
-        if (command == "list") {
-            std::size_t offset = 0;
-            std::size_t count = 50;
-            if (args.size() > 4 || (args.size() > 2 && !parseCount(args[2], offset)) ||
-                (args.size() > 3 && !parseCount(args[3], count))) {
-                std::fprintf(err, "orvane-server: usage: orvane-server list DB [OFFSET [COUNT]]\n");
-                return 2;
-            }
-            printRows(out, storage.listEntries(offset, count), offset + 1);
-            return 0;
-        }
+        if (command == "list")
+            return list(storage, args, out, err);
         if (command == "search") {
             if (!needs(3, "TEXT"))
                 return 2;

@@ -201,10 +201,29 @@ struct CairoRenderer::Impl {
     std::unordered_map<const DisplayObject*, WarpEntry> warps;
     std::unordered_map<const DisplayObject*, LayoutEntry> layouts;
     std::unordered_set<const DisplayObject*> masks;
-    cairo_surface_t* scratch = nullptr;
-    int scratchW = 0, scratchH = 0;
-    cairo_surface_t* alphaScratch = nullptr;
-    int alphaW = 0, alphaH = 0;
+    // Scratch images of at least the size asked for, kept between frames (colour and coverage).
+    struct Scratch {
+        cairo_format_t format;
+        cairo_surface_t* surface = nullptr;
+        int w = 0, h = 0;
+        cairo_surface_t* atLeast(int want_w, int want_h) {
+            if (surface && (w < want_w || h < want_h)) {
+                cairo_surface_destroy(surface);
+                surface = nullptr;
+            }
+            if (!surface) {
+                w = std::max(want_w, w);
+                h = std::max(want_h, h);
+                surface = cairo_image_surface_create(format, w, h);
+            }
+            return surface;
+        }
+        ~Scratch() {
+            if (surface) cairo_surface_destroy(surface);
+        }
+    };
+    Scratch scratch{CAIRO_FORMAT_ARGB32};
+    Scratch alphaScratch{CAIRO_FORMAT_A8};
     std::vector<std::uint16_t> alphaCells;
     std::vector<int> columnCell, columnWeight, rowMix;
     // Pixels of cached images made on this frame, and whether the last object asked for
@@ -249,8 +268,6 @@ struct CairoRenderer::Impl {
     }
 
     ~Impl() {
-        if (scratch) cairo_surface_destroy(scratch);
-        if (alphaScratch) cairo_surface_destroy(alphaScratch);
         for (auto& [k, e] : cache) e.drop();
         for (auto& [k, e] : warps) e.drop();
         if (surface) cairo_surface_destroy(surface);
@@ -567,33 +584,6 @@ struct CairoRenderer::Impl {
         cairo_restore(cr);
     }
 
-    // A scratch image of at least w x h, kept between frames.
-    cairo_surface_t* scratchImage(int w, int h) {
-        if (scratch && (scratchW < w || scratchH < h)) {
-            cairo_surface_destroy(scratch);
-            scratch = nullptr;
-        }
-        if (!scratch) {
-            scratchW = std::max(w, scratchW);
-            scratchH = std::max(h, scratchH);
-            scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, scratchW, scratchH);
-        }
-        return scratch;
-    }
-
-    cairo_surface_t* scratchAlpha(int w, int h) {
-        if (alphaScratch && (alphaW < w || alphaH < h)) {
-            cairo_surface_destroy(alphaScratch);
-            alphaScratch = nullptr;
-        }
-        if (!alphaScratch) {
-            alphaW = std::max(w, alphaW);
-            alphaH = std::max(h, alphaH);
-            alphaScratch = cairo_image_surface_create(CAIRO_FORMAT_A8, alphaW, alphaH);
-        }
-        return alphaScratch;
-    }
-
     // Narrows a target box to where a smoothed upright upscale of `src` by `m` is not clear
     // (each pixel reaches one pixel beyond itself); false when nothing is left.
     static bool trimToCoverage(const BitmapData& src, const Matrix& m, int& x0, int& y0, int& x1, int& y1) {
@@ -732,7 +722,7 @@ struct CairoRenderer::Impl {
         }
 
         const int w = x1 - x0, hh = y1 - y0;
-        cairo_surface_t* cover = upright ? scratchAlpha(w, hh) : scratchImage(w, hh);
+        cairo_surface_t* cover = upright ? alphaScratch.atLeast(w, hh) : scratch.atLeast(w, hh);
         if (cairo_surface_status(cover) != CAIRO_STATUS_SUCCESS) {
             if (content) cairo_pattern_destroy(content);
             return;
