@@ -102,7 +102,8 @@ void PgTestCluster::start()
 {
     const std::string options = "-p " + std::to_string(port_) + " -k " + dir_.string() +
                                 " -c listen_addresses=127.0.0.1 -c max_connections=200 -c fsync=on"
-                                " -c shared_buffers=32MB";
+                                " -c shared_buffers=32MB -c wal_level=minimal -c max_wal_senders=0"
+                                " -c min_wal_size=32MB -c max_wal_size=64MB";
     running_ = runAsOwner((bin_ / "pg_ctl").string() + " -D " + (dir_ / "data").string() + " -l " +
                           (dir_ / "server.log").string() + " -w -t 30 -o '" + options + "' start") == 0;
 }
@@ -137,4 +138,17 @@ std::string PgTestCluster::createDatabase()
     if (!ok)
         throw std::runtime_error("cannot create a test database: " + message);
     return url(name);
+}
+
+void PgTestCluster::dropDatabase(const std::string& url)
+{
+    const auto slash = url.rfind('/');
+    const auto query = url.find('?', slash);
+    const std::string name = url.substr(slash + 1, query == std::string::npos ? query : query - slash - 1);
+    if (name.rfind("board", 0) != 0)
+        return;
+    PGconn* c = PQconnectdb(this->url("postgres").c_str());
+    if (PQstatus(c) == CONNECTION_OK)
+        PQclear(PQexec(c, ("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").c_str()));
+    PQfinish(c);
 }

@@ -23,6 +23,9 @@ public:
     std::uint16_t port() const { return port_; }
     // A new empty database, and its address for --db.
     std::string createDatabase();
+    // Drops a database made by createDatabase, given its address; each one holds a copy of the
+    // template, and a whole suite's worth fills a small disk.
+    void dropDatabase(const std::string& url);
     std::string url(const std::string& database) const;
 
     // Fast stop (connections cut, as in a restart or failover) and start on the same port.

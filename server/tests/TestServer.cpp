@@ -75,6 +75,7 @@ TestServer::TestServer(const HttpServer::Settings& settings, const ServerSetting
         if (!cluster)
             throw std::runtime_error("no PostgreSQL test cluster");
         database_ = cluster->createDatabase();
+        ownsDatabase_ = true;
     }
     std::random_device rd;
     dir_ = std::filesystem::temp_directory_path() / ("orvane-server-test-" + std::to_string(rd()) + std::to_string(rd()));
@@ -87,6 +88,9 @@ TestServer::TestServer(const HttpServer::Settings& settings, const ServerSetting
 TestServer::~TestServer()
 {
     stop();
+    if (ownsDatabase_)
+        if (auto* cluster = PgTestCluster::shared())
+            cluster->dropDatabase(database_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
 }

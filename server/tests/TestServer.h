@@ -69,6 +69,7 @@ private:
     orvane::server::ServerSettings policy_;
     std::unique_ptr<orvane::server::ConfigurationTable> configuration_;
     std::string database_;
+    bool ownsDatabase_ = false;
     std::unique_ptr<orvane::server::Storage> storage_;
     std::unique_ptr<orvane::server::LeaderboardService> leaderboard_;
     std::unique_ptr<orvane::server::AnalyticsService> analytics_;
