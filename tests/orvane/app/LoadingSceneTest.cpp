@@ -116,14 +116,12 @@ protected:
     int next_made = 0;
 };
 
-TEST(LoadingSceneFiles, FifteenFilesInTheirOrderWithTheSuffix) {
+TEST(LoadingSceneFiles, EveryTableButOnlyTheTitlesPicturesInTheirOrderWithTheSuffix) {
     const auto files = LoadingScene::assetList("x2");
-    ASSERT_EQ(files.size(), 15u);
-    EXPECT_EQ(files[0], "game/background1.json");
-    EXPECT_EQ(files[1], "game/background1x2.png");
-    EXPECT_EQ(files[9], "game/fieldx2.png");
-    EXPECT_EQ(files[12], "game/effects.json");
-    EXPECT_EQ(files[14], "game/animation.json");
+    EXPECT_EQ(files, (std::vector<std::string>{"game/background1.json", "game/background2.json", "game/title1.json",
+                                               "game/title1x2.png", "game/title2.json", "game/title2x2.png",
+                                               "game/field.json", "game/characters.json", "game/charactersx2.png",
+                                               "game/effects.json", "game/effectsx2.png", "game/animation.json"}));
 }
 
 TEST_F(LoadingSceneTest, LoadsAfterOneFrameThenMakesTexturesAndHandsOver) {

@@ -1,5 +1,6 @@
 #include "orvane/app/services/GpuManager.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 #include "nubo/platform/io/AssetLocator.h"
 #include "nubo/platform/io/FileLoader.h"
 #include "nubo/platform/io/PngDecoder.h"
+#include "nubo/platform/io/PngStreamDecoder.h"
 #include "orvane/app/services/AppEnvironment.h"
 #include "orvane/app/services/Resources.h"
 
@@ -16,8 +18,18 @@ namespace orvane {
 
 namespace {
 
+// A sheet put off: its picture is decoded here in slices until its atlas can be made.
+struct Deferred {
+    std::string sheet;
+    Resources* resources = nullptr;
+    std::unique_ptr<nubo::PngStreamDecoder> decoder;
+};
+
 struct Layer {
     std::shared_ptr<nubo::GpuEngine> engine;
+    std::vector<Deferred> deferred;
+    // Region name to the sheet put off that holds it.
+    std::unordered_map<std::string, std::string> deferred_regions;
     std::unordered_map<std::string, std::shared_ptr<nubo::GpuTexture>> textures;
     // The atlases stay alive with the process; each owns its regions' bitmap.
     std::vector<std::shared_ptr<nubo::GpuAtlas>> atlases;
@@ -38,12 +50,55 @@ double number(const nlohmann::json& region, const char* member, std::size_t i, c
     return v.at(i).get<double>();
 }
 
+std::string pictureName(const std::string& sheet) { return "game/" + sheet + Resources::image_suffix + ".png"; }
+
+void forgetDeferred(Layer& l, const std::string& sheet) {
+    std::erase_if(l.deferred_regions, [&](const auto& entry) { return entry.second == sheet; });
+}
+
+// Decodes the first sheet put off by about `bytes` (0: to its end); makes its atlas once done.
+void stepDeferred(Layer& l, std::size_t bytes) {
+    Deferred& d = l.deferred.front();
+    const std::string name = pictureName(d.sheet);
+    if (!d.decoder) {
+        std::string error;
+        auto raw = nubo::FileLoader::readFile(nubo::AssetLocator::resolve(name).string(), &error);
+        if (!raw) {
+            AppEnvironment::debug_log("Error loading " + name + " - " + error);
+            forgetDeferred(l, d.sheet);
+            l.deferred.erase(l.deferred.begin());
+            return;
+        }
+        d.decoder = std::make_unique<nubo::PngStreamDecoder>(std::move(raw));
+    }
+    if (d.decoder->step(bytes)) return;
+    Deferred done = std::move(d);
+    l.deferred.erase(l.deferred.begin());
+    forgetDeferred(l, done.sheet);
+    auto image = done.decoder->take();
+    if (!image) {
+        AppEnvironment::debug_log("Error loading " + name + " - " + done.decoder->error());
+        return;
+    }
+    done.decoder.reset();
+    done.resources->put(done.sheet + Resources::image_suffix, std::move(image));
+    try {
+        // Names already known keep their regions: a sheet made late does not take them over.
+        GpuManager::makeSheet(done.sheet, *done.resources, false);
+    } catch (const std::exception& e) {
+        AppEnvironment::debug_log("exception loading sprite sheet " + done.sheet);
+        AppEnvironment::debug_log(e.what());
+    }
+}
+
 } // namespace
 
 void GpuManager::launch(const nubo::ScreenFit& screen, Resources& /*resources*/, const std::function<void()>& andThen) {
     auto& l = layer();
     l.textures.clear();
     l.atlases.clear();
+    l.deferred.clear();
+    l.deferred_regions.clear();
     l.scale = screen.asset_scale_factor > 0 ? screen.asset_scale_factor : 1;
     const bool ios = AppEnvironment::isiOS();
 
@@ -61,7 +116,9 @@ void GpuManager::launch(const nubo::ScreenFit& screen, Resources& /*resources*/,
     });
 }
 
-void GpuManager::loadSpriteSheet(const std::string& sheet, Resources& resources) {
+void GpuManager::loadSpriteSheet(const std::string& sheet, Resources& resources) { makeSheet(sheet, resources, true); }
+
+void GpuManager::makeSheet(const std::string& sheet, Resources& resources, bool replace) {
     auto& l = layer();
     const std::string bitmap_key = sheet + Resources::image_suffix;
     // The game's own sheets can be read again from their file, so the texture keeps the only
@@ -116,15 +173,48 @@ void GpuManager::loadSpriteSheet(const std::string& sheet, Resources& resources)
 
         const nubo::GpuRect in_atlas{ul * w, vt * h, (ur - ul) * w, (vb - vt) * h};
         const nubo::GpuRect frame{-left, -top, right - left, bottom - top};
+        if (!replace && l.textures.count(name)) continue;
         if (auto t = atlas->addRegion(name, in_atlas, frame)) l.textures[name] = std::move(t);
     }
     if (on_disk) resources.remove(bitmap_key);
 }
 
+void GpuManager::deferSpriteSheet(const std::string& sheet, Resources& resources) {
+    auto& l = layer();
+    const nlohmann::json table = resources.json(sheet);
+    if (!table.is_array()) throw std::runtime_error("region table " + sheet + " is not an array");
+    for (const auto& region : table)
+        if (region.is_object() && region.contains("name") && region.at("name").is_string())
+            l.deferred_regions[region.at("name").get<std::string>()] = sheet;
+    l.deferred.push_back(Deferred{sheet, &resources, nullptr});
+}
+
+bool GpuManager::loadAhead(std::size_t bytes) {
+    auto& l = layer();
+    if (bytes == 0) {
+        while (!l.deferred.empty()) stepDeferred(l, 0);
+        return false;
+    }
+    if (!l.deferred.empty()) stepDeferred(l, bytes);
+    return !l.deferred.empty();
+}
+
+std::size_t GpuManager::deferredCount() { return layer().deferred.size(); }
+
 std::shared_ptr<nubo::GpuTexture> GpuManager::texture(const std::string& name) {
-    auto& t = layer().textures;
-    auto it = t.find(name);
-    return it == t.end() ? nullptr : it->second;
+    auto& l = layer();
+    auto it = l.textures.find(name);
+    if (it != l.textures.end()) return it->second;
+    // Asked for before its sheet came up in turn: that sheet is made now.
+    auto put_off = l.deferred_regions.find(name);
+    if (put_off == l.deferred_regions.end()) return nullptr;
+    const std::string sheet = put_off->second;
+    auto d = std::find_if(l.deferred.begin(), l.deferred.end(), [&](const Deferred& x) { return x.sheet == sheet; });
+    if (d == l.deferred.end()) return nullptr;
+    std::rotate(l.deferred.begin(), d, d + 1);
+    stepDeferred(l, 0);
+    it = l.textures.find(name);
+    return it == l.textures.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<nubo::GpuImage> GpuManager::image(const std::string& name, bool smoothing) {
