@@ -19,7 +19,7 @@ namespace orvane {
 namespace {
 
 // Decoded ahead a slice a frame once the title is up; a few megabytes at most per frame.
-constexpr std::size_t kAheadBytesPerFrame = 1u << 20;
+constexpr std::size_t kAheadBytesPerFrame = 2u << 20;
 
 bool titleNeeds(const std::string& sheet) {
     const auto& first = LoadingScene::titleSheets();
