@@ -250,11 +250,27 @@ TEST_F(GpuManagerTest, ASheetPutOffGivesTheSamePixelsWhenItIsMade) {
     ASSERT_TRUE(made_at_start && made_at_start->hasPixels());
     const std::vector<std::uint32_t> expected = made_at_start->pixels();
 
-    for (const char* way : {"asked for", "ahead in slices", "all at once"}) {
+    for (const char* way : {"asked for", "ahead in slices", "all at once", "let go and asked for",
+                            "let go and wanted again"}) {
         const auto dir = sheetDir("same", "");
         launchDeferringFirst(dir);
         EXPECT_EQ(GpuManager::deferredCount(), 1u) << way;
-        if (std::string(way) == "ahead in slices") {
+        if (std::string(way).starts_with("let go")) {
+            ASSERT_TRUE(GpuManager::texture("title_background")) << way;
+            const std::size_t with_it = GpuManager::textureBytes();
+            GpuManager::releaseSheets({"first"});
+            EXPECT_EQ(GpuManager::deferredCount(), 1u) << way;
+            EXPECT_LT(GpuManager::textureBytes(), with_it) << way;
+            // Not decoded ahead until wanted.
+            EXPECT_FALSE(GpuManager::loadAhead(64 * 1024)) << way;
+            EXPECT_EQ(GpuManager::deferredCount(), 1u) << way;
+            if (std::string(way) == "let go and wanted again") {
+                GpuManager::loadAllAhead();
+                while (GpuManager::loadAhead(64 * 1024)) {
+                }
+                EXPECT_EQ(GpuManager::deferredCount(), 0u) << way;
+            }
+        } else if (std::string(way) == "ahead in slices") {
             int slices = 0;
             while (GpuManager::loadAhead(64 * 1024)) ++slices;
             EXPECT_GT(slices, 3) << way;

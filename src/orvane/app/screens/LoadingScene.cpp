@@ -26,10 +26,12 @@ bool titleNeeds(const std::string& sheet) {
     return std::find(first.begin(), first.end(), sheet) != first.end();
 }
 
-// One slice of the sheets put off each frame until none is left.
+// One slice of the sheets put off each frame, for as long as the app runs: sheets let go
+// come back in line later.
 void loadAheadEachFrame(nubo::FrameDispatch& frames) {
     frames.inFrames(1, [&frames] {
-        if (GpuManager::loadAhead(kAheadBytesPerFrame)) loadAheadEachFrame(frames);
+        GpuManager::loadAhead(kAheadBytesPerFrame);
+        loadAheadEachFrame(frames);
     });
 }
 
@@ -47,6 +49,11 @@ std::vector<std::string> LoadingScene::assetList(const std::string& suffix) {
 
 const std::vector<std::string>& LoadingScene::titleSheets() {
     static const std::vector<std::string> sheets = {"title1", "title2", "effects", "characters"};
+    return sheets;
+}
+
+const std::vector<std::string>& LoadingScene::titleOnlySheets() {
+    static const std::vector<std::string> sheets = {"title1", "title2"};
     return sheets;
 }
 

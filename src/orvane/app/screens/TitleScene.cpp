@@ -15,6 +15,7 @@
 #include "nubo/utils/Sounds.h"
 #include "nubo/platform/host/KeyCode.h"
 #include "orvane/app/screens/AboutView.h"
+#include "orvane/app/screens/LoadingScene.h"
 #include "orvane/app/screens/QuitConfirmView.h"
 #include "orvane/app/services/Analytics.h"
 #include "orvane/app/services/AppEnvironment.h"
@@ -224,6 +225,8 @@ void TitleScene::dispose() {
     quit_view_ = nullptr;
     if (auto f = std::move(field_)) f->dispose();
     GpuManager::setScene(nullptr);
+    // Nothing else draws the title's own sheets; they are decoded again while a run ends.
+    GpuManager::releaseSheets(LoadingScene::titleOnlySheets());
     Scene::dispose();
 }
 

@@ -23,6 +23,15 @@ struct Deferred {
     std::string sheet;
     Resources* resources = nullptr;
     std::unique_ptr<nubo::PngStreamDecoder> decoder;
+    // Decoded by loadAhead; a sheet let go waits until it is wanted or asked for.
+    bool ahead = true;
+};
+
+// A sheet made: its atlas and the names it put in the table, so it can be let go.
+struct Made {
+    std::shared_ptr<nubo::GpuAtlas> atlas;
+    std::vector<std::string> names;
+    Resources* resources = nullptr;
 };
 
 struct Layer {
@@ -30,6 +39,7 @@ struct Layer {
     std::vector<Deferred> deferred;
     // Region name to the sheet put off that holds it.
     std::unordered_map<std::string, std::string> deferred_regions;
+    std::unordered_map<std::string, Made> made;
     std::unordered_map<std::string, std::shared_ptr<nubo::GpuTexture>> textures;
     // The atlases stay alive with the process; each owns its regions' bitmap.
     std::vector<std::shared_ptr<nubo::GpuAtlas>> atlases;
@@ -99,6 +109,7 @@ void GpuManager::launch(const nubo::ScreenFit& screen, Resources& /*resources*/,
     l.atlases.clear();
     l.deferred.clear();
     l.deferred_regions.clear();
+    l.made.clear();
     l.scale = screen.asset_scale_factor > 0 ? screen.asset_scale_factor : 1;
     const bool ios = AppEnvironment::isiOS();
 
@@ -156,6 +167,10 @@ void GpuManager::makeSheet(const std::string& sheet, Resources& resources, bool 
     }
     auto atlas = std::make_shared<nubo::GpuAtlas>(atlas_texture);
     l.atlases.push_back(atlas);
+    Made& made = l.made[sheet];
+    made.atlas = atlas;
+    made.names.clear();
+    made.resources = &resources;
     // On the device during the first frames after loading, not all in the first game frame.
     if (l.engine) l.engine->preload(atlas_texture);
     // The atlas in points: its pixel size over the asset scale.
@@ -174,7 +189,10 @@ void GpuManager::makeSheet(const std::string& sheet, Resources& resources, bool 
         const nubo::GpuRect in_atlas{ul * w, vt * h, (ur - ul) * w, (vb - vt) * h};
         const nubo::GpuRect frame{-left, -top, right - left, bottom - top};
         if (!replace && l.textures.count(name)) continue;
-        if (auto t = atlas->addRegion(name, in_atlas, frame)) l.textures[name] = std::move(t);
+        if (auto t = atlas->addRegion(name, in_atlas, frame)) {
+            l.textures[name] = std::move(t);
+            made.names.push_back(name);
+        }
     }
     if (on_disk) resources.remove(bitmap_key);
 }
@@ -186,17 +204,46 @@ void GpuManager::deferSpriteSheet(const std::string& sheet, Resources& resources
     for (const auto& region : table)
         if (region.is_object() && region.contains("name") && region.at("name").is_string())
             l.deferred_regions[region.at("name").get<std::string>()] = sheet;
-    l.deferred.push_back(Deferred{sheet, &resources, nullptr});
+    l.deferred.push_back(Deferred{sheet, &resources, nullptr, true});
+}
+
+void GpuManager::releaseSheets(const std::vector<std::string>& sheets) {
+    auto& l = layer();
+    for (const auto& sheet : sheets) {
+        auto it = l.made.find(sheet);
+        if (it == l.made.end()) continue;
+        Made made = std::move(it->second);
+        l.made.erase(it);
+        const auto root = made.atlas->atlasTexture();
+        std::erase(l.atlases, made.atlas);
+        // A name another sheet took over stays with that sheet.
+        for (const auto& name : made.names)
+            if (auto t = l.textures.find(name); t != l.textures.end() && t->second->rootShared() == root) {
+                l.textures.erase(t);
+                l.deferred_regions[name] = sheet;
+            }
+        l.deferred.push_back(Deferred{sheet, made.resources, nullptr, false});
+    }
+}
+
+void GpuManager::loadAllAhead() {
+    for (auto& d : layer().deferred) d.ahead = true;
 }
 
 bool GpuManager::loadAhead(std::size_t bytes) {
     auto& l = layer();
+    auto next = [&l] {
+        auto d = std::find_if(l.deferred.begin(), l.deferred.end(), [](const Deferred& x) { return x.ahead; });
+        if (d == l.deferred.end()) return false;
+        std::rotate(l.deferred.begin(), d, d + 1);
+        return true;
+    };
     if (bytes == 0) {
-        while (!l.deferred.empty()) stepDeferred(l, 0);
+        while (next()) stepDeferred(l, 0);
         return false;
     }
-    if (!l.deferred.empty()) stepDeferred(l, bytes);
-    return !l.deferred.empty();
+    if (next()) stepDeferred(l, bytes);
+    return std::any_of(l.deferred.begin(), l.deferred.end(), [](const Deferred& x) { return x.ahead; });
 }
 
 std::size_t GpuManager::deferredCount() { return layer().deferred.size(); }

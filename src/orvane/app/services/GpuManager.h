@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "nubo/platform/gpu/GpuEngine.h"
 #include "nubo/platform/gpu/GpuImage.h"
@@ -36,8 +37,13 @@ public:
     static void deferSpriteSheet(const std::string& sheet, Resources& resources);
     // Decodes about `bytes` more of the sheets put off (0: all of them); true while some are left.
     static bool loadAhead(std::size_t bytes);
-    // How many sheets are put off and not made yet.
+    // How many sheets are put off (or let go) and not made yet.
     static std::size_t deferredCount();
+    // Lets the sheets' atlases go (their device copies go once nothing draws from them); their
+    // regions come back as for a sheet put off, but are decoded ahead only after loadAllAhead.
+    static void releaseSheets(const std::vector<std::string>& sheets);
+    // Puts every sheet let go back in line for loadAhead.
+    static void loadAllAhead();
 
     // None when no region bears the name. A name loaded twice gives the later sheet's region.
     static std::shared_ptr<nubo::GpuTexture> texture(const std::string& name);
