@@ -259,6 +259,8 @@ TEST_F(GpuManagerTest, ASheetPutOffGivesTheSamePixelsWhenItIsMade) {
             ASSERT_TRUE(GpuManager::texture("title_background")) << way;
             const std::size_t with_it = GpuManager::textureBytes();
             GpuManager::releaseSheets({"first"});
+            // The renderer is told to drop the device copy at its next frame.
+            EXPECT_TRUE(GpuManager::engine()->takeReleaseUnused()) << way;
             EXPECT_EQ(GpuManager::deferredCount(), 1u) << way;
             EXPECT_LT(GpuManager::textureBytes(), with_it) << way;
             // Not decoded ahead until wanted.

@@ -224,6 +224,7 @@ void GpuManager::releaseSheets(const std::vector<std::string>& sheets) {
             }
         l.deferred.push_back(Deferred{sheet, made.resources, nullptr, false});
     }
+    if (l.engine) l.engine->releaseUnused();
 }
 
 void GpuManager::loadAllAhead() {
