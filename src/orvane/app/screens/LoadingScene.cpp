@@ -28,11 +28,16 @@ bool titleNeeds(const std::string& sheet) {
 
 // One slice of the sheets put off each frame, for as long as the app runs: sheets let go
 // come back in line later.
+constexpr const char* kAheadTag = "load sheets ahead";
+
 void loadAheadEachFrame(nubo::FrameDispatch& frames) {
-    frames.inFrames(1, [&frames] {
-        GpuManager::loadAhead(kAheadBytesPerFrame);
-        loadAheadEachFrame(frames);
-    });
+    frames.inFrames(
+        1,
+        [&frames] {
+            GpuManager::loadAhead(kAheadBytesPerFrame);
+            loadAheadEachFrame(frames);
+        },
+        kAheadTag);
 }
 
 } // namespace
@@ -117,7 +122,9 @@ void LoadingScene::layerUp() {
         a->setScene(makeNextScene ? makeNextScene() : std::make_shared<TitleScene>());
         // The rest once the title's first picture is out.
         auto& frames = a->enterFrame();
-        frames.inFrames(2, [&frames] { loadAheadEachFrame(frames); });
+        // One chain per app, even when a new window size remade the loading scene.
+        frames.remove(kAheadTag);
+        frames.inFrames(2, [&frames] { loadAheadEachFrame(frames); }, kAheadTag);
     }
 }
 
