@@ -1,13 +1,15 @@
-// Times process start to "has loaded sprite sheets" at x2 and x4. Each run is a fresh process:
-// this tool again in its child mode, showing the loading scene on a 30 Hz tick as the window
-// does, and (when built) the whole game headless. Also reports the memory the atlases take:
-// their pixels, the decoded pictures the store keeps, and the process's resident memory.
+// Times process start to "has loaded sprite sheets" at x2 and x4, and for the whole game also
+// to "title shown" (logged once the title's first picture has been composed). Each run is a
+// fresh process: this tool again in its child mode, showing the loading scene on a 30 Hz tick
+// as the window does, and (when built) the whole game headless. Also reports the memory the
+// atlases take: their pixels, the decoded pictures the store keeps, and the resident memory.
 //
 //   bench_startup_sheets [runs]          (default 7 runs per scale; the median is reported)
 #include <fcntl.h>
 #include <signal.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +101,10 @@ int child(int scale) {
 
 struct Run {
     double ms = -1;
+    double title_ms = -1;
+    // Processor time the whole process had used when it was stopped: the wall time less what
+    // other work on a shared core took.
+    double cpu_ms = -1;
     std::size_t texture_bytes = 0;
     std::size_t regions = 0;
     std::size_t store_bytes = 0;
@@ -133,16 +139,24 @@ Run timedLaunch(const std::vector<std::string>& args, const char* label) {
     bool err_open = true, out_open = true;
     while (err_open || out_open) {
         pollfd fds[2] = {{err_pipe[0], POLLIN, 0}, {out_pipe[0], POLLIN, 0}};
-        if (::poll(fds, 2, 20000) <= 0) break;
+        // A game that never says "title shown" is stopped a while after its sheets.
+        const int wait_ms = run.ms >= 0 && std::strcmp(label, "game") == 0 ? 3000 : 20000;
+        if (::poll(fds, 2, wait_ms) <= 0) {
+            if (run.ms >= 0) kill(pid, SIGTERM);
+            break;
+        }
         if (err_open && (fds[0].revents & (POLLIN | POLLHUP))) {
             const ssize_t n = read(err_pipe[0], buffer, sizeof buffer);
             if (n <= 0) err_open = false;
             else {
                 err_text.append(buffer, static_cast<std::size_t>(n));
-                if (run.ms < 0 && err_text.find("has loaded sprite sheets") != std::string::npos) {
-                    run.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-                    // The whole game goes on running frames; it has told what it had to.
-                    if (std::strcmp(label, "game") == 0) kill(pid, SIGTERM);
+                const double now = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                if (run.ms < 0 && err_text.find("has loaded sprite sheets") != std::string::npos) run.ms = now;
+                if (run.title_ms < 0 && err_text.find("title shown") != std::string::npos) {
+                    run.title_ms = now;
+                    // The whole game goes on running frames; it has told what it had to. Stopped
+                    // at once, so its processor time is not that of its shutting down.
+                    if (std::strcmp(label, "game") == 0) kill(pid, SIGKILL);
                 }
             }
         }
@@ -155,7 +169,11 @@ Run timedLaunch(const std::vector<std::string>& args, const char* label) {
     close(err_pipe[0]);
     close(out_pipe[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    if (run.title_ms >= 0)
+        run.cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     std::sscanf(out_text.c_str(), "texture_bytes %zu regions %zu store_bytes %zu rss %zu peak %zu", &run.texture_bytes,
                 &run.regions, &run.store_bytes, &run.rss, &run.peak);
     if (run.ms < 0) std::fprintf(stderr, "%s run did not load the sheets:\n%s\n", label, err_text.c_str());
@@ -184,11 +202,13 @@ int main(int argc, char** argv) {
             kinds.push_back({"game", {game.string(), "--headless", "--frames", "100000", "--size", size,
                                       "--data-dir", data_dir.string()}});
         for (const auto& kind : kinds) {
-            std::vector<double> times;
+            std::vector<double> times, title_times, cpu_times;
             Run last;
             for (int i = 0; i < runs; ++i) {
                 const Run r = timedLaunch(kind.args, kind.label);
                 if (r.ms >= 0) times.push_back(r.ms);
+                if (r.title_ms >= 0) title_times.push_back(r.title_ms);
+                if (r.cpu_ms >= 0) cpu_times.push_back(r.cpu_ms);
                 if (r.texture_bytes) last = r;
             }
             if (times.empty()) {
@@ -198,6 +218,15 @@ int main(int argc, char** argv) {
             std::sort(times.begin(), times.end());
             std::printf("x%d %s: start to sheets median %.1f ms (min %.1f, max %.1f, %zu runs)", scale, kind.label,
                         times[times.size() / 2], times.front(), times.back(), times.size());
+            if (!title_times.empty()) {
+                std::sort(title_times.begin(), title_times.end());
+                std::printf("; to the title's first frame median %.1f ms (min %.1f, max %.1f)",
+                            title_times[title_times.size() / 2], title_times.front(), title_times.back());
+            }
+            if (!cpu_times.empty()) {
+                std::sort(cpu_times.begin(), cpu_times.end());
+                std::printf(" (processor time median %.1f ms)", cpu_times[cpu_times.size() / 2]);
+            }
             constexpr double kMiB = 1024.0 * 1024.0;
             if (last.texture_bytes)
                 std::printf("; atlases %.1f MiB, %zu regions; stored pictures %.1f MiB; resident %.1f MiB (peak %.1f)",

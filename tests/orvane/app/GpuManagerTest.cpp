@@ -2,11 +2,16 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "nubo/platform/io/AssetLocator.h"
 #include "nubo/platform/io/BackgroundWork.h"
+#include "nubo/platform/host/DiagnosticOutput.h"
 #include "nubo/platform/gpu/GpuRenderer.h"
 #include "orvane/app/services/GpuManager.h"
 #include "orvane/app/services/Resources.h"
@@ -200,6 +205,109 @@ TEST_F(GpuManagerTest, AtlasIsKeptOnceAndReadAgainAfterADeviceReset) {
     }
     SDL_DestroyRenderer(sdl);
     SDL_FreeSurface(surface);
+}
+
+
+// A copy of the fixture sheets "first" and "second" at x2, where `fault` may spoil first's picture.
+std::filesystem::path sheetDir(const std::string& tag, const std::string& fault) {
+    namespace fs = std::filesystem;
+    const fs::path from = fs::path(ORVANE_TEST_FIXTURES) / "sheets";
+    const fs::path dir = fs::temp_directory_path() / ("orvane-deferred-" + tag + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* f : {"first.json", "firstx2.png", "second.json", "secondx2.png"}) fs::copy_file(from / f, dir / f);
+    if (fault == "missing") fs::remove(dir / "firstx2.png");
+    if (fault == "not a png") fs::copy_file(from / "brokenx1.png", dir / "firstx2.png", fs::copy_options::overwrite_existing);
+    if (fault == "cut short") fs::resize_file(dir / "firstx2.png", fs::file_size(dir / "firstx2.png") / 2);
+    return dir;
+}
+
+// Loads both tables and second's picture, launches, makes second and puts first off.
+void launchDeferringFirst(const std::filesystem::path& dir) {
+    nubo::AssetLocator::setGameDir(dir);
+    Resources::image_suffix = "x2";
+    auto& store = Resources::sharedInstance();
+    bool loaded = false;
+    store.loadResources({"game/first.json", "game/second.json", "game/secondx2.png"}, [&](Resources&) { loaded = true; });
+    ASSERT_TRUE(nubo::BackgroundWork::drain(5000));
+    ASSERT_TRUE(loaded);
+    GpuManager::launch(screenAt(2), store, nullptr);
+    GpuManager::loadSpriteSheet("second", store);
+    GpuManager::deferSpriteSheet("first", store);
+}
+
+class Lines : public nubo::DiagnosticOutput {
+public:
+    void writeLine(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+// However a sheet put off gets made (asked for, ahead in small slices, or all at once), its
+// atlas holds the same pixels and regions as one made at the start.
+TEST_F(GpuManagerTest, ASheetPutOffGivesTheSamePixelsWhenItIsMade) {
+    launchWithSheets(2, {"first"});
+    const auto made_at_start = GpuManager::texture("title_background");
+    ASSERT_TRUE(made_at_start && made_at_start->hasPixels());
+    const std::vector<std::uint32_t> expected = made_at_start->pixels();
+
+    for (const char* way : {"asked for", "ahead in slices", "all at once", "let go and asked for",
+                            "let go and wanted again"}) {
+        const auto dir = sheetDir("same", "");
+        launchDeferringFirst(dir);
+        EXPECT_EQ(GpuManager::deferredCount(), 1u) << way;
+        if (std::string(way).starts_with("let go")) {
+            ASSERT_TRUE(GpuManager::texture("title_background")) << way;
+            const std::size_t with_it = GpuManager::textureBytes();
+            GpuManager::releaseSheets({"first"});
+            // The renderer is told to drop the device copy at its next frame.
+            EXPECT_TRUE(GpuManager::engine()->takeReleaseUnused()) << way;
+            EXPECT_EQ(GpuManager::deferredCount(), 1u) << way;
+            EXPECT_LT(GpuManager::textureBytes(), with_it) << way;
+            // Not decoded ahead until wanted.
+            EXPECT_FALSE(GpuManager::loadAhead(64 * 1024)) << way;
+            EXPECT_EQ(GpuManager::deferredCount(), 1u) << way;
+            if (std::string(way) == "let go and wanted again") {
+                GpuManager::loadAllAhead();
+                while (GpuManager::loadAhead(64 * 1024)) {
+                }
+                EXPECT_EQ(GpuManager::deferredCount(), 0u) << way;
+            }
+        } else if (std::string(way) == "ahead in slices") {
+            int slices = 0;
+            while (GpuManager::loadAhead(64 * 1024)) ++slices;
+            EXPECT_GT(slices, 3) << way;
+        } else if (std::string(way) == "all at once") {
+            EXPECT_FALSE(GpuManager::loadAhead(0));
+        }
+        const auto background = GpuManager::texture("title_background");
+        ASSERT_TRUE(background) << way;
+        EXPECT_EQ(GpuManager::deferredCount(), 0u) << way;
+        EXPECT_EQ(background->region(), made_at_start->region()) << way;
+        ASSERT_TRUE(background->hasPixels()) << way;
+        EXPECT_EQ(background->pixels(), expected) << way;
+        // The later sheet's region keeps its name: the sheet made late does not take it over.
+        EXPECT_EQ(GpuManager::texture("Confetti6")->pixelWidth(), 32) << way;
+        EXPECT_FALSE(Resources::sharedInstance().bitmapData("firstx2")) << way; // held once, by the texture
+        std::filesystem::remove_all(dir);
+    }
+}
+
+TEST_F(GpuManagerTest, ASheetThatCannotBeReadIsLoggedAndTheRestGoesOn) {
+    for (const char* fault : {"missing", "not a png", "cut short"}) {
+        auto log = std::make_shared<Lines>();
+        nubo::DiagnosticOutput::setCurrent(log);
+        const auto dir = sheetDir("fault", fault);
+        launchDeferringFirst(dir);
+        EXPECT_FALSE(GpuManager::texture("title_background")) << fault;
+        EXPECT_EQ(GpuManager::deferredCount(), 0u) << fault;
+        EXPECT_TRUE(GpuManager::texture("Confetti6")) << fault;
+        EXPECT_FALSE(GpuManager::loadAhead(1024)) << fault;
+        nubo::DiagnosticOutput::setCurrent(nullptr);
+        ASSERT_EQ(log->lines.size(), 1u) << fault;
+        EXPECT_TRUE(log->lines[0].starts_with("Error loading game/firstx2.png - ")) << log->lines[0];
+        EXPECT_GT(log->lines[0].size(), std::string("Error loading game/firstx2.png - ").size()) << fault;
+        std::filesystem::remove_all(dir);
+    }
 }
 
 } // namespace

@@ -116,14 +116,12 @@ protected:
     int next_made = 0;
 };
 
-TEST(LoadingSceneFiles, FifteenFilesInTheirOrderWithTheSuffix) {
+TEST(LoadingSceneFiles, EveryTableButOnlyTheTitlesPicturesInTheirOrderWithTheSuffix) {
     const auto files = LoadingScene::assetList("x2");
-    ASSERT_EQ(files.size(), 15u);
-    EXPECT_EQ(files[0], "game/background1.json");
-    EXPECT_EQ(files[1], "game/background1x2.png");
-    EXPECT_EQ(files[9], "game/fieldx2.png");
-    EXPECT_EQ(files[12], "game/effects.json");
-    EXPECT_EQ(files[14], "game/animation.json");
+    EXPECT_EQ(files, (std::vector<std::string>{"game/background1.json", "game/background2.json", "game/title1.json",
+                                               "game/title1x2.png", "game/title2.json", "game/title2x2.png",
+                                               "game/field.json", "game/characters.json", "game/charactersx2.png",
+                                               "game/effects.json", "game/effectsx2.png", "game/animation.json"}));
 }
 
 TEST_F(LoadingSceneTest, LoadsAfterOneFrameThenMakesTexturesAndHandsOver) {
@@ -149,6 +147,35 @@ TEST_F(LoadingSceneTest, AMissingFileLeavesTheLoadingPictureUp) {
     EXPECT_EQ(log->lines[0], "loading resources");
     EXPECT_TRUE(log->lines[1].starts_with("Error loading game/effectsx1.png - ")) << log->lines[1];
     EXPECT_TRUE(std::dynamic_pointer_cast<LoadingScene>(app->scene()));
+}
+
+// The sheets the title does not draw are made in the frames after it opens; one whose picture
+// is missing is logged and left out, and the game goes on.
+TEST_F(LoadingSceneTest, TheOtherSheetsFollowAfterTheTitleOpens) {
+    for (const char* missing : {"", "fieldx1.png"}) {
+        std::size_t put_off_at_hand_over = 0;
+        LoadingScene::makeNextScene = [&] {
+            put_off_at_hand_over = GpuManager::deferredCount();
+            ++next_made;
+            return std::make_shared<NextScene>();
+        };
+        start(std::string("ahead-") + missing, missing[0] ? std::vector<std::string>{missing} : std::vector<std::string>{});
+        frames(4);
+        EXPECT_EQ(next_made, 1) << missing;
+        EXPECT_EQ(put_off_at_hand_over, 3u) << missing;
+        frames(12);
+        EXPECT_EQ(GpuManager::deferredCount(), 0u) << missing;
+        const bool logged = std::any_of(log->lines.begin(), log->lines.end(), [](const std::string& l) {
+            return l.starts_with("Error loading game/fieldx1.png - ");
+        });
+        EXPECT_EQ(logged, missing[0] != 0) << missing;
+        EXPECT_TRUE(GpuManager::texture("title_background")) << missing;
+        app->dispose();
+        app.reset();
+        fs::remove_all(game_dir.parent_path());
+        log->lines.clear();
+        next_made = 0;
+    }
 }
 
 TEST_F(LoadingSceneTest, ABadRegionTableIsLoggedAndTheTitleOpensAnyway) {

@@ -389,15 +389,21 @@ private:
 
     std::shared_ptr<const Graphics> readShape(const Json& v, const std::string& place) const {
         auto g = std::make_shared<Graphics>();
-        Json paths;
-        if (v.is_array()) paths = v;
-        else if (v.is_object() && v.contains("paths")) {
+        // Read in place: copying each path list took a good share of loading the art.
+        const Json* paths = &v;
+        if (v.is_array()) {
+        } else if (v.is_object() && v.contains("paths")) {
             allowOnly(v, place, {"paths"});
-            paths = v["paths"];
-            if (!paths.is_array()) fail(place + ".paths", "expected an array");
-        } else if (v.is_object()) paths = Json::array({v});
-        else fail(place, "expected a path object or an array of them");
-        for (std::size_t i = 0; i < paths.size(); ++i) readPath(*g, paths[i], place + "[" + std::to_string(i) + "]");
+            paths = &v["paths"];
+            if (!paths->is_array()) fail(place + ".paths", "expected an array");
+        } else if (v.is_object()) {
+            readPath(*g, v, place + "[0]");
+            return g;
+        } else {
+            fail(place, "expected a path object or an array of them");
+        }
+        for (std::size_t i = 0; i < paths->size(); ++i)
+            readPath(*g, (*paths)[i], place + "[" + std::to_string(i) + "]");
         return g;
     }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "nubo/platform/gpu/GpuSprite.h"
@@ -44,6 +45,10 @@ public:
     // Textures to have on the device before anything draws from them: the renderer uploads
     // one a frame, so the first frame that shows them does not upload them all at once.
     void preload(const std::shared_ptr<GpuTexture>& texture) { preloads_.push_back(texture); }
+    // Textures were let go: the renderer drops device copies nobody holds at its next frame
+    // rather than some frames later, so their memory is back before the next scene's fills up.
+    void releaseUnused() { release_unused_ = true; }
+    bool takeReleaseUnused() { return std::exchange(release_unused_, false); }
     // The next texture still to upload, or none.
     std::shared_ptr<GpuTexture> nextPreload() {
         while (!preloads_.empty()) {
@@ -64,6 +69,7 @@ private:
     bool started_ = false;
     bool recover_lost_context_ = true;
     bool multitouch_ = false;
+    bool release_unused_ = false;
     std::vector<std::weak_ptr<GpuTexture>> preloads_;
 };
 

@@ -102,6 +102,7 @@ void GpuRenderer::render(const GpuEngine& engine) {
 }
 
 void GpuRenderer::render(GpuEngine& engine) {
+    if (engine.takeReleaseUnused()) dropExpired();
     // A texture asked for ahead goes to the device a few megabytes a frame, so that even a
     // large atlas never makes one frame long.
     auto t = preloading_.lock();

@@ -1,22 +1,14 @@
 #include "nubo/platform/io/PngDecoder.h"
 
-#include <png.h>
-
 #include <cstdint>
 #include <cstring>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "nubo/platform/io/BackgroundWork.h"
+#include "nubo/platform/io/PngStreamDecoder.h"
 
 namespace nubo {
 
 namespace {
-
-// Atlases are at most 4096 wide at x4; anything far beyond is a corrupt or hostile header.
-constexpr png_uint_32 kMaxSide = 16384;
 
 void premultiplyInPlace(std::vector<std::uint32_t>& pixels) {
     for (auto& p : pixels) {
@@ -31,62 +23,17 @@ void premultiplyInPlace(std::vector<std::uint32_t>& pixels) {
     }
 }
 
-// Atlases are tens of megabytes: in huge pages their first touch costs a few hundred page
-// faults instead of thousands. Only advice; nothing changes where the kernel has none.
-void adviseHugePages(void* data, std::size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kHuge = 2u << 20;
-    if (bytes < 2 * kHuge) return;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
-    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-
-bool littleEndian() {
-    const std::uint32_t probe = 1;
-    unsigned char first = 0;
-    std::memcpy(&first, &probe, 1);
-    return first == 1;
-}
-
 } // namespace
 
 std::shared_ptr<PngImage> PngDecoder::decode(const std::uint8_t* data, std::size_t size, bool premultiply,
                                              std::string* error) {
-    auto fail = [error](const std::string& why) -> std::shared_ptr<PngImage> {
-        if (error) *error = why;
+    PngStreamDecoder decoder(data, size);
+    decoder.step();
+    auto out = decoder.take();
+    if (!out) {
+        if (error) *error = decoder.error();
         return nullptr;
-    };
-    if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return fail("not a PNG file");
-
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data, size)) return fail(image.message);
-    if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
-        png_image_free(&image);
-        return fail("PNG size out of range");
     }
-    // Memory order B, G, R, A is the 0xAARRGGBB word on little-endian machines.
-    image.format = littleEndian() ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
-
-    auto out = std::make_shared<PngImage>();
-    out->width = static_cast<int>(image.width);
-    out->height = static_cast<int>(image.height);
-    const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
-    out->pixels.reserve(count);
-    adviseHugePages(out->pixels.data(), count * sizeof(std::uint32_t));
-    out->pixels.resize(count);
-    if (!png_image_finish_read(&image, nullptr, out->pixels.data(), static_cast<png_int_32>(image.width * 4), nullptr)) {
-        std::string why = image.message;
-        png_image_free(&image);
-        return fail(why);
-    }
-    png_image_free(&image);
     if (premultiply) {
         premultiplyInPlace(out->pixels);
         out->premultiplied = true;

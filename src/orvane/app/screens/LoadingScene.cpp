@@ -1,5 +1,6 @@
 #include "orvane/app/screens/LoadingScene.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "nubo/platform/display/ArtLibrary.h"
@@ -15,14 +16,50 @@
 
 namespace orvane {
 
+namespace {
+
+// Decoded ahead a slice a frame once the title is up; a few megabytes at most per frame.
+constexpr std::size_t kAheadBytesPerFrame = 2u << 20;
+
+bool titleNeeds(const std::string& sheet) {
+    const auto& first = LoadingScene::titleSheets();
+    return std::find(first.begin(), first.end(), sheet) != first.end();
+}
+
+// One slice of the sheets put off each frame, for as long as the app runs: sheets let go
+// come back in line later.
+constexpr const char* kAheadTag = "load sheets ahead";
+
+void loadAheadEachFrame(nubo::FrameDispatch& frames) {
+    frames.inFrames(
+        1,
+        [&frames] {
+            GpuManager::loadAhead(kAheadBytesPerFrame);
+            loadAheadEachFrame(frames);
+        },
+        kAheadTag);
+}
+
+} // namespace
+
 std::vector<std::string> LoadingScene::assetList(const std::string& suffix) {
     std::vector<std::string> files;
     for (const char* sheet : {"background1", "background2", "title1", "title2", "field", "characters", "effects"}) {
         files.push_back(std::string("game/") + sheet + ".json");
-        files.push_back(std::string("game/") + sheet + suffix + ".png");
+        if (titleNeeds(sheet)) files.push_back(std::string("game/") + sheet + suffix + ".png");
     }
     files.emplace_back("game/animation.json");
     return files;
+}
+
+const std::vector<std::string>& LoadingScene::titleSheets() {
+    static const std::vector<std::string> sheets = {"title1", "title2", "effects", "characters"};
+    return sheets;
+}
+
+const std::vector<std::string>& LoadingScene::titleOnlySheets() {
+    static const std::vector<std::string> sheets = {"title1", "title2"};
+    return sheets;
 }
 
 const std::vector<std::string>& LoadingScene::sheetOrder() {
@@ -69,7 +106,10 @@ void LoadingScene::assetsLoaded() {
 void LoadingScene::layerUp() {
     auto& resources = Resources::sharedInstance();
     try {
-        for (const auto& sheet : sheetOrder()) GpuManager::loadSpriteSheet(sheet, resources);
+        for (const auto& sheet : sheetOrder()) {
+            if (titleNeeds(sheet)) GpuManager::loadSpriteSheet(sheet, resources);
+            else GpuManager::deferSpriteSheet(sheet, resources);
+        }
         Confetti::prepareTurns();
         AppEnvironment::debug_log("has loaded sprite sheets");
     } catch (const std::exception& e) {
@@ -78,7 +118,14 @@ void LoadingScene::layerUp() {
     }
     // Keeps this scene alive while the app disposes it.
     auto keep = shared_from_this();
-    if (nubo::App* a = app()) a->setScene(makeNextScene ? makeNextScene() : std::make_shared<TitleScene>());
+    if (nubo::App* a = app()) {
+        a->setScene(makeNextScene ? makeNextScene() : std::make_shared<TitleScene>());
+        // The rest once the title's first picture is out.
+        auto& frames = a->enterFrame();
+        // One chain per app, even when a new window size remade the loading scene.
+        frames.remove(kAheadTag);
+        frames.inFrames(2, [&frames] { loadAheadEachFrame(frames); }, kAheadTag);
+    }
 }
 
 void LoadingScene::dispose() {

@@ -28,6 +28,11 @@ public:
     static std::vector<std::string> assetList(const std::string& suffix);
     // The sheets, in the order their textures are made.
     static const std::vector<std::string>& sheetOrder();
+    // The sheets the title draws: made before it opens. The others are decoded after, a slice
+    // a frame, or at once when a region of theirs is first asked for.
+    static const std::vector<std::string>& titleSheets();
+    // Of those, the ones nothing but the title draws: let go while a run is played.
+    static const std::vector<std::string>& titleOnlySheets();
 
     // What follows the loading scene; a TitleScene unless set (tests, tools).
     static inline std::function<std::shared_ptr<nubo::Scene>()> makeNextScene;

@@ -1,6 +1,7 @@
 #include "orvane/app/screens/TitleScene.h"
 
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -14,8 +15,10 @@
 #include "nubo/utils/Sounds.h"
 #include "nubo/platform/host/KeyCode.h"
 #include "orvane/app/screens/AboutView.h"
+#include "orvane/app/screens/LoadingScene.h"
 #include "orvane/app/screens/QuitConfirmView.h"
 #include "orvane/app/services/Analytics.h"
+#include "orvane/app/services/AppEnvironment.h"
 #include "orvane/app/services/GpuManager.h"
 #include "orvane/app/overlays/LeaderboardView.h"
 #include "orvane/app/screens/RolesView.h"
@@ -60,6 +63,10 @@ void TitleScene::addedToApp(nubo::App& app, const nubo::ScreenFit& screen) {
     sprite()->addChild(modal_);
 
     std::weak_ptr<nubo::SimpleNode> weak = weak_from_this();
+    // Two ticks on, the first title picture has been drawn: start-up timing reads this line.
+    static bool first_title = true;
+    if (std::exchange(first_title, false))
+        dispatch().inFrames(2, [] { AppEnvironment::debug_log("title shown"); });
     auto bind = [this, weak](const char* name, void (TitleScene::*action)()) {
         auto button = clip_ ? clip_->childAs<nubo::Clip>(name) : nullptr;
         if (!button) return;
@@ -218,6 +225,8 @@ void TitleScene::dispose() {
     quit_view_ = nullptr;
     if (auto f = std::move(field_)) f->dispose();
     GpuManager::setScene(nullptr);
+    // Nothing else draws the title's own sheets; they are decoded again while a run ends.
+    GpuManager::releaseSheets(LoadingScene::titleOnlySheets());
     Scene::dispose();
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "nubo/platform/gpu/GpuEngine.h"
 #include "nubo/platform/gpu/GpuImage.h"
@@ -29,6 +30,21 @@ public:
     // missing or the table is malformed; regions registered before the fault stay.
     static void loadSpriteSheet(const std::string& sheet, Resources& resources);
 
+    // Puts a sheet off: its regions are known by name at once (the region table must be in the
+    // store), its picture is decoded later, a slice at a time by loadAhead, or whole as soon as
+    // one of its regions is asked for. A sheet whose file cannot be read or decoded is logged
+    // and left out: its regions are then none, and the game goes on.
+    static void deferSpriteSheet(const std::string& sheet, Resources& resources);
+    // Decodes about `bytes` more of the sheets put off (0: all of them); true while some are left.
+    static bool loadAhead(std::size_t bytes);
+    // How many sheets are put off (or let go) and not made yet.
+    static std::size_t deferredCount();
+    // Lets the sheets' atlases go (their device copies go once nothing draws from them); their
+    // regions come back as for a sheet put off, but are decoded ahead only after loadAllAhead.
+    static void releaseSheets(const std::vector<std::string>& sheets);
+    // Puts every sheet let go back in line for loadAhead.
+    static void loadAllAhead();
+
     // None when no region bears the name. A name loaded twice gives the later sheet's region.
     static std::shared_ptr<nubo::GpuTexture> texture(const std::string& name);
     static std::shared_ptr<nubo::GpuImage> image(const std::string& name, bool smoothing = true);
@@ -40,6 +56,9 @@ public:
     // How many regions are known, and the bytes held by the atlas pixels.
     static std::size_t regionCount();
     static std::size_t textureBytes();
+
+    // As loadSpriteSheet; with replace off, names already known keep their regions.
+    static void makeSheet(const std::string& sheet, Resources& resources, bool replace);
 };
 
 } // namespace orvane

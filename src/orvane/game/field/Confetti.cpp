@@ -23,6 +23,16 @@ std::array<double, 4> premultiplied(std::uint32_t p) {
     return {a * 255.0, ((p >> 16) & 0xff) * a, ((p >> 8) & 0xff) * a, (p & 0xff) * a};
 }
 
+// std::lround for the small values of a channel, without the library call: truncation and
+// the remainder are exact, so halves go away from zero just the same.
+long roundHalfAway(double value) {
+    long i = static_cast<long>(value);
+    const double rest = value - static_cast<double>(i);
+    if (rest >= 0.5) ++i;
+    else if (rest <= -0.5) --i;
+    return i;
+}
+
 } // namespace
 
 std::shared_ptr<nubo::GpuTexture> Confetti::turnedPiece(const std::shared_ptr<nubo::GpuTexture>& piece, int step) {
@@ -64,9 +74,14 @@ std::shared_ptr<nubo::GpuTexture> Confetti::turnedPiece(const std::shared_ptr<nu
     const int w = static_cast<int>(std::ceil(maxx - 1e-6)) - x0;
     const int h = static_cast<int>(std::ceil(maxy - 1e-6)) - y0;
 
+    // Each source pixel is read by up to four samples of each of many output pixels.
+    std::vector<std::array<double, 4>> pre(static_cast<std::size_t>(sw) * sh);
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x)
+            pre[static_cast<std::size_t>(y) * sw + x] = premultiplied(src[static_cast<std::size_t>(sy0 + y) * pw + (sx0 + x)]);
     auto at = [&](int x, int y) -> std::array<double, 4> {
         if (x < 0 || y < 0 || x >= sw || y >= sh) return {0, 0, 0, 0};
-        return premultiplied(src[static_cast<std::size_t>(sy0 + y) * pw + (sx0 + x)]);
+        return pre[static_cast<std::size_t>(y) * sw + x];
     };
     std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h, 0);
     for (int j = 0; j < h; ++j) {
@@ -78,13 +93,15 @@ std::shared_ptr<nubo::GpuTexture> Confetti::turnedPiece(const std::shared_ptr<nu
             const double v = -sn * X + cs * Y - oy - 0.5;
             const int iu = static_cast<int>(std::floor(u));
             const int iv = static_cast<int>(std::floor(v));
+            // All four samples outside the piece: the pixel stays clear.
+            if (iu + 1 < 0 || iv + 1 < 0 || iu >= sw || iv >= sh) continue;
             const double fu = u - iu;
             const double fv = v - iv;
             const auto p00 = at(iu, iv), p10 = at(iu + 1, iv), p01 = at(iu, iv + 1), p11 = at(iu + 1, iv + 1);
             std::uint32_t px = 0;
             for (int c = 0; c < 4; ++c) {
                 const double value = (p00[c] * (1 - fu) + p10[c] * fu) * (1 - fv) + (p01[c] * (1 - fu) + p11[c] * fu) * fv;
-                const auto byte = static_cast<std::uint32_t>(std::clamp(std::lround(value), 0L, 255L));
+                const auto byte = static_cast<std::uint32_t>(std::clamp(roundHalfAway(value), 0L, 255L));
                 px |= byte << (24 - 8 * c);
             }
             out[static_cast<std::size_t>(j) * w + i] = px;

@@ -313,6 +313,8 @@ void GameScene::endMiniGames() {
     }
     if (wave_sequence_->gameover()) {
         field_->gameover();
+        // Sheets let go for the run (the title's) are decoded again while it ends.
+        GpuManager::loadAllAhead();
         nubo::Sounds::sharedInstance().setBackgroundMusic("music_gameover");
         if (Leaderboard::sharedInstance().isNewBestScore(wave_sequence_->score())) {
             initials_view_ = std::make_shared<EnterInitialsView>(this, wave_sequence_, last_job_);
