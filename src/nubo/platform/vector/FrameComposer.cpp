@@ -24,7 +24,16 @@ FrameComposer::FrameComposer(int width, int height) : width_(width), height_(hei
 FrameComposer::FrameComposer(SDL_Renderer* renderer, int width, int height)
     : width_(width), height_(height), renderer_(renderer) {
     gpu_ = std::make_unique<GpuRenderer>(renderer_);
+    SDL_RendererInfo info;
+    // The software renderer draws into the window's own pixels, which stay until drawn over.
+    keeps_pixels_ = renderer_ && SDL_RenderGetWindow(renderer_) && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+                    (info.flags & SDL_RENDERER_SOFTWARE);
     makeVectorTexture();
+}
+
+void FrameComposer::setTargetKeepsPixels(bool on) {
+    keeps_pixels_ = on && !surface_;
+    redraw_all_ = true;
 }
 
 void FrameComposer::makeVectorTexture() {
@@ -44,6 +53,7 @@ void FrameComposer::makeVectorTexture() {
 bool FrameComposer::handleEvent(const SDL_Event& event) {
     if (!gpu_->handleEvent(event)) return false;
     if (!surface_) makeVectorTexture();
+    redraw_all_ = true;
     return true;
 }
 
@@ -72,15 +82,117 @@ void FrameComposer::compose(RuntimeClient* client) {
     auto engine = GpuEngine::current();
     const bool gpu_layer = engine && engine->isStarted();
     if (gpu_layer) gpu_->setRecoverLostContext(engine->recoversLostContext());
+    if (!surface_) {
+        composeOnWindow(client, gpu_layer ? engine.get() : nullptr);
+        return;
+    }
     // A full opaque background paints every pixel; clearing under it is wasted.
-    if (!gpu_layer || !gpu_->coversTarget(*engine, width_, height_) || !pictureFillsOutput()) {
+    if (!gpu_layer || !gpu_->coversTarget(*engine, width_, height_)) {
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
     }
     if (gpu_layer) gpu_->render(*engine);
     const VectorFrame v = client ? client->vectorLayer(width_, height_) : VectorFrame{};
-    if (surface_) composeOnSurface(v);
-    else composeOnTexture(v);
+    composeOnSurface(v);
+}
+
+namespace {
+
+using Box = GpuDamage::Box;
+
+long long area(const Box& b) { return static_cast<long long>(b.x1 - b.x0) * (b.y1 - b.y0); }
+Box hull(const Box& a, const Box& b) {
+    return Box{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+bool meet(const Box& a, const Box& b) { return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1; }
+
+// Joins boxes that touch, then the pairs whose hull adds the fewest pixels, until at most
+// `most` are left: each one is a pass over the whole layer.
+void mergeBoxes(std::vector<Box>& boxes, std::size_t most) {
+    constexpr std::size_t kMostToPair = 64;
+    if (boxes.size() > kMostToPair) {
+        Box all = boxes.front();
+        for (const Box& b : boxes) all = hull(all, b);
+        boxes.assign(1, all);
+        return;
+    }
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < boxes.size() && !joined; ++i)
+            for (std::size_t j = i + 1; j < boxes.size() && !joined; ++j)
+                if (meet(boxes[i], boxes[j])) {
+                    boxes[i] = hull(boxes[i], boxes[j]);
+                    boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+                    joined = true;
+                }
+    }
+    while (boxes.size() > most) {
+        std::size_t bi = 0, bj = 1;
+        long long best = -1;
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                const long long extra = area(hull(boxes[i], boxes[j])) - area(boxes[i]) - area(boxes[j]);
+                if (best < 0 || extra < best) best = extra, bi = i, bj = j;
+            }
+        boxes[bi] = hull(boxes[bi], boxes[bj]);
+        boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(bj));
+        // A joined box may now touch another.
+        mergeBoxes(boxes, most);
+    }
+}
+
+} // namespace
+
+void FrameComposer::composeOnWindow(RuntimeClient* client, GpuEngine* engine) {
+    const VectorFrame v = client ? client->vectorLayer(width_, height_) : VectorFrame{};
+    std::vector<Box> boxes;
+    gpu_damage_.update(engine, width_, height_, boxes);
+    const SDL_Rect changed = uploadVector(v);
+    if (changed.w > 0 && changed.h > 0) boxes.push_back(Box{changed.x, changed.y, changed.x + changed.w, changed.y + changed.h});
+    const bool fills = pictureFillsOutput();
+    bool whole = !keeps_pixels_ || redraw_all_ || !fills;
+    redraw_all_ = false;
+    constexpr std::size_t kMostPasses = 4;
+    if (!whole) {
+        mergeBoxes(boxes, kMostPasses);
+        long long drawn = 0;
+        for (const Box& b : boxes) drawn += area(b);
+        // Past half the picture, the passes cost more than one whole frame.
+        whole = drawn * 2 > static_cast<long long>(width_) * height_;
+    }
+    drew_whole_ = whole;
+    drawn_.clear();
+    std::vector<SDL_Rect> passes;
+    if (whole) {
+        passes.push_back(SDL_Rect{0, 0, width_, height_});
+    } else {
+        for (const Box& b : boxes) drawn_.push_back(SDL_Rect{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
+        passes = drawn_;
+        // Nothing changed: one pixel is drawn again all the same, so the GPU layer's per-frame
+        // work (textures asked for ahead, copies let go) goes on.
+        if (passes.empty()) passes.push_back(SDL_Rect{0, 0, 1, 1});
+    }
+    laid_pixels_ = 0;
+    bool first = true;
+    for (const SDL_Rect& clip : passes) {
+        if (!whole) SDL_RenderSetClipRect(renderer_, &clip);
+        // A full opaque background paints every pixel; clearing under it is wasted.
+        if (!engine || !gpu_->coversTarget(*engine, width_, height_) || !fills) {
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            if (whole) {
+                SDL_RenderClear(renderer_);
+            } else {
+                // Clearing ignores the clip.
+                SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+                SDL_RenderFillRect(renderer_, &clip);
+            }
+        }
+        if (engine && first) gpu_->render(*engine);
+        else if (engine) gpu_->render(static_cast<const GpuEngine&>(*engine));
+        first = false;
+        layVector(whole ? nullptr : &clip);
+    }
+    if (!whole) SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
 void FrameComposer::composeOnSurface(const VectorFrame& v) {
@@ -115,89 +227,122 @@ void FrameComposer::composeOnSurface(const VectorFrame& v) {
 }
 
 // The smallest rectangle holding every pixel of `v` that differs from `last` (stride width
-// words); empty when none does.
+// words); empty when none does. Where both layers report their painted columns, only those
+// are compared: everything else is clear in both.
 SDL_Rect FrameComposer::changedRect(const VectorFrame& v) const {
     const auto rowOf = [&v](int y) {
         return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(v.pixels) +
                                                       static_cast<std::ptrdiff_t>(y) * v.stride_bytes);
     };
-    const std::size_t row_bytes = static_cast<std::size_t>(width_) * 4;
-    int y0 = 0, y1 = height_ - 1;
-    while (y0 <= y1 && std::memcmp(rowOf(y0), &last_[static_cast<std::size_t>(y0) * width_], row_bytes) == 0) ++y0;
-    if (y0 > y1) return SDL_Rect{0, 0, 0, 0};
-    while (std::memcmp(rowOf(y1), &last_[static_cast<std::size_t>(y1) * width_], row_bytes) == 0) --y1;
-    int x0 = width_, x1 = -1;
-    for (int y = y0; y <= y1; ++y) {
+    const bool banded = v.bands && v.band_rows > 0 && last_band_rows_ > 0;
+    const auto span = [&](int y) {
+        if (!banded) return std::pair<int, int>{0, width_};
+        int x0 = width_, x1 = 0;
+        const auto take = [&](const std::pair<int, int>* bands, int count, int rows) {
+            const int b = y / rows;
+            if (b >= count || bands[b].second <= bands[b].first) return;
+            x0 = std::min(x0, std::max(0, bands[b].first));
+            x1 = std::max(x1, std::min(width_, bands[b].second));
+        };
+        take(v.bands, v.band_count, v.band_rows);
+        take(last_bands_.data(), static_cast<int>(last_bands_.size()), last_band_rows_);
+        return std::pair<int, int>{x0, x1};
+    };
+    int x0 = width_, x1 = -1, y0 = height_, y1 = -1;
+    for (int y = 0; y < height_; ++y) {
+        const auto [s0, s1] = span(y);
+        if (s1 <= s0) continue;
         const std::uint32_t* now = rowOf(y);
         const std::uint32_t* was = &last_[static_cast<std::size_t>(y) * width_];
-        int a = 0;
-        while (a < x0 && now[a] == was[a]) ++a;
+        if (std::memcmp(now + s0, was + s0, static_cast<std::size_t>(s1 - s0) * 4) == 0) continue;
+        y0 = std::min(y0, y);
+        y1 = y;
+        int a = s0;
+        while (a < std::min(x0, s1) && now[a] == was[a]) ++a;
         x0 = std::min(x0, a);
-        int b = width_ - 1;
-        while (b > x1 && now[b] == was[b]) --b;
+        int b = s1 - 1;
+        while (b > std::max(x1, s0 - 1) && now[b] == was[b]) --b;
         x1 = std::max(x1, b);
     }
-    if (x1 < x0) return SDL_Rect{0, 0, 0, 0};
+    if (y1 < y0 || x1 < x0) return SDL_Rect{0, 0, 0, 0};
     return SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
-void FrameComposer::composeOnTexture(const VectorFrame& v) {
-    if (!vector_texture_ || !v.pixels || v.width != width_ || v.height != height_) return;
-    if (v.changed || force_upload_) {
-        const std::size_t words = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-        if (last_.size() != words) {
-            last_.assign(words, 0);
+SDL_Rect FrameComposer::uploadVector(const VectorFrame& v) {
+    if (!vector_texture_ || !v.pixels || v.width != width_ || v.height != height_) {
+        // Nothing to lay: the layer's last pixels must not show.
+        if (!bands_.empty()) {
+            bands_.clear();
+            last_bands_.clear();
+            last_band_rows_ = 0;
             force_upload_ = true;
+            return SDL_Rect{0, 0, width_, height_};
         }
-        // Only what changed since the last upload goes to the texture (on the title, a moving bird).
-        const SDL_Rect r = force_upload_ ? SDL_Rect{0, 0, width_, height_} : changedRect(v);
-        force_upload_ = false;
-        if (r.w > 0 && r.h > 0) {
-            const auto rowOf = [&v](int y) {
-                return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(v.pixels) +
-                                                              static_cast<std::ptrdiff_t>(y) * v.stride_bytes);
-            };
-            if (premultiplied_blend_) {
-                SDL_UpdateTexture(vector_texture_, &r, rowOf(r.y) + r.x, v.stride_bytes);
-            } else {
-                void* dst = nullptr;
-                int pitch = 0;
-                if (SDL_LockTexture(vector_texture_, &r, &dst, &pitch) == 0) {
-                    for (int y = 0; y < r.h; ++y) {
-                        const std::uint32_t* s = rowOf(r.y + y) + r.x;
-                        auto* d = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(dst) +
-                                                                   static_cast<std::ptrdiff_t>(y) * pitch);
-                        for (int x = 0; x < r.w; ++x) {
-                            const std::uint32_t p = s[x], a = p >> 24;
-                            if (a == 0 || a == 255) {
-                                d[x] = p;
-                                continue;
-                            }
-                            auto ch = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
-                            d[x] = (a << 24) | (ch((p >> 16) & 255) << 16) | (ch((p >> 8) & 255) << 8) | ch(p & 255);
-                        }
+        return SDL_Rect{0, 0, 0, 0};
+    }
+    if (!v.changed && !force_upload_) return SDL_Rect{0, 0, 0, 0};
+    const std::size_t words = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    if (last_.size() != words) {
+        last_.assign(words, 0);
+        force_upload_ = true;
+    }
+    // Only what changed since the last upload goes to the texture (on the title, a moving bird).
+    const SDL_Rect r = force_upload_ ? SDL_Rect{0, 0, width_, height_} : changedRect(v);
+    force_upload_ = false;
+    if (v.bands && v.band_rows > 0) {
+        last_bands_.assign(v.bands, v.bands + v.band_count);
+        last_band_rows_ = v.band_rows;
+    } else {
+        last_bands_.clear();
+        last_band_rows_ = 0;
+    }
+    if (r.w <= 0 || r.h <= 0) return r;
+    const auto rowOf = [&v](int y) {
+        return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(v.pixels) +
+                                                      static_cast<std::ptrdiff_t>(y) * v.stride_bytes);
+    };
+    if (premultiplied_blend_) {
+        SDL_UpdateTexture(vector_texture_, &r, rowOf(r.y) + r.x, v.stride_bytes);
+    } else {
+        void* dst = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(vector_texture_, &r, &dst, &pitch) == 0) {
+            for (int y = 0; y < r.h; ++y) {
+                const std::uint32_t* s = rowOf(r.y + y) + r.x;
+                auto* d = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(dst) +
+                                                           static_cast<std::ptrdiff_t>(y) * pitch);
+                for (int x = 0; x < r.w; ++x) {
+                    const std::uint32_t p = s[x], a = p >> 24;
+                    if (a == 0 || a == 255) {
+                        d[x] = p;
+                        continue;
                     }
-                    SDL_UnlockTexture(vector_texture_);
+                    auto ch = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
+                    d[x] = (a << 24) | (ch((p >> 16) & 255) << 16) | (ch((p >> 8) & 255) << 8) | ch(p & 255);
                 }
             }
-            for (int y = r.y; y < r.y + r.h; ++y)
-                std::memcpy(&last_[static_cast<std::size_t>(y) * width_ + r.x], rowOf(y) + r.x,
-                            static_cast<std::size_t>(r.w) * 4);
-            measureBands(r.y, r.y + r.h);
-            ++uploads_;
-            uploaded_pixels_ += static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h);
+            SDL_UnlockTexture(vector_texture_);
         }
     }
+    for (int y = r.y; y < r.y + r.h; ++y)
+        std::memcpy(&last_[static_cast<std::size_t>(y) * width_ + r.x], rowOf(y) + r.x, static_cast<std::size_t>(r.w) * 4);
+    measureBands(r.y, r.y + r.h);
+    ++uploads_;
+    uploaded_pixels_ += static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h);
+    return r;
+}
+
+void FrameComposer::layVector(const SDL_Rect* clip) {
     // Only the parts of the layer with something in them are laid over the frame: on a GPU
     // that fills in software every blended pixel counts.
-    laid_pixels_ = 0;
     for (std::size_t b = 0; b < bands_.size(); ++b) {
         const int y = static_cast<int>(b) * kBandRows;
         const int h = std::min(kBandRows, height_ - y);
         for (const auto& [x0, x1] : bands_[b]) {
-            const SDL_Rect part{x0, y, x1 - x0, h};
+            SDL_Rect part{x0, y, x1 - x0, h};
+            if (clip && !SDL_IntersectRect(&part, clip, &part)) continue;
             SDL_RenderCopy(renderer_, vector_texture_, &part, &part);
-            laid_pixels_ += static_cast<std::size_t>(part.w) * static_cast<std::size_t>(h);
+            laid_pixels_ += static_cast<std::size_t>(part.w) * static_cast<std::size_t>(part.h);
         }
     }
 }

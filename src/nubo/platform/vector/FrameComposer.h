@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "nubo/platform/gpu/GpuDamage.h"
 #include "nubo/platform/gpu/GpuRenderer.h"
 #include "nubo/platform/host/RuntimeClient.h"
 
@@ -19,7 +20,9 @@ namespace nubo {
 // Puts one frame together: the GPU layer first, the vector layer over it. On a software
 // target (headless) the vector pixels are composited with Cairo straight into the target
 // surface, since SDL's software renderer cannot blend premultiplied pixels. On a window the
-// vector layer goes through one streaming texture, uploaded only when it changed.
+// vector layer goes through one streaming texture, uploaded only when it changed. A window
+// whose pixels stay from frame to frame (SDL's software renderer) is drawn again only where
+// the frame changed.
 class FrameComposer {
 public:
     // Headless: draws into a surface of its own (ARGB8888, width x height).
@@ -43,6 +46,15 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     int uploads() const { return uploads_; }
+    // On a target that keeps its pixels between frames, each frame redraws only what changed.
+    // On by default for a software renderer drawing into a window.
+    void setTargetKeepsPixels(bool on);
+    bool targetKeepsPixels() const { return keeps_pixels_; }
+    // The next frame is drawn whole (the window was uncovered, its pixels were replaced).
+    void redrawAll() { redraw_all_ = true; }
+    // Last window frame: drawn whole, or only in these rectangles (none: nothing changed).
+    bool drewWholeFrame() const { return drew_whole_; }
+    const std::vector<SDL_Rect>& drawnRects() const { return drawn_; }
     // Vector layer pixels sent to the window's texture so far.
     std::size_t uploadedPixels() const { return uploaded_pixels_; }
     // Vector layer pixels laid over the window's last frame.
@@ -50,7 +62,11 @@ public:
 
 private:
     void composeOnSurface(const VectorFrame& v);
-    void composeOnTexture(const VectorFrame& v);
+    void composeOnWindow(RuntimeClient* client, GpuEngine* engine);
+    // Sends what changed of the layer to the window's texture; the rectangle sent, or empty.
+    SDL_Rect uploadVector(const VectorFrame& v);
+    // Lays the painted runs of the layer that meet `clip` (null: all of them).
+    void layVector(const SDL_Rect* clip);
     void makeVectorTexture();
     bool pictureFillsOutput() const;
     SDL_Rect changedRect(const VectorFrame& v) const;
@@ -76,6 +92,14 @@ private:
     static constexpr int kMinGap = 16;
     std::vector<std::vector<std::pair<int, int>>> bands_;
     std::size_t laid_pixels_ = 0;
+    // The painted columns the last uploaded layer reported per band of rows, if it did.
+    std::vector<std::pair<int, int>> last_bands_;
+    int last_band_rows_ = 0;
+    bool keeps_pixels_ = false;
+    bool redraw_all_ = true;
+    bool drew_whole_ = true;
+    std::vector<SDL_Rect> drawn_;
+    GpuDamage gpu_damage_;
 };
 
 } // namespace nubo
