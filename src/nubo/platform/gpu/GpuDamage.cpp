@@ -32,10 +32,14 @@ void GpuDamage::note(const GpuObject& obj, const GpuMatrix& parent, double paren
     const double ys[4] = {m.mapY(ox, oy), m.mapY(ox + rw, oy), m.mapY(ox, oy + rh), m.mapY(ox + rw, oy + rh)};
     const auto [x_lo, x_hi] = std::minmax_element(xs, xs + 4);
     const auto [y_lo, y_hi] = std::minmax_element(ys, ys + 4);
-    const auto clampTo = [](double v, int size) { return static_cast<int>(std::clamp(v, -1.0, size + 1.0)); };
-    Box box{std::max(0, clampTo(std::floor(*x_lo), width) - kMargin), std::max(0, clampTo(std::floor(*y_lo), height) - kMargin),
-            std::min(width, clampTo(std::ceil(*x_hi), width) + kMargin),
-            std::min(height, clampTo(std::ceil(*y_hi), height) + kMargin)};
+    Box box;
+    // Wholly off the target (or not a number): nothing to draw again there.
+    if (*x_hi > 0 && *y_hi > 0 && *x_lo < width && *y_lo < height) {
+        box = Box{static_cast<int>(std::max(0.0, std::floor(*x_lo) - kMargin)),
+                  static_cast<int>(std::max(0.0, std::floor(*y_lo) - kMargin)),
+                  static_cast<int>(std::min<double>(width, std::ceil(*x_hi) + kMargin)),
+                  static_cast<int>(std::min<double>(height, std::ceil(*y_hi) + kMargin))};
+    }
     next_.push_back(Note{&tex, tex.root().id(), tex.region(), ox, oy, m, alpha, image->smoothing, box});
 }
 

@@ -104,41 +104,57 @@ long long area(const Box& b) { return static_cast<long long>(b.x1 - b.x0) * (b.y
 Box hull(const Box& a, const Box& b) {
     return Box{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
-bool meet(const Box& a, const Box& b) { return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1; }
 
-// Joins boxes that touch, then the pairs whose hull adds the fewest pixels, until at most
-// `most` are left: each one is a pass over the whole layer.
-void mergeBoxes(std::vector<Box>& boxes, std::size_t most) {
-    constexpr std::size_t kMostToPair = 64;
-    if (boxes.size() > kMostToPair) {
-        Box all = boxes.front();
-        for (const Box& b : boxes) all = hull(all, b);
-        boxes.assign(1, all);
-        return;
+// The boxes as at most `most` rectangles: marked on a grid of tiles, read back as runs of
+// tiles joined down the rows, then the pairs whose hull adds the fewest pixels joined. Each
+// rectangle is a pass over the whole frame, clipped.
+std::vector<Box> mergeBoxes(const std::vector<Box>& boxes, int width, int height, std::size_t most) {
+    constexpr int kTile = 16;
+    const int cols = (width + kTile - 1) / kTile, rows = (height + kTile - 1) / kTile;
+    std::vector<unsigned char> marked(static_cast<std::size_t>(cols) * rows, 0);
+    for (const Box& b : boxes) {
+        if (b.empty()) continue;
+        for (int ty = b.y0 / kTile; ty <= (b.y1 - 1) / kTile && ty < rows; ++ty)
+            for (int tx = b.x0 / kTile; tx <= (b.x1 - 1) / kTile && tx < cols; ++tx)
+                marked[static_cast<std::size_t>(ty) * cols + tx] = 1;
     }
-    for (bool joined = true; joined;) {
-        joined = false;
-        for (std::size_t i = 0; i < boxes.size() && !joined; ++i)
-            for (std::size_t j = i + 1; j < boxes.size() && !joined; ++j)
-                if (meet(boxes[i], boxes[j])) {
-                    boxes[i] = hull(boxes[i], boxes[j]);
-                    boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
-                    joined = true;
-                }
+    std::vector<Box> out;
+    std::vector<std::size_t> open;  // rectangles that reached the row before
+    for (int ty = 0; ty < rows; ++ty) {
+        std::vector<std::size_t> still;
+        for (int tx = 0; tx < cols;) {
+            if (!marked[static_cast<std::size_t>(ty) * cols + tx]) {
+                ++tx;
+                continue;
+            }
+            int end = tx;
+            while (end < cols && marked[static_cast<std::size_t>(ty) * cols + end]) ++end;
+            const int x0 = tx * kTile, x1 = std::min(width, end * kTile), y1 = std::min(height, (ty + 1) * kTile);
+            // The same run as on the row above grows that rectangle down.
+            auto same = std::find_if(open.begin(), open.end(), [&](std::size_t i) { return out[i].x0 == x0 && out[i].x1 == x1; });
+            if (same != open.end()) {
+                out[*same].y1 = y1;
+                still.push_back(*same);
+            } else {
+                out.push_back(Box{x0, ty * kTile, x1, y1});
+                still.push_back(out.size() - 1);
+            }
+            tx = end;
+        }
+        open.swap(still);
     }
-    while (boxes.size() > most) {
+    while (out.size() > most) {
         std::size_t bi = 0, bj = 1;
         long long best = -1;
-        for (std::size_t i = 0; i < boxes.size(); ++i)
-            for (std::size_t j = i + 1; j < boxes.size(); ++j) {
-                const long long extra = area(hull(boxes[i], boxes[j])) - area(boxes[i]) - area(boxes[j]);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            for (std::size_t j = i + 1; j < out.size(); ++j) {
+                const long long extra = area(hull(out[i], out[j])) - area(out[i]) - area(out[j]);
                 if (best < 0 || extra < best) best = extra, bi = i, bj = j;
             }
-        boxes[bi] = hull(boxes[bi], boxes[bj]);
-        boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(bj));
-        // A joined box may now touch another.
-        mergeBoxes(boxes, most);
+        out[bi] = hull(out[bi], out[bj]);
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(bj));
     }
+    return out;
 }
 
 } // namespace
@@ -152,9 +168,9 @@ void FrameComposer::composeOnWindow(RuntimeClient* client, GpuEngine* engine) {
     const bool fills = pictureFillsOutput();
     bool whole = !keeps_pixels_ || redraw_all_ || !fills;
     redraw_all_ = false;
-    constexpr std::size_t kMostPasses = 4;
+    constexpr std::size_t kMostPasses = 6;
     if (!whole) {
-        mergeBoxes(boxes, kMostPasses);
+        boxes = mergeBoxes(boxes, width_, height_, kMostPasses);
         long long drawn = 0;
         for (const Box& b : boxes) drawn += area(b);
         // Past half the picture, the passes cost more than one whole frame.
@@ -187,12 +203,17 @@ void FrameComposer::composeOnWindow(RuntimeClient* client, GpuEngine* engine) {
                 SDL_RenderFillRect(renderer_, &clip);
             }
         }
+        // Images away from the pass are left out: a mirrored one is flipped whole on every draw.
+        if (!whole) gpu_->setDrawArea(&clip);
         if (engine && first) gpu_->render(*engine);
-        else if (engine) gpu_->render(static_cast<const GpuEngine&>(*engine));
+        else if (engine) gpu_->redraw(*engine);
         first = false;
         layVector(whole ? nullptr : &clip);
     }
-    if (!whole) SDL_RenderSetClipRect(renderer_, nullptr);
+    if (!whole) {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        gpu_->setDrawArea(nullptr);
+    }
 }
 
 void FrameComposer::composeOnSurface(const VectorFrame& v) {
