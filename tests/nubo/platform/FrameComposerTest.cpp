@@ -246,6 +246,29 @@ TEST(FrameComposer, AWindowKeepingItsPixelsRedrawsOnlyWhatChangedToTheSamePictur
     GpuEngine::shutdown();
 }
 
+TEST(FrameComposer, LayerChangesFarApartAreDrawnApart) {
+    Window partial(true), whole;
+    LayerClient client;
+    client.fill(0, 2, kW, 3, 0xFF102030);
+    client.fill(30, 60, 6, 5, 0xFF405060);
+    const auto frame = [&] {
+        LayerClient same;
+        same.pixels = client.pixels;
+        partial.compose(client);
+        whole.compose(same);
+        return differing(partial, whole);
+    };
+    EXPECT_EQ(frame(), 0);
+    // One pixel near the top, one near the bottom: their hull would be most of the picture.
+    client.fill(3, 3, 1, 1, 0xFF00FF00);
+    client.fill(33, 62, 1, 1, 0xFFFF0000);
+    EXPECT_EQ(frame(), 0);
+    EXPECT_FALSE(partial.composer.drewWholeFrame());
+    EXPECT_EQ(partial.composer.drawnRects().size(), 2u);
+    EXPECT_EQ(partial.at(3, 3), 0x00FF00u);
+    EXPECT_EQ(partial.at(33, 62), 0xFF0000u);
+}
+
 TEST(SdlRuntime, OpenGlOnTheCpuIsToldFromAGpu) {
     const struct {
         const char* renderer;

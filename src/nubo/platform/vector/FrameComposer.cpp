@@ -163,8 +163,9 @@ void FrameComposer::composeOnWindow(RuntimeClient* client, GpuEngine* engine) {
     const VectorFrame v = client ? client->vectorLayer(width_, height_) : VectorFrame{};
     std::vector<Box> boxes;
     gpu_damage_.update(engine, width_, height_, boxes);
-    const SDL_Rect changed = uploadVector(v);
-    if (changed.w > 0 && changed.h > 0) boxes.push_back(Box{changed.x, changed.y, changed.x + changed.w, changed.y + changed.h});
+    std::vector<SDL_Rect> sent;
+    uploadVector(v, sent);
+    for (const SDL_Rect& r : sent) boxes.push_back(Box{r.x, r.y, r.x + r.w, r.y + r.h});
     const bool fills = pictureFillsOutput();
     bool whole = !keeps_pixels_ || redraw_all_ || !fills;
     redraw_all_ = false;
@@ -247,10 +248,17 @@ void FrameComposer::composeOnSurface(const VectorFrame& v) {
     cairo_surface_destroy(target);
 }
 
-// The smallest rectangle holding every pixel of `v` that differs from `last` (stride width
-// words); empty when none does. Where both layers report their painted columns, only those
-// are compared: everything else is clear in both.
-SDL_Rect FrameComposer::changedRect(const VectorFrame& v) const {
+std::pair<int, int> FrameComposer::paintedSpan(int y) const {
+    if (last_band_rows_ <= 0) return {0, width_};
+    const std::size_t b = static_cast<std::size_t>(y / last_band_rows_);
+    if (b >= last_bands_.size()) return {0, width_};
+    return {std::max(0, last_bands_[b].first), std::min(width_, last_bands_[b].second)};
+}
+
+// Where both layers report their painted columns, only those are compared: everything else
+// is clear in both. A change far from another (on the title, the bird and a blink) stays a
+// rectangle of its own.
+std::vector<SDL_Rect> FrameComposer::changedRects(const VectorFrame& v) const {
     const auto rowOf = [&v](int y) {
         return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(v.pixels) +
                                                       static_cast<std::ptrdiff_t>(y) * v.stride_bytes);
@@ -258,38 +266,45 @@ SDL_Rect FrameComposer::changedRect(const VectorFrame& v) const {
     const bool banded = v.bands && v.band_rows > 0 && last_band_rows_ > 0;
     const auto span = [&](int y) {
         if (!banded) return std::pair<int, int>{0, width_};
-        int x0 = width_, x1 = 0;
-        const auto take = [&](const std::pair<int, int>* bands, int count, int rows) {
-            const int b = y / rows;
-            if (b >= count || bands[b].second <= bands[b].first) return;
-            x0 = std::min(x0, std::max(0, bands[b].first));
-            x1 = std::max(x1, std::min(width_, bands[b].second));
-        };
-        take(v.bands, v.band_count, v.band_rows);
-        take(last_bands_.data(), static_cast<int>(last_bands_.size()), last_band_rows_);
+        auto [x0, x1] = paintedSpan(y);
+        const int b = y / v.band_rows;
+        if (b < v.band_count && v.bands[b].second > v.bands[b].first) {
+            if (x1 <= x0) x0 = width_, x1 = 0;
+            x0 = std::min(x0, std::max(0, v.bands[b].first));
+            x1 = std::max(x1, std::min(width_, v.bands[b].second));
+        }
         return std::pair<int, int>{x0, x1};
     };
-    int x0 = width_, x1 = -1, y0 = height_, y1 = -1;
-    for (int y = 0; y < height_; ++y) {
-        const auto [s0, s1] = span(y);
-        if (s1 <= s0) continue;
-        const std::uint32_t* now = rowOf(y);
-        const std::uint32_t* was = &last_[static_cast<std::size_t>(y) * width_];
-        if (std::memcmp(now + s0, was + s0, static_cast<std::size_t>(s1 - s0) * 4) == 0) continue;
-        y0 = std::min(y0, y);
-        y1 = y;
-        int a = s0;
-        while (a < std::min(x0, s1) && now[a] == was[a]) ++a;
-        x0 = std::min(x0, a);
-        int b = s1 - 1;
-        while (b > std::max(x1, s0 - 1) && now[b] == was[b]) --b;
-        x1 = std::max(x1, b);
+    std::vector<SDL_Rect> out;
+    for (int band = 0; band * kBandRows < height_; ++band) {
+        int x0 = width_, x1 = -1, y0 = height_, y1 = -1;
+        for (int y = band * kBandRows; y < std::min(height_, (band + 1) * kBandRows); ++y) {
+            const auto [s0, s1] = span(y);
+            if (s1 <= s0) continue;
+            const std::uint32_t* now = rowOf(y);
+            const std::uint32_t* was = &last_[static_cast<std::size_t>(y) * width_];
+            if (std::memcmp(now + s0, was + s0, static_cast<std::size_t>(s1 - s0) * 4) == 0) continue;
+            y0 = std::min(y0, y);
+            y1 = y;
+            int a = s0;
+            while (a < std::min(x0, s1) && now[a] == was[a]) ++a;
+            x0 = std::min(x0, a);
+            int b = s1 - 1;
+            while (b > std::max(x1, s0 - 1) && now[b] == was[b]) --b;
+            x1 = std::max(x1, b);
+        }
+        if (y1 < y0 || x1 < x0) continue;
+        // A band's change continuing the one above at about the same columns joins it.
+        const SDL_Rect r{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+        if (!out.empty() && out.back().y + out.back().h == r.y && out.back().x == r.x && out.back().w == r.w)
+            out.back().h += r.h;
+        else
+            out.push_back(r);
     }
-    if (y1 < y0 || x1 < x0) return SDL_Rect{0, 0, 0, 0};
-    return SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    return out;
 }
 
-SDL_Rect FrameComposer::uploadVector(const VectorFrame& v) {
+void FrameComposer::uploadVector(const VectorFrame& v, std::vector<SDL_Rect>& sent) {
     if (!vector_texture_ || !v.pixels || v.width != width_ || v.height != height_) {
         // Nothing to lay: the layer's last pixels must not show.
         if (!bands_.empty()) {
@@ -297,18 +312,18 @@ SDL_Rect FrameComposer::uploadVector(const VectorFrame& v) {
             last_bands_.clear();
             last_band_rows_ = 0;
             force_upload_ = true;
-            return SDL_Rect{0, 0, width_, height_};
+            sent.push_back(SDL_Rect{0, 0, width_, height_});
         }
-        return SDL_Rect{0, 0, 0, 0};
+        return;
     }
-    if (!v.changed && !force_upload_) return SDL_Rect{0, 0, 0, 0};
+    if (!v.changed && !force_upload_) return;
     const std::size_t words = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
     if (last_.size() != words) {
         last_.assign(words, 0);
         force_upload_ = true;
     }
     // Only what changed since the last upload goes to the texture (on the title, a moving bird).
-    const SDL_Rect r = force_upload_ ? SDL_Rect{0, 0, width_, height_} : changedRect(v);
+    const std::vector<SDL_Rect> rects = force_upload_ ? std::vector<SDL_Rect>{SDL_Rect{0, 0, width_, height_}} : changedRects(v);
     force_upload_ = false;
     if (v.bands && v.band_rows > 0) {
         last_bands_.assign(v.bands, v.bands + v.band_count);
@@ -317,40 +332,42 @@ SDL_Rect FrameComposer::uploadVector(const VectorFrame& v) {
         last_bands_.clear();
         last_band_rows_ = 0;
     }
-    if (r.w <= 0 || r.h <= 0) return r;
     const auto rowOf = [&v](int y) {
         return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(v.pixels) +
                                                       static_cast<std::ptrdiff_t>(y) * v.stride_bytes);
     };
-    if (premultiplied_blend_) {
-        SDL_UpdateTexture(vector_texture_, &r, rowOf(r.y) + r.x, v.stride_bytes);
-    } else {
-        void* dst = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(vector_texture_, &r, &dst, &pitch) == 0) {
-            for (int y = 0; y < r.h; ++y) {
-                const std::uint32_t* s = rowOf(r.y + y) + r.x;
-                auto* d = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(dst) +
-                                                           static_cast<std::ptrdiff_t>(y) * pitch);
-                for (int x = 0; x < r.w; ++x) {
-                    const std::uint32_t p = s[x], a = p >> 24;
-                    if (a == 0 || a == 255) {
-                        d[x] = p;
-                        continue;
+    for (const SDL_Rect& r : rects) {
+        if (premultiplied_blend_) {
+            SDL_UpdateTexture(vector_texture_, &r, rowOf(r.y) + r.x, v.stride_bytes);
+        } else {
+            void* dst = nullptr;
+            int pitch = 0;
+            if (SDL_LockTexture(vector_texture_, &r, &dst, &pitch) == 0) {
+                for (int y = 0; y < r.h; ++y) {
+                    const std::uint32_t* s = rowOf(r.y + y) + r.x;
+                    auto* d = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(dst) +
+                                                               static_cast<std::ptrdiff_t>(y) * pitch);
+                    for (int x = 0; x < r.w; ++x) {
+                        const std::uint32_t p = s[x], a = p >> 24;
+                        if (a == 0 || a == 255) {
+                            d[x] = p;
+                            continue;
+                        }
+                        auto ch = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
+                        d[x] = (a << 24) | (ch((p >> 16) & 255) << 16) | (ch((p >> 8) & 255) << 8) | ch(p & 255);
                     }
-                    auto ch = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
-                    d[x] = (a << 24) | (ch((p >> 16) & 255) << 16) | (ch((p >> 8) & 255) << 8) | ch(p & 255);
                 }
+                SDL_UnlockTexture(vector_texture_);
             }
-            SDL_UnlockTexture(vector_texture_);
         }
+        for (int y = r.y; y < r.y + r.h; ++y)
+            std::memcpy(&last_[static_cast<std::size_t>(y) * width_ + r.x], rowOf(y) + r.x,
+                        static_cast<std::size_t>(r.w) * 4);
+        measureBands(r.y, r.y + r.h);
+        ++uploads_;
+        uploaded_pixels_ += static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h);
+        sent.push_back(r);
     }
-    for (int y = r.y; y < r.y + r.h; ++y)
-        std::memcpy(&last_[static_cast<std::size_t>(y) * width_ + r.x], rowOf(y) + r.x, static_cast<std::size_t>(r.w) * 4);
-    measureBands(r.y, r.y + r.h);
-    ++uploads_;
-    uploaded_pixels_ += static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h);
-    return r;
 }
 
 void FrameComposer::layVector(const SDL_Rect* clip) {
@@ -380,7 +397,8 @@ void FrameComposer::measureBands(int y0, int y1) {
         std::fill(columns.begin(), columns.end(), 0u);
         for (int y = b * kBandRows; y < std::min(height_, (b + 1) * kBandRows); ++y) {
             const std::uint32_t* row = &last_[static_cast<std::size_t>(y) * width_];
-            for (int x = 0; x < width_; ++x) columns[static_cast<std::size_t>(x)] |= row[x];
+            const auto [x0, x1] = paintedSpan(y);
+            for (int x = x0; x < x1; ++x) columns[static_cast<std::size_t>(x)] |= row[x];
         }
         // Runs of columns with any painted pixel; a short gap stays inside its run, where one
         // more draw would cost more than the clear pixels it skips.

@@ -63,13 +63,16 @@ public:
 private:
     void composeOnSurface(const VectorFrame& v);
     void composeOnWindow(RuntimeClient* client, GpuEngine* engine);
-    // Sends what changed of the layer to the window's texture; the rectangle sent, or empty.
-    SDL_Rect uploadVector(const VectorFrame& v);
+    // Sends what changed of the layer to the window's texture; adds the rectangles sent.
+    void uploadVector(const VectorFrame& v, std::vector<SDL_Rect>& sent);
     // Lays the painted runs of the layer that meet `clip` (null: all of them).
     void layVector(const SDL_Rect* clip);
     void makeVectorTexture();
     bool pictureFillsOutput() const;
-    SDL_Rect changedRect(const VectorFrame& v) const;
+    // Per band of kBandRows rows, the smallest rectangle holding what differs from last_.
+    std::vector<SDL_Rect> changedRects(const VectorFrame& v) const;
+    // Columns [first, last) of row y that may hold painted pixels in the last uploaded layer.
+    std::pair<int, int> paintedSpan(int y) const;
     // Finds the painted runs of each band of rows from y0 to y1 in the uploaded layer.
     void measureBands(int y0, int y1);
 
