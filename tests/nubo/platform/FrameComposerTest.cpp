@@ -43,7 +43,11 @@ public:
 
 // The window path, on a software renderer drawing into a surface that stands for the window.
 struct Window {
-    explicit Window(bool keeps_pixels = false) { composer.setTargetKeepsPixels(keeps_pixels); }
+    // `direct`: the layer is composited straight into the surface, as on a software window.
+    explicit Window(bool keeps_pixels = false, bool direct = false) {
+        composer.setTargetKeepsPixels(keeps_pixels);
+        if (direct) composer.setSoftwareTarget(surface);
+    }
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
     FrameComposer composer{sdl, kW, kH};
@@ -162,7 +166,10 @@ int differing(const Window& a, const Window& b) {
 
 // A window that keeps its pixels is drawn again only where the frame changed, and the picture
 // is the one a whole redraw gives, frame after frame.
-TEST(FrameComposer, AWindowKeepingItsPixelsRedrawsOnlyWhatChangedToTheSamePicture) {
+class FrameComposerWays : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FrameComposerWays, AWindowKeepingItsPixelsRedrawsOnlyWhatChangedToTheSamePicture) {
+    const bool direct = GetParam();
     auto engine = GpuEngine::launch({0, 0, kW, kH});
     engine->setStageSize(kW, kH);
     // A stretched opaque background, a translucent mirrored piece and an opaque one that move.
@@ -179,7 +186,7 @@ TEST(FrameComposer, AWindowKeepingItsPixelsRedrawsOnlyWhatChangedToTheSamePictur
     engine->root()->addChild(group);
     engine->start();
 
-    Window partial(true), whole;
+    Window partial(true, direct), whole(false, direct);
     LayerClient client, same;
     const auto frame = [&] {
         same.pixels = client.pixels;
@@ -246,8 +253,9 @@ TEST(FrameComposer, AWindowKeepingItsPixelsRedrawsOnlyWhatChangedToTheSamePictur
     GpuEngine::shutdown();
 }
 
-TEST(FrameComposer, LayerChangesFarApartAreDrawnApart) {
-    Window partial(true), whole;
+TEST_P(FrameComposerWays, LayerChangesFarApartAreDrawnApart) {
+    const bool direct = GetParam();
+    Window partial(true, direct), whole(false, direct);
     LayerClient client;
     client.fill(0, 2, kW, 3, 0xFF102030);
     client.fill(30, 60, 6, 5, 0xFF405060);
@@ -267,6 +275,33 @@ TEST(FrameComposer, LayerChangesFarApartAreDrawnApart) {
     EXPECT_EQ(partial.composer.drawnRects().size(), 2u);
     EXPECT_EQ(partial.at(3, 3), 0x00FF00u);
     EXPECT_EQ(partial.at(33, 62), 0xFF0000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextureAndDirect, FrameComposerWays, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Direct" : "Texture"; });
+
+// Straight into a software target the layer blends as headless does, translucent pixels too.
+TEST(FrameComposer, ADirectWindowShowsTheHeadlessPicture) {
+    Window window(true, true);
+    FrameComposer headless(kW, kH);
+    LayerClient client;
+    const auto differ = [&] {
+        headless.compose(&client);
+        client.changed = true;
+        window.compose(client);
+        const auto* h = static_cast<const std::uint32_t*>(headless.surface()->pixels);
+        int n = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) n += (h[y * (headless.surface()->pitch / 4) + x] & 0xFFFFFF) != window.at(x, y);
+        return n;
+    };
+    client.fill(10, 10, 4, 4, 0x80808080);
+    client.fill(0, 40, kW, 3, 0x40102030);
+    EXPECT_EQ(differ(), 0);
+    client.fill(10, 10, 4, 4, 0);
+    client.fill(20, 50, 5, 5, 0xC0604020);
+    EXPECT_EQ(differ(), 0);
+    EXPECT_FALSE(window.composer.drewWholeFrame());
 }
 
 TEST(SdlRuntime, OpenGlOnTheCpuIsToldFromAGpu) {

@@ -26,8 +26,9 @@ FrameComposer::FrameComposer(SDL_Renderer* renderer, int width, int height)
     gpu_ = std::make_unique<GpuRenderer>(renderer_);
     SDL_RendererInfo info;
     // The software renderer draws into the window's own pixels, which stay until drawn over.
-    keeps_pixels_ = renderer_ && SDL_RenderGetWindow(renderer_) && SDL_GetRendererInfo(renderer_, &info) == 0 &&
-                    (info.flags & SDL_RENDERER_SOFTWARE);
+    software_window_ = renderer_ && SDL_RenderGetWindow(renderer_) && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+                       (info.flags & SDL_RENDERER_SOFTWARE);
+    keeps_pixels_ = software_window_;
     makeVectorTexture();
 }
 
@@ -159,14 +160,67 @@ std::vector<Box> mergeBoxes(const std::vector<Box>& boxes, int width, int height
 
 } // namespace
 
+SDL_Surface* FrameComposer::directTarget() const {
+    SDL_Surface* s = software_target_;
+    if (!s && software_window_) s = SDL_GetWindowSurface(SDL_RenderGetWindow(renderer_));
+    if (!s || s->w != width_ || s->h != height_) return nullptr;
+    const Uint32 f = s->format->format;
+    return f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888 ? s : nullptr;
+}
+
+void FrameComposer::compositeVector(const VectorFrame& v, SDL_Surface* target, const SDL_Rect* clip) {
+    if (!v.pixels || v.width != width_ || v.height != height_) return;
+    // What is queued so far lies under the layer.
+    SDL_RenderFlush(renderer_);
+    // Cairo blends premultiplied pixels itself: no conversion, no texture. The target's fourth
+    // byte is left alone.
+    cairo_surface_t* to = cairo_image_surface_create_for_data(static_cast<unsigned char*>(target->pixels),
+                                                              CAIRO_FORMAT_RGB24, width_, height_, target->pitch);
+    cairo_surface_t* layer = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(v.pixels)), CAIRO_FORMAT_ARGB32, v.width, v.height,
+        v.stride_bytes);
+    cairo_t* cr = cairo_create(to);
+    if (clip) {
+        cairo_rectangle(cr, clip->x, clip->y, clip->w, clip->h);
+        cairo_clip(cr);
+    }
+    cairo_set_source_surface(cr, layer, 0, 0);
+    bool any = false;
+    if (v.bands && v.band_rows > 0) {
+        for (int b = 0; b < v.band_count; ++b) {
+            SDL_Rect part{v.bands[b].first, b * v.band_rows, v.bands[b].second - v.bands[b].first,
+                          std::min(v.band_rows, v.height - b * v.band_rows)};
+            if (part.w <= 0 || part.h <= 0 || (clip && !SDL_IntersectRect(&part, clip, &part))) continue;
+            cairo_rectangle(cr, part.x, part.y, part.w, part.h);
+            laid_pixels_ += static_cast<std::size_t>(part.w) * static_cast<std::size_t>(part.h);
+            any = true;
+        }
+    } else {
+        cairo_rectangle(cr, 0, 0, width_, height_);
+        any = true;
+    }
+    if (any) cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(layer);
+    cairo_surface_flush(to);
+    cairo_surface_destroy(to);
+}
+
 void FrameComposer::composeOnWindow(RuntimeClient* client, GpuEngine* engine) {
     const VectorFrame v = client ? client->vectorLayer(width_, height_) : VectorFrame{};
+    const bool fills = pictureFillsOutput();
+    SDL_Surface* direct = fills ? directTarget() : nullptr;
+    if ((direct != nullptr) != direct_) {
+        // Between the two ways the texture may be behind and the picture differs in rounding.
+        direct_ = direct != nullptr;
+        force_upload_ = true;
+        redraw_all_ = true;
+    }
     std::vector<Box> boxes;
     gpu_damage_.update(engine, width_, height_, boxes);
     std::vector<SDL_Rect> sent;
-    uploadVector(v, sent);
+    uploadVector(v, sent, !direct);
     for (const SDL_Rect& r : sent) boxes.push_back(Box{r.x, r.y, r.x + r.w, r.y + r.h});
-    const bool fills = pictureFillsOutput();
     bool whole = !keeps_pixels_ || redraw_all_ || !fills;
     redraw_all_ = false;
     constexpr std::size_t kMostPasses = 6;
@@ -209,7 +263,8 @@ void FrameComposer::composeOnWindow(RuntimeClient* client, GpuEngine* engine) {
         if (engine && first) gpu_->render(*engine);
         else if (engine) gpu_->redraw(*engine);
         first = false;
-        layVector(whole ? nullptr : &clip);
+        if (direct) compositeVector(v, direct, whole ? nullptr : &clip);
+        else layVector(whole ? nullptr : &clip);
     }
     if (!whole) {
         SDL_RenderSetClipRect(renderer_, nullptr);
@@ -304,10 +359,11 @@ std::vector<SDL_Rect> FrameComposer::changedRects(const VectorFrame& v) const {
     return out;
 }
 
-void FrameComposer::uploadVector(const VectorFrame& v, std::vector<SDL_Rect>& sent) {
-    if (!vector_texture_ || !v.pixels || v.width != width_ || v.height != height_) {
+void FrameComposer::uploadVector(const VectorFrame& v, std::vector<SDL_Rect>& sent, bool to_texture) {
+    if ((to_texture && !vector_texture_) || !v.pixels || v.width != width_ || v.height != height_) {
         // Nothing to lay: the layer's last pixels must not show.
-        if (!bands_.empty()) {
+        if (had_layer_) {
+            had_layer_ = false;
             bands_.clear();
             last_bands_.clear();
             last_band_rows_ = 0;
@@ -316,6 +372,7 @@ void FrameComposer::uploadVector(const VectorFrame& v, std::vector<SDL_Rect>& se
         }
         return;
     }
+    had_layer_ = true;
     if (!v.changed && !force_upload_) return;
     const std::size_t words = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
     if (last_.size() != words) {
@@ -337,7 +394,9 @@ void FrameComposer::uploadVector(const VectorFrame& v, std::vector<SDL_Rect>& se
                                                       static_cast<std::ptrdiff_t>(y) * v.stride_bytes);
     };
     for (const SDL_Rect& r : rects) {
-        if (premultiplied_blend_) {
+        if (!to_texture) {
+            // Only what is needed to find the next change.
+        } else if (premultiplied_blend_) {
             SDL_UpdateTexture(vector_texture_, &r, rowOf(r.y) + r.x, v.stride_bytes);
         } else {
             void* dst = nullptr;
@@ -363,7 +422,7 @@ void FrameComposer::uploadVector(const VectorFrame& v, std::vector<SDL_Rect>& se
         for (int y = r.y; y < r.y + r.h; ++y)
             std::memcpy(&last_[static_cast<std::size_t>(y) * width_ + r.x], rowOf(y) + r.x,
                         static_cast<std::size_t>(r.w) * 4);
-        measureBands(r.y, r.y + r.h);
+        if (to_texture) measureBands(r.y, r.y + r.h);
         ++uploads_;
         uploaded_pixels_ += static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h);
         sent.push_back(r);

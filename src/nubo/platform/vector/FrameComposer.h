@@ -50,6 +50,9 @@ public:
     // On by default for a software renderer drawing into a window.
     void setTargetKeepsPixels(bool on);
     bool targetKeepsPixels() const { return keeps_pixels_; }
+    // The surface a software renderer without a window draws into; the vector layer is then
+    // composited straight into it, as headless. A software window's own surface is found alone.
+    void setSoftwareTarget(SDL_Surface* target) { software_target_ = target; }
     // The next frame is drawn whole (the window was uncovered, its pixels were replaced).
     void redrawAll() { redraw_all_ = true; }
     // Last window frame: drawn whole, or only in these rectangles (none: nothing changed).
@@ -63,8 +66,13 @@ public:
 private:
     void composeOnSurface(const VectorFrame& v);
     void composeOnWindow(RuntimeClient* client, GpuEngine* engine);
-    // Sends what changed of the layer to the window's texture; adds the rectangles sent.
-    void uploadVector(const VectorFrame& v, std::vector<SDL_Rect>& sent);
+    // Finds what changed of the layer, adds those rectangles and, unless the layer goes
+    // straight into the target, sends them to the window's texture.
+    void uploadVector(const VectorFrame& v, std::vector<SDL_Rect>& sent, bool to_texture);
+    // The software renderer's target when Cairo can composite into it (32-bit RGB), else null.
+    SDL_Surface* directTarget() const;
+    // Composites the layer's painted parts that meet `clip` (null: all) into `target`.
+    void compositeVector(const VectorFrame& v, SDL_Surface* target, const SDL_Rect* clip);
     // Lays the painted runs of the layer that meet `clip` (null: all of them).
     void layVector(const SDL_Rect* clip);
     void makeVectorTexture();
@@ -99,6 +107,11 @@ private:
     std::vector<std::pair<int, int>> last_bands_;
     int last_band_rows_ = 0;
     bool keeps_pixels_ = false;
+    bool software_window_ = false;
+    SDL_Surface* software_target_ = nullptr;
+    // The layer went straight into the target last frame (the texture is then behind).
+    bool direct_ = false;
+    bool had_layer_ = false;
     bool redraw_all_ = true;
     bool drew_whole_ = true;
     std::vector<SDL_Rect> drawn_;
