@@ -231,7 +231,8 @@ SDL_Renderer* SdlRuntime::createRenderer() {
         const unsigned char* who = get ? get(kGlRenderer) : nullptr;
         const std::string gl = who ? reinterpret_cast<const char*>(who) : "";
         if (softwareRasteriser(gl)) {
-            if (SDL_Renderer* software = (SDL_DestroyRenderer(renderer), SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE))) {
+            SDL_DestroyRenderer(renderer);
+            if (SDL_Renderer* software = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE)) {
                 logLine("renderer: OpenGL here is " + gl + ", drawn on the CPU; SDL's software renderer draws " +
                         "instead (renderer in preferences.json or SDL_RENDER_DRIVER chooses another)");
                 return software;
