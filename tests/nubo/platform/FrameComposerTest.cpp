@@ -4,7 +4,12 @@
 
 #include <vector>
 
+#include "nubo/platform/gpu/GpuEngine.h"
+#include "nubo/platform/gpu/GpuImage.h"
+#include "nubo/platform/gpu/GpuSprite.h"
+#include "nubo/platform/gpu/GpuTexture.h"
 #include "nubo/platform/host/RuntimeClient.h"
+#include "nubo/platform/host/SdlRuntime.h"
 #include "nubo/platform/vector/FrameComposer.h"
 
 using namespace nubo;
@@ -38,6 +43,11 @@ public:
 
 // The window path, on a software renderer drawing into a surface that stands for the window.
 struct Window {
+    // `direct`: the layer is composited straight into the surface, as on a software window.
+    explicit Window(bool keeps_pixels = false, bool direct = false) {
+        composer.setTargetKeepsPixels(keeps_pixels);
+        if (direct) composer.setSoftwareTarget(surface);
+    }
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
     FrameComposer composer{sdl, kW, kH};
@@ -132,4 +142,179 @@ TEST(FrameComposer, TheWindowLaysOnlyPaintedRunsYetShowsTheSamePicture) {
     EXPECT_EQ(window.composer.laidPixels(), static_cast<std::size_t>(8 * 32 + 6 * 32 + 3 * 6));
     EXPECT_EQ(window.at(17, 41), 0x405060u);
     EXPECT_EQ(window.at(33, 22), 0u);
+}
+
+namespace {
+
+// Opaque pixels that differ from each other, so a misplaced or stale piece shows.
+std::vector<std::uint32_t> pattern(int w, int h, std::uint32_t alpha) {
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[static_cast<std::size_t>(y) * w + x] = alpha << 24 | (x * 37 % 256) << 16 | (y * 53 % 256) << 8 | 0x40;
+    return px;
+}
+
+int differing(const Window& a, const Window& b) {
+    int n = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) n += a.at(x, y) != b.at(x, y);
+    return n;
+}
+
+} // namespace
+
+// A window that keeps its pixels is drawn again only where the frame changed, and the picture
+// is the one a whole redraw gives, frame after frame.
+class FrameComposerWays : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FrameComposerWays, AWindowKeepingItsPixelsRedrawsOnlyWhatChangedToTheSamePicture) {
+    const bool direct = GetParam();
+    auto engine = GpuEngine::launch({0, 0, kW, kH});
+    engine->setStageSize(kW, kH);
+    // A stretched opaque background, a translucent mirrored piece and an opaque one that move.
+    auto background = GpuImage::create(GpuTexture::fromPixels(8, 8, pattern(8, 8, 255), 1.0));
+    background->scaleX = kW / 8.0;
+    background->scaleY = kH / 8.0;
+    auto ghost = GpuImage::create(GpuTexture::fromPixels(6, 6, pattern(6, 6, 128), 1.0));
+    ghost->setMirrored(true);
+    auto block = GpuImage::create(GpuTexture::fromPixels(5, 5, pattern(5, 5, 255), 1.0));
+    auto group = GpuSprite::create();
+    group->addChild(ghost);
+    group->addChild(block);
+    engine->root()->addChild(background);
+    engine->root()->addChild(group);
+    engine->start();
+
+    Window partial(true, direct), whole(false, direct);
+    LayerClient client, same;
+    const auto frame = [&] {
+        same.pixels = client.pixels;
+        same.changed = client.changed;
+        partial.compose(client);
+        whole.compose(same);
+        return differing(partial, whole);
+    };
+    const auto drawnArea = [&] {
+        int area = 0;
+        for (const SDL_Rect& r : partial.composer.drawnRects()) area += r.w * r.h;
+        return area;
+    };
+    block->x = 3;
+    block->y = 50;
+    ghost->x = 20;
+    ghost->y = 10;
+    client.fill(25, 30, 4, 4, 0xFF202020);
+    EXPECT_EQ(frame(), 0);
+    EXPECT_TRUE(partial.composer.drewWholeFrame());
+
+    // Nothing moved: nothing is drawn or sent again.
+    EXPECT_EQ(frame(), 0);
+    EXPECT_FALSE(partial.composer.drewWholeFrame());
+    EXPECT_TRUE(partial.composer.drawnRects().empty());
+
+    struct Step {
+        const char* what;
+        double block_x, block_y, ghost_x, ghost_alpha;
+        int vector_x;
+        // Past half the picture a whole frame is cheaper.
+        bool whole;
+    };
+    const Step steps[] = {
+        {"the block moves a pixel", 4, 50, 20, 1, 25, false},
+        {"the translucent piece moves", 4, 50, 22, 1, 25, false},
+        {"the translucent piece fades", 4, 50, 22, 0.5, 25, false},
+        {"the vector block moves", 4, 50, 22, 0.5, 5, false},
+        {"all move at once", 9, 44, 15, 1, 12, true},
+        {"the block leaves the target", 60, 44, 15, 1, 12, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        block->x = step.block_x;
+        block->y = step.block_y;
+        ghost->x = step.ghost_x;
+        ghost->alpha = step.ghost_alpha;
+        if (client.pixels[static_cast<std::size_t>(30) * kW + step.vector_x] == 0) {
+            client.pixels.assign(client.pixels.size(), 0);
+            client.fill(step.vector_x, 30, 4, 4, 0xFF202020);
+        }
+        EXPECT_EQ(frame(), 0);
+        EXPECT_EQ(partial.composer.drewWholeFrame(), step.whole);
+        if (!step.whole) {
+            EXPECT_GT(drawnArea(), 0);
+            EXPECT_LE(drawnArea(), kW * kH / 2);
+        }
+    }
+
+    // An uncovered window is drawn whole again.
+    partial.composer.redrawAll();
+    EXPECT_EQ(frame(), 0);
+    EXPECT_TRUE(partial.composer.drewWholeFrame());
+    GpuEngine::shutdown();
+}
+
+TEST_P(FrameComposerWays, LayerChangesFarApartAreDrawnApart) {
+    const bool direct = GetParam();
+    Window partial(true, direct), whole(false, direct);
+    LayerClient client;
+    client.fill(0, 2, kW, 3, 0xFF102030);
+    client.fill(30, 60, 6, 5, 0xFF405060);
+    const auto frame = [&] {
+        LayerClient same;
+        same.pixels = client.pixels;
+        partial.compose(client);
+        whole.compose(same);
+        return differing(partial, whole);
+    };
+    EXPECT_EQ(frame(), 0);
+    // One pixel near the top, one near the bottom: their hull would be most of the picture.
+    client.fill(3, 3, 1, 1, 0xFF00FF00);
+    client.fill(33, 62, 1, 1, 0xFFFF0000);
+    EXPECT_EQ(frame(), 0);
+    EXPECT_FALSE(partial.composer.drewWholeFrame());
+    EXPECT_EQ(partial.composer.drawnRects().size(), 2u);
+    EXPECT_EQ(partial.at(3, 3), 0x00FF00u);
+    EXPECT_EQ(partial.at(33, 62), 0xFF0000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextureAndDirect, FrameComposerWays, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Direct" : "Texture"; });
+
+// Straight into a software target the layer blends as headless does, translucent pixels too.
+TEST(FrameComposer, ADirectWindowShowsTheHeadlessPicture) {
+    Window window(true, true);
+    FrameComposer headless(kW, kH);
+    LayerClient client;
+    const auto differ = [&] {
+        headless.compose(&client);
+        client.changed = true;
+        window.compose(client);
+        const auto* h = static_cast<const std::uint32_t*>(headless.surface()->pixels);
+        int n = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) n += (h[y * (headless.surface()->pitch / 4) + x] & 0xFFFFFF) != window.at(x, y);
+        return n;
+    };
+    client.fill(10, 10, 4, 4, 0x80808080);
+    client.fill(0, 40, kW, 3, 0x40102030);
+    EXPECT_EQ(differ(), 0);
+    client.fill(10, 10, 4, 4, 0);
+    client.fill(20, 50, 5, 5, 0xC0604020);
+    EXPECT_EQ(differ(), 0);
+    EXPECT_FALSE(window.composer.drewWholeFrame());
+}
+
+TEST(SdlRuntime, OpenGlOnTheCpuIsToldFromAGpu) {
+    const struct {
+        const char* renderer;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"Mesa DRI Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SdlRuntime::softwareRasteriser(c.renderer), c.software) << c.renderer;
 }

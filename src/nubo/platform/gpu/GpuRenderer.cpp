@@ -126,6 +126,22 @@ void GpuRenderer::render(const GpuObject& root, const GpuMatrix& to_pixels, doub
     leading_.clear();
 }
 
+void GpuRenderer::setDrawArea(const SDL_Rect* area) {
+    area_set_ = area != nullptr;
+    if (!area) return;
+    area_x0_ = area->x;
+    area_y0_ = area->y;
+    area_x1_ = area->x + area->w;
+    area_y1_ = area->y + area->h;
+}
+
+void GpuRenderer::redraw(const GpuEngine& engine) {
+    if (!engine.root()) return;
+    next_leading_ = 0;
+    drawObject(*engine.root(), engineToPixels(engine), 1.0);
+    leading_.clear();
+}
+
 bool GpuRenderer::trimHidden(const GpuImage& image, SDL_Rect& src, SDL_Rect& dst) {
     if (next_leading_ >= leading_.size() || leading_[next_leading_].image != &image) {
         next_leading_ = leading_.size();
@@ -251,6 +267,14 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
 
     const double ox = tex->offsetX(), oy = tex->offsetY();
     const double rw = r.width, rh = r.height;
+    if (area_set_) {
+        // Two pixels round the corners hold any renderer's rounding and filtering.
+        const double xs[4] = {m.mapX(ox, oy), m.mapX(ox + rw, oy), m.mapX(ox, oy + rh), m.mapX(ox + rw, oy + rh)};
+        const double ys[4] = {m.mapY(ox, oy), m.mapY(ox + rw, oy), m.mapY(ox, oy + rh), m.mapY(ox + rw, oy + rh)};
+        if (*std::max_element(xs, xs + 4) + 2 <= area_x0_ || *std::min_element(xs, xs + 4) - 2 >= area_x1_ ||
+            *std::max_element(ys, ys + 4) + 2 <= area_y0_ || *std::min_element(ys, ys + 4) - 2 >= area_y1_)
+            return;
+    }
     ++quads_;
 
     const int a8 = toByte(alpha);

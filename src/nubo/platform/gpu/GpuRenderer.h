@@ -36,6 +36,11 @@ public:
     // True when the opaque quads the engine draws before any other cover the whole
     // width x height target, so clearing the target first would be wasted.
     bool coversTarget(const GpuEngine& engine, int width, int height);
+    // Until called again with null, only images that may touch `area` are drawn (a target
+    // that keeps its pixels, drawn again where the frame changed).
+    void setDrawArea(const SDL_Rect* area);
+    // Draws the engine's root again into the same frame (another area): no per-frame upkeep.
+    void redraw(const GpuEngine& engine);
     // Draws a tree with an explicit stage-to-pixel transform.
     void render(const GpuObject& root, const GpuMatrix& to_pixels, double alpha = 1.0);
 
@@ -130,6 +135,8 @@ private:
     };
     std::vector<Piece> leading_;
     std::size_t next_leading_ = 0;
+    bool area_set_ = false;
+    int area_x0_ = 0, area_y0_ = 0, area_x1_ = 0, area_y1_ = 0;
     int uploads_ = 0;
     int quads_ = 0;
     int frames_ = 0;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -155,8 +156,7 @@ bool SdlRuntime::open() {
         return false;
     }
     setWindowIcon();
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    renderer_ = createRenderer();
     if (!renderer_) {
         error_ = std::string("cannot draw in the window: ") + SDL_GetError();
         return false;
@@ -198,6 +198,57 @@ bool SdlRuntime::open() {
 #endif
     logLine("window " + std::to_string(width_) + "x" + std::to_string(height_) + " with " + rendererName());
     return true;
+}
+
+bool SdlRuntime::softwareRasteriser(const std::string& gl_renderer) {
+    std::string lower = gl_renderer;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* name : {"llvmpipe", "softpipe", "software rasterizer"})
+        if (lower.find(name) != std::string::npos) return true;
+    return false;
+}
+
+SDL_Renderer* SdlRuntime::createRenderer() {
+    const char* hint = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    std::string asked = hint ? hint : "";
+    if (asked.empty()) {
+        const auto& values = UserPreferences::shared().values();
+        if (auto it = values.find("renderer"); it != values.end()) {
+            if (!it->is_string()) logLine("preference renderer is not a renderer name; ignored");
+            else if (it->get<std::string>() != "auto") asked = it->get<std::string>();
+        }
+        if (!asked.empty()) SDL_SetHint(SDL_HINT_RENDER_DRIVER, asked.c_str());
+    }
+    SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+#ifndef NUBO_WEB
+    SDL_RendererInfo info;
+    if (renderer && asked.empty() && SDL_GetRendererInfo(renderer, &info) == 0 &&
+        std::string(info.name).rfind("opengl", 0) == 0 && SDL_GL_GetCurrentContext()) {
+        // The GL renderer's context is current now: ask it who draws.
+        using GetString = const unsigned char* (*)(unsigned int);
+        constexpr unsigned int kGlRenderer = 0x1F01;
+        const auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        const unsigned char* who = get ? get(kGlRenderer) : nullptr;
+        const std::string gl = who ? reinterpret_cast<const char*>(who) : "";
+        if (softwareRasteriser(gl)) {
+            SDL_DestroyRenderer(renderer);
+            if (SDL_Renderer* software = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE)) {
+                logLine("renderer: OpenGL here is " + gl + ", drawn on the CPU; SDL's software renderer draws " +
+                        "instead (renderer in preferences.json or SDL_RENDER_DRIVER chooses another)");
+                return software;
+            }
+            logLine(std::string("renderer: no software renderer (") + SDL_GetError() + "); OpenGL it is");
+            renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        }
+    }
+#endif
+    if (!renderer) renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer && !asked.empty()) {
+        SDL_RendererInfo got;
+        if (SDL_GetRendererInfo(renderer, &got) == 0 && SDL_strcasecmp(got.name, asked.c_str()) != 0)
+            logLine("renderer " + asked + " is not available here");
+    }
+    return renderer;
 }
 
 std::string SdlRuntime::rendererName() const {
@@ -311,7 +362,19 @@ void SdlRuntime::frame(RuntimeClient& client) {
             logLine("pixel " + std::to_string(probe_x_) + "," + std::to_string(probe_y_) + " = #" + hex);
         }
     }
-    SDL_RenderPresent(renderer_);
+    present();
+}
+
+void SdlRuntime::present() {
+    if (!composer_->targetKeepsPixels() || composer_->drewWholeFrame()) {
+        SDL_RenderPresent(renderer_);
+        return;
+    }
+    // The window's pixels are the renderer's own: only what was drawn again goes to the
+    // display, and an unchanged frame not at all.
+    SDL_RenderFlush(renderer_);
+    const auto& rects = composer_->drawnRects();
+    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
 }
 
 void SdlRuntime::resize(int width, int height, RuntimeClient& client) {
@@ -524,9 +587,16 @@ void SdlRuntime::handle(const SDL_Event& e, RuntimeClient& client) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_HIDDEN: setActive(false, client); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_RESTORED: setActive(true, client); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: setActive(true, client); break;
+        case SDL_WINDOWEVENT_RESTORED:
+            composer_->redrawAll();
+            setActive(true, client);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN: composer_->redrawAll(); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // The window's pixels may have been made anew, even at the same size.
+            composer_->redrawAll();
 #ifdef NUBO_WEB
             // The event has CSS pixels; the canvas has already taken its device pixels.
             if (int w = 0, h = 0; SDL_GetRendererOutputSize(renderer_, &w, &h) == 0) resize(w, h, client);

@@ -52,6 +52,10 @@ public:
     // The renderer's name ("opengl", "software", ...), for the log.
     std::string rendererName() const;
 
+    // True for an OpenGL renderer string naming a rasteriser that runs on the CPU, where SDL's
+    // own software renderer draws the same picture at a third of the cost.
+    static bool softwareRasteriser(const std::string& gl_renderer);
+
     static constexpr double kTickMs = 1000.0 / 30.0;
     // The game's key code for an SDL key and modifiers; 0 for keys the game has no use for.
     static int keyCode(int sym, int mod);
@@ -63,6 +67,11 @@ private:
     void handle(const SDL_Event& event, RuntimeClient& client);
     // One tick: sensors, the client's frame, sound, the picture.
     void frame(RuntimeClient& client);
+    // The renderer asked for (SDL_RENDER_DRIVER, else the "renderer" preference), else the
+    // best one; OpenGL drawn on the CPU gives way to SDL's software renderer.
+    SDL_Renderer* createRenderer();
+    // Shows the composed frame; on a window that keeps its pixels only what was drawn again.
+    void present();
     // A browser animation frame: events always, a tick when one is due.
     static void browserFrame(void* runtime);
     void setActive(bool active, RuntimeClient& client);

@@ -24,7 +24,17 @@ FrameComposer::FrameComposer(int width, int height) : width_(width), height_(hei
 FrameComposer::FrameComposer(SDL_Renderer* renderer, int width, int height)
     : width_(width), height_(height), renderer_(renderer) {
     gpu_ = std::make_unique<GpuRenderer>(renderer_);
+    SDL_RendererInfo info;
+    // The software renderer draws into the window's own pixels, which stay until drawn over.
+    software_window_ = renderer_ && SDL_RenderGetWindow(renderer_) && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+                       (info.flags & SDL_RENDERER_SOFTWARE);
+    keeps_pixels_ = software_window_;
     makeVectorTexture();
+}
+
+void FrameComposer::setTargetKeepsPixels(bool on) {
+    keeps_pixels_ = on && !surface_;
+    redraw_all_ = true;
 }
 
 void FrameComposer::makeVectorTexture() {
@@ -44,6 +54,7 @@ void FrameComposer::makeVectorTexture() {
 bool FrameComposer::handleEvent(const SDL_Event& event) {
     if (!gpu_->handleEvent(event)) return false;
     if (!surface_) makeVectorTexture();
+    redraw_all_ = true;
     return true;
 }
 
@@ -72,15 +83,193 @@ void FrameComposer::compose(RuntimeClient* client) {
     auto engine = GpuEngine::current();
     const bool gpu_layer = engine && engine->isStarted();
     if (gpu_layer) gpu_->setRecoverLostContext(engine->recoversLostContext());
+    if (!surface_) {
+        composeOnWindow(client, gpu_layer ? engine.get() : nullptr);
+        return;
+    }
     // A full opaque background paints every pixel; clearing under it is wasted.
-    if (!gpu_layer || !gpu_->coversTarget(*engine, width_, height_) || !pictureFillsOutput()) {
+    if (!gpu_layer || !gpu_->coversTarget(*engine, width_, height_)) {
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
     }
     if (gpu_layer) gpu_->render(*engine);
     const VectorFrame v = client ? client->vectorLayer(width_, height_) : VectorFrame{};
-    if (surface_) composeOnSurface(v);
-    else composeOnTexture(v);
+    composeOnSurface(v);
+}
+
+namespace {
+
+using Box = GpuDamage::Box;
+
+long long area(const Box& b) { return static_cast<long long>(b.x1 - b.x0) * (b.y1 - b.y0); }
+Box hull(const Box& a, const Box& b) {
+    return Box{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+// The boxes as at most `most` rectangles: marked on a grid of tiles, read back as runs of
+// tiles joined down the rows, then the pairs whose hull adds the fewest pixels joined. Each
+// rectangle is a pass over the whole frame, clipped.
+std::vector<Box> mergeBoxes(const std::vector<Box>& boxes, int width, int height, std::size_t most) {
+    constexpr int kTile = 16;
+    const int cols = (width + kTile - 1) / kTile, rows = (height + kTile - 1) / kTile;
+    std::vector<unsigned char> marked(static_cast<std::size_t>(cols) * rows, 0);
+    for (const Box& b : boxes) {
+        if (b.empty()) continue;
+        for (int ty = b.y0 / kTile; ty <= (b.y1 - 1) / kTile && ty < rows; ++ty)
+            for (int tx = b.x0 / kTile; tx <= (b.x1 - 1) / kTile && tx < cols; ++tx)
+                marked[static_cast<std::size_t>(ty) * cols + tx] = 1;
+    }
+    std::vector<Box> out;
+    std::vector<std::size_t> open;  // rectangles that reached the row before
+    for (int ty = 0; ty < rows; ++ty) {
+        std::vector<std::size_t> still;
+        for (int tx = 0; tx < cols;) {
+            if (!marked[static_cast<std::size_t>(ty) * cols + tx]) {
+                ++tx;
+                continue;
+            }
+            int end = tx;
+            while (end < cols && marked[static_cast<std::size_t>(ty) * cols + end]) ++end;
+            const int x0 = tx * kTile, x1 = std::min(width, end * kTile), y1 = std::min(height, (ty + 1) * kTile);
+            // The same run as on the row above grows that rectangle down.
+            auto same = std::find_if(open.begin(), open.end(), [&](std::size_t i) { return out[i].x0 == x0 && out[i].x1 == x1; });
+            if (same != open.end()) {
+                out[*same].y1 = y1;
+                still.push_back(*same);
+            } else {
+                out.push_back(Box{x0, ty * kTile, x1, y1});
+                still.push_back(out.size() - 1);
+            }
+            tx = end;
+        }
+        open.swap(still);
+    }
+    while (out.size() > most) {
+        std::size_t bi = 0, bj = 1;
+        long long best = -1;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            for (std::size_t j = i + 1; j < out.size(); ++j) {
+                const long long extra = area(hull(out[i], out[j])) - area(out[i]) - area(out[j]);
+                if (best < 0 || extra < best) best = extra, bi = i, bj = j;
+            }
+        out[bi] = hull(out[bi], out[bj]);
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(bj));
+    }
+    return out;
+}
+
+} // namespace
+
+SDL_Surface* FrameComposer::directTarget() const {
+    SDL_Surface* s = software_target_;
+    if (!s && software_window_) s = SDL_GetWindowSurface(SDL_RenderGetWindow(renderer_));
+    if (!s || s->w != width_ || s->h != height_) return nullptr;
+    const Uint32 f = s->format->format;
+    return f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888 ? s : nullptr;
+}
+
+void FrameComposer::compositeVector(const VectorFrame& v, SDL_Surface* target, const SDL_Rect* clip) {
+    if (!v.pixels || v.width != width_ || v.height != height_) return;
+    // What is queued so far lies under the layer.
+    SDL_RenderFlush(renderer_);
+    // Cairo blends premultiplied pixels itself: no conversion, no texture. The target's fourth
+    // byte is left alone.
+    cairo_surface_t* to = cairo_image_surface_create_for_data(static_cast<unsigned char*>(target->pixels),
+                                                              CAIRO_FORMAT_RGB24, width_, height_, target->pitch);
+    cairo_surface_t* layer = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(v.pixels)), CAIRO_FORMAT_ARGB32, v.width, v.height,
+        v.stride_bytes);
+    cairo_t* cr = cairo_create(to);
+    if (clip) {
+        cairo_rectangle(cr, clip->x, clip->y, clip->w, clip->h);
+        cairo_clip(cr);
+    }
+    cairo_set_source_surface(cr, layer, 0, 0);
+    bool any = false;
+    if (v.bands && v.band_rows > 0) {
+        for (int b = 0; b < v.band_count; ++b) {
+            SDL_Rect part{v.bands[b].first, b * v.band_rows, v.bands[b].second - v.bands[b].first,
+                          std::min(v.band_rows, v.height - b * v.band_rows)};
+            if (part.w <= 0 || part.h <= 0 || (clip && !SDL_IntersectRect(&part, clip, &part))) continue;
+            cairo_rectangle(cr, part.x, part.y, part.w, part.h);
+            laid_pixels_ += static_cast<std::size_t>(part.w) * static_cast<std::size_t>(part.h);
+            any = true;
+        }
+    } else {
+        cairo_rectangle(cr, 0, 0, width_, height_);
+        any = true;
+    }
+    if (any) cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(layer);
+    cairo_surface_flush(to);
+    cairo_surface_destroy(to);
+}
+
+void FrameComposer::composeOnWindow(RuntimeClient* client, GpuEngine* engine) {
+    const VectorFrame v = client ? client->vectorLayer(width_, height_) : VectorFrame{};
+    const bool fills = pictureFillsOutput();
+    SDL_Surface* direct = fills ? directTarget() : nullptr;
+    if ((direct != nullptr) != direct_) {
+        // Between the two ways the texture may be behind and the picture differs in rounding.
+        direct_ = direct != nullptr;
+        force_upload_ = true;
+        redraw_all_ = true;
+    }
+    std::vector<Box> boxes;
+    gpu_damage_.update(engine, width_, height_, boxes);
+    std::vector<SDL_Rect> sent;
+    uploadVector(v, sent, !direct);
+    for (const SDL_Rect& r : sent) boxes.push_back(Box{r.x, r.y, r.x + r.w, r.y + r.h});
+    bool whole = !keeps_pixels_ || redraw_all_ || !fills;
+    redraw_all_ = false;
+    constexpr std::size_t kMostPasses = 6;
+    if (!whole) {
+        boxes = mergeBoxes(boxes, width_, height_, kMostPasses);
+        long long drawn = 0;
+        for (const Box& b : boxes) drawn += area(b);
+        // Past half the picture, the passes cost more than one whole frame.
+        whole = drawn * 2 > static_cast<long long>(width_) * height_;
+    }
+    drew_whole_ = whole;
+    drawn_.clear();
+    std::vector<SDL_Rect> passes;
+    if (whole) {
+        passes.push_back(SDL_Rect{0, 0, width_, height_});
+    } else {
+        for (const Box& b : boxes) drawn_.push_back(SDL_Rect{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
+        passes = drawn_;
+        // Nothing changed: one pixel is drawn again all the same, so the GPU layer's per-frame
+        // work (textures asked for ahead, copies let go) goes on.
+        if (passes.empty()) passes.push_back(SDL_Rect{0, 0, 1, 1});
+    }
+    laid_pixels_ = 0;
+    bool first = true;
+    for (const SDL_Rect& clip : passes) {
+        if (!whole) SDL_RenderSetClipRect(renderer_, &clip);
+        // A full opaque background paints every pixel; clearing under it is wasted.
+        if (!engine || !gpu_->coversTarget(*engine, width_, height_) || !fills) {
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            if (whole) {
+                SDL_RenderClear(renderer_);
+            } else {
+                // Clearing ignores the clip.
+                SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+                SDL_RenderFillRect(renderer_, &clip);
+            }
+        }
+        // Images away from the pass are left out: a mirrored one is flipped whole on every draw.
+        if (!whole) gpu_->setDrawArea(&clip);
+        if (engine && first) gpu_->render(*engine);
+        else if (engine) gpu_->redraw(*engine);
+        first = false;
+        if (direct) compositeVector(v, direct, whole ? nullptr : &clip);
+        else layVector(whole ? nullptr : &clip);
+    }
+    if (!whole) {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        gpu_->setDrawArea(nullptr);
+    }
 }
 
 void FrameComposer::composeOnSurface(const VectorFrame& v) {
@@ -114,90 +303,143 @@ void FrameComposer::composeOnSurface(const VectorFrame& v) {
     cairo_surface_destroy(target);
 }
 
-// The smallest rectangle holding every pixel of `v` that differs from `last` (stride width
-// words); empty when none does.
-SDL_Rect FrameComposer::changedRect(const VectorFrame& v) const {
+std::pair<int, int> FrameComposer::paintedSpan(int y) const {
+    if (last_band_rows_ <= 0) return {0, width_};
+    const std::size_t b = static_cast<std::size_t>(y / last_band_rows_);
+    if (b >= last_bands_.size()) return {0, width_};
+    return {std::max(0, last_bands_[b].first), std::min(width_, last_bands_[b].second)};
+}
+
+// Where both layers report their painted columns, only those are compared: everything else
+// is clear in both. A change far from another (on the title, the bird and a blink) stays a
+// rectangle of its own.
+std::vector<SDL_Rect> FrameComposer::changedRects(const VectorFrame& v) const {
     const auto rowOf = [&v](int y) {
         return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(v.pixels) +
                                                       static_cast<std::ptrdiff_t>(y) * v.stride_bytes);
     };
-    const std::size_t row_bytes = static_cast<std::size_t>(width_) * 4;
-    int y0 = 0, y1 = height_ - 1;
-    while (y0 <= y1 && std::memcmp(rowOf(y0), &last_[static_cast<std::size_t>(y0) * width_], row_bytes) == 0) ++y0;
-    if (y0 > y1) return SDL_Rect{0, 0, 0, 0};
-    while (std::memcmp(rowOf(y1), &last_[static_cast<std::size_t>(y1) * width_], row_bytes) == 0) --y1;
-    int x0 = width_, x1 = -1;
-    for (int y = y0; y <= y1; ++y) {
-        const std::uint32_t* now = rowOf(y);
-        const std::uint32_t* was = &last_[static_cast<std::size_t>(y) * width_];
-        int a = 0;
-        while (a < x0 && now[a] == was[a]) ++a;
-        x0 = std::min(x0, a);
-        int b = width_ - 1;
-        while (b > x1 && now[b] == was[b]) --b;
-        x1 = std::max(x1, b);
+    const bool banded = v.bands && v.band_rows > 0 && last_band_rows_ > 0;
+    const auto span = [&](int y) {
+        if (!banded) return std::pair<int, int>{0, width_};
+        auto [x0, x1] = paintedSpan(y);
+        const int b = y / v.band_rows;
+        if (b < v.band_count && v.bands[b].second > v.bands[b].first) {
+            if (x1 <= x0) x0 = width_, x1 = 0;
+            x0 = std::min(x0, std::max(0, v.bands[b].first));
+            x1 = std::max(x1, std::min(width_, v.bands[b].second));
+        }
+        return std::pair<int, int>{x0, x1};
+    };
+    std::vector<SDL_Rect> out;
+    for (int band = 0; band * kBandRows < height_; ++band) {
+        int x0 = width_, x1 = -1, y0 = height_, y1 = -1;
+        for (int y = band * kBandRows; y < std::min(height_, (band + 1) * kBandRows); ++y) {
+            const auto [s0, s1] = span(y);
+            if (s1 <= s0) continue;
+            const std::uint32_t* now = rowOf(y);
+            const std::uint32_t* was = &last_[static_cast<std::size_t>(y) * width_];
+            if (std::memcmp(now + s0, was + s0, static_cast<std::size_t>(s1 - s0) * 4) == 0) continue;
+            y0 = std::min(y0, y);
+            y1 = y;
+            int a = s0;
+            while (a < std::min(x0, s1) && now[a] == was[a]) ++a;
+            x0 = std::min(x0, a);
+            int b = s1 - 1;
+            while (b > std::max(x1, s0 - 1) && now[b] == was[b]) --b;
+            x1 = std::max(x1, b);
+        }
+        if (y1 < y0 || x1 < x0) continue;
+        // A band's change continuing the one above at about the same columns joins it.
+        const SDL_Rect r{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+        if (!out.empty() && out.back().y + out.back().h == r.y && out.back().x == r.x && out.back().w == r.w)
+            out.back().h += r.h;
+        else
+            out.push_back(r);
     }
-    if (x1 < x0) return SDL_Rect{0, 0, 0, 0};
-    return SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    return out;
 }
 
-void FrameComposer::composeOnTexture(const VectorFrame& v) {
-    if (!vector_texture_ || !v.pixels || v.width != width_ || v.height != height_) return;
-    if (v.changed || force_upload_) {
-        const std::size_t words = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-        if (last_.size() != words) {
-            last_.assign(words, 0);
+void FrameComposer::uploadVector(const VectorFrame& v, std::vector<SDL_Rect>& sent, bool to_texture) {
+    if ((to_texture && !vector_texture_) || !v.pixels || v.width != width_ || v.height != height_) {
+        // Nothing to lay: the layer's last pixels must not show.
+        if (had_layer_) {
+            had_layer_ = false;
+            bands_.clear();
+            last_bands_.clear();
+            last_band_rows_ = 0;
             force_upload_ = true;
+            sent.push_back(SDL_Rect{0, 0, width_, height_});
         }
-        // Only what changed since the last upload goes to the texture (on the title, a moving bird).
-        const SDL_Rect r = force_upload_ ? SDL_Rect{0, 0, width_, height_} : changedRect(v);
-        force_upload_ = false;
-        if (r.w > 0 && r.h > 0) {
-            const auto rowOf = [&v](int y) {
-                return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(v.pixels) +
-                                                              static_cast<std::ptrdiff_t>(y) * v.stride_bytes);
-            };
-            if (premultiplied_blend_) {
-                SDL_UpdateTexture(vector_texture_, &r, rowOf(r.y) + r.x, v.stride_bytes);
-            } else {
-                void* dst = nullptr;
-                int pitch = 0;
-                if (SDL_LockTexture(vector_texture_, &r, &dst, &pitch) == 0) {
-                    for (int y = 0; y < r.h; ++y) {
-                        const std::uint32_t* s = rowOf(r.y + y) + r.x;
-                        auto* d = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(dst) +
-                                                                   static_cast<std::ptrdiff_t>(y) * pitch);
-                        for (int x = 0; x < r.w; ++x) {
-                            const std::uint32_t p = s[x], a = p >> 24;
-                            if (a == 0 || a == 255) {
-                                d[x] = p;
-                                continue;
-                            }
-                            auto ch = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
-                            d[x] = (a << 24) | (ch((p >> 16) & 255) << 16) | (ch((p >> 8) & 255) << 8) | ch(p & 255);
-                        }
-                    }
-                    SDL_UnlockTexture(vector_texture_);
-                }
-            }
-            for (int y = r.y; y < r.y + r.h; ++y)
-                std::memcpy(&last_[static_cast<std::size_t>(y) * width_ + r.x], rowOf(y) + r.x,
-                            static_cast<std::size_t>(r.w) * 4);
-            measureBands(r.y, r.y + r.h);
-            ++uploads_;
-            uploaded_pixels_ += static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h);
-        }
+        return;
     }
+    had_layer_ = true;
+    if (!v.changed && !force_upload_) return;
+    const std::size_t words = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    if (last_.size() != words) {
+        last_.assign(words, 0);
+        force_upload_ = true;
+    }
+    // Only what changed since the last upload goes to the texture (on the title, a moving bird).
+    const std::vector<SDL_Rect> rects = force_upload_ ? std::vector<SDL_Rect>{SDL_Rect{0, 0, width_, height_}} : changedRects(v);
+    force_upload_ = false;
+    if (v.bands && v.band_rows > 0) {
+        last_bands_.assign(v.bands, v.bands + v.band_count);
+        last_band_rows_ = v.band_rows;
+    } else {
+        last_bands_.clear();
+        last_band_rows_ = 0;
+    }
+    const auto rowOf = [&v](int y) {
+        return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(v.pixels) +
+                                                      static_cast<std::ptrdiff_t>(y) * v.stride_bytes);
+    };
+    for (const SDL_Rect& r : rects) {
+        if (!to_texture) {
+            // Only what is needed to find the next change.
+        } else if (premultiplied_blend_) {
+            SDL_UpdateTexture(vector_texture_, &r, rowOf(r.y) + r.x, v.stride_bytes);
+        } else {
+            void* dst = nullptr;
+            int pitch = 0;
+            if (SDL_LockTexture(vector_texture_, &r, &dst, &pitch) == 0) {
+                for (int y = 0; y < r.h; ++y) {
+                    const std::uint32_t* s = rowOf(r.y + y) + r.x;
+                    auto* d = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(dst) +
+                                                               static_cast<std::ptrdiff_t>(y) * pitch);
+                    for (int x = 0; x < r.w; ++x) {
+                        const std::uint32_t p = s[x], a = p >> 24;
+                        if (a == 0 || a == 255) {
+                            d[x] = p;
+                            continue;
+                        }
+                        auto ch = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
+                        d[x] = (a << 24) | (ch((p >> 16) & 255) << 16) | (ch((p >> 8) & 255) << 8) | ch(p & 255);
+                    }
+                }
+                SDL_UnlockTexture(vector_texture_);
+            }
+        }
+        for (int y = r.y; y < r.y + r.h; ++y)
+            std::memcpy(&last_[static_cast<std::size_t>(y) * width_ + r.x], rowOf(y) + r.x,
+                        static_cast<std::size_t>(r.w) * 4);
+        if (to_texture) measureBands(r.y, r.y + r.h);
+        ++uploads_;
+        uploaded_pixels_ += static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h);
+        sent.push_back(r);
+    }
+}
+
+void FrameComposer::layVector(const SDL_Rect* clip) {
     // Only the parts of the layer with something in them are laid over the frame: on a GPU
     // that fills in software every blended pixel counts.
-    laid_pixels_ = 0;
     for (std::size_t b = 0; b < bands_.size(); ++b) {
         const int y = static_cast<int>(b) * kBandRows;
         const int h = std::min(kBandRows, height_ - y);
         for (const auto& [x0, x1] : bands_[b]) {
-            const SDL_Rect part{x0, y, x1 - x0, h};
+            SDL_Rect part{x0, y, x1 - x0, h};
+            if (clip && !SDL_IntersectRect(&part, clip, &part)) continue;
             SDL_RenderCopy(renderer_, vector_texture_, &part, &part);
-            laid_pixels_ += static_cast<std::size_t>(part.w) * static_cast<std::size_t>(h);
+            laid_pixels_ += static_cast<std::size_t>(part.w) * static_cast<std::size_t>(part.h);
         }
     }
 }
@@ -214,7 +456,8 @@ void FrameComposer::measureBands(int y0, int y1) {
         std::fill(columns.begin(), columns.end(), 0u);
         for (int y = b * kBandRows; y < std::min(height_, (b + 1) * kBandRows); ++y) {
             const std::uint32_t* row = &last_[static_cast<std::size_t>(y) * width_];
-            for (int x = 0; x < width_; ++x) columns[static_cast<std::size_t>(x)] |= row[x];
+            const auto [x0, x1] = paintedSpan(y);
+            for (int x = x0; x < x1; ++x) columns[static_cast<std::size_t>(x)] |= row[x];
         }
         // Runs of columns with any painted pixel; a short gap stays inside its run, where one
         // more draw would cost more than the clear pixels it skips.

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "nubo/platform/gpu/GpuDamage.h"
 #include "nubo/platform/gpu/GpuRenderer.h"
 #include "nubo/platform/host/RuntimeClient.h"
 
@@ -19,7 +20,9 @@ namespace nubo {
 // Puts one frame together: the GPU layer first, the vector layer over it. On a software
 // target (headless) the vector pixels are composited with Cairo straight into the target
 // surface, since SDL's software renderer cannot blend premultiplied pixels. On a window the
-// vector layer goes through one streaming texture, uploaded only when it changed.
+// vector layer goes through one streaming texture, uploaded only when it changed. A window
+// whose pixels stay from frame to frame (SDL's software renderer) is drawn again only where
+// the frame changed.
 class FrameComposer {
 public:
     // Headless: draws into a surface of its own (ARGB8888, width x height).
@@ -43,6 +46,18 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     int uploads() const { return uploads_; }
+    // On a target that keeps its pixels between frames, each frame redraws only what changed.
+    // On by default for a software renderer drawing into a window.
+    void setTargetKeepsPixels(bool on);
+    bool targetKeepsPixels() const { return keeps_pixels_; }
+    // The surface a software renderer without a window draws into; the vector layer is then
+    // composited straight into it, as headless. A software window's own surface is found alone.
+    void setSoftwareTarget(SDL_Surface* target) { software_target_ = target; }
+    // The next frame is drawn whole (the window was uncovered, its pixels were replaced).
+    void redrawAll() { redraw_all_ = true; }
+    // Last window frame: drawn whole, or only in these rectangles (none: nothing changed).
+    bool drewWholeFrame() const { return drew_whole_; }
+    const std::vector<SDL_Rect>& drawnRects() const { return drawn_; }
     // Vector layer pixels sent to the window's texture so far.
     std::size_t uploadedPixels() const { return uploaded_pixels_; }
     // Vector layer pixels laid over the window's last frame.
@@ -50,10 +65,22 @@ public:
 
 private:
     void composeOnSurface(const VectorFrame& v);
-    void composeOnTexture(const VectorFrame& v);
+    void composeOnWindow(RuntimeClient* client, GpuEngine* engine);
+    // Finds what changed of the layer, adds those rectangles and, unless the layer goes
+    // straight into the target, sends them to the window's texture.
+    void uploadVector(const VectorFrame& v, std::vector<SDL_Rect>& sent, bool to_texture);
+    // The software renderer's target when Cairo can composite into it (32-bit RGB), else null.
+    SDL_Surface* directTarget() const;
+    // Composites the layer's painted parts that meet `clip` (null: all) into `target`.
+    void compositeVector(const VectorFrame& v, SDL_Surface* target, const SDL_Rect* clip);
+    // Lays the painted runs of the layer that meet `clip` (null: all of them).
+    void layVector(const SDL_Rect* clip);
     void makeVectorTexture();
     bool pictureFillsOutput() const;
-    SDL_Rect changedRect(const VectorFrame& v) const;
+    // Per band of kBandRows rows, the smallest rectangle holding what differs from last_.
+    std::vector<SDL_Rect> changedRects(const VectorFrame& v) const;
+    // Columns [first, last) of row y that may hold painted pixels in the last uploaded layer.
+    std::pair<int, int> paintedSpan(int y) const;
     // Finds the painted runs of each band of rows from y0 to y1 in the uploaded layer.
     void measureBands(int y0, int y1);
 
@@ -76,6 +103,19 @@ private:
     static constexpr int kMinGap = 16;
     std::vector<std::vector<std::pair<int, int>>> bands_;
     std::size_t laid_pixels_ = 0;
+    // The painted columns the last uploaded layer reported per band of rows, if it did.
+    std::vector<std::pair<int, int>> last_bands_;
+    int last_band_rows_ = 0;
+    bool keeps_pixels_ = false;
+    bool software_window_ = false;
+    SDL_Surface* software_target_ = nullptr;
+    // The layer went straight into the target last frame (the texture is then behind).
+    bool direct_ = false;
+    bool had_layer_ = false;
+    bool redraw_all_ = true;
+    bool drew_whole_ = true;
+    std::vector<SDL_Rect> drawn_;
+    GpuDamage gpu_damage_;
 };
 
 } // namespace nubo
