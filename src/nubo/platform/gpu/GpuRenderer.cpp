@@ -75,6 +75,18 @@ bool rectsCover(const std::vector<SDL_FRect>& rects, int width, int height) {
     return true;
 }
 
+// Mirrors a w x h image in place, as the renderer's flips do: exact, no resampling.
+void mirror(std::uint32_t* pixels, int w, int h, int pitch, int flip) {
+    auto row = [&](int y) {
+        return reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(pixels) +
+                                                static_cast<std::ptrdiff_t>(y) * pitch);
+    };
+    if (flip & SDL_FLIP_HORIZONTAL)
+        for (int y = 0; y < h; ++y) std::reverse(row(y), row(y) + w);
+    if (flip & SDL_FLIP_VERTICAL)
+        for (int y = 0; y < h / 2; ++y) std::swap_ranges(row(y), row(y) + w, row(h - 1 - y));
+}
+
 GpuMatrix engineToPixels(const GpuEngine& engine) {
     const GpuRect& vp = engine.viewport();
     const double sx = engine.stageWidth() > 0 ? vp.width / engine.stageWidth() : 1.0;
@@ -295,13 +307,15 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
             return;
         }
         const SDL_FRect& dst = fdst;
-        if (!whole && software_ && flip == SDL_FLIP_NONE && image.smoothing) {
+        if (!whole && software_ && image.smoothing) {
             // The software renderer places a stretched copy at whole pixels, truncated; a copy
-            // stretched once to that size and blitted gives the same pixels.
+            // stretched once to that size and blitted gives the same pixels. A mirrored draw
+            // there stretches, mirrors and (opaque) masks through three scratch images: at full
+            // HD a mirrored background half took 5 ms a frame.
             const SDL_Rect idst{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
                                 static_cast<int>(dst.h)};
             if (idst.w > 0 && idst.h > 0) {
-                if (ScaledCopy* sc = scaledCopy(tex, src, idst.w, idst.h)) {
+                if (ScaledCopy* sc = scaledCopy(tex, src, idst.w, idst.h, flip)) {
                     if (sc->alpha_mod != a8) {
                         SDL_SetTextureAlphaMod(sc->texture, static_cast<Uint8>(a8));
                         sc->alpha_mod = a8;
@@ -440,8 +454,8 @@ GpuRenderer::DeviceTexture* GpuRenderer::deviceTexture(const GpuTexture& texture
 }
 
 GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src,
-                                                 int w, int h) {
-    ScaledCopy& sc = scaled_[ScaledKey{texture->id(), w, h}];
+                                                 int w, int h, int flip) {
+    ScaledCopy& sc = scaled_[ScaledKey{texture->id(), w, h, flip}];
     if (sc.last_frame != frames_) ++sc.uses;
     sc.last_frame = frames_;
     if (sc.texture) return &sc;
@@ -468,6 +482,7 @@ GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTextur
     if (made && SDL_LockTexture(made, nullptr, &out, &out_pitch) == 0)
         to = SDL_CreateRGBSurfaceWithFormatFrom(out, w, h, 32, out_pitch, SDL_PIXELFORMAT_ARGB8888);
     const bool stretched = from && to && SDL_SoftStretchLinear(from, &src, to, nullptr) == 0;
+    if (stretched && flip != SDL_FLIP_NONE) mirror(static_cast<std::uint32_t*>(out), w, h, out_pitch, flip);
     if (to) SDL_FreeSurface(to);
     if (out) SDL_UnlockTexture(made);
     if (stretched) {
