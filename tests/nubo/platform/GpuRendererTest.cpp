@@ -596,3 +596,83 @@ TEST(GpuRenderer, PiecesHiddenUnderLaterOpaquePiecesAreNotCopiedYetThePictureIsT
         EXPECT_EQ(differing, 0);
     }
 }
+
+namespace {
+
+// Stretched, mirrored, pixel-for-pixel and one-colour pieces of the shaded atlas.
+std::shared_ptr<GpuSprite> mixedTree(const GpuAtlas& atlas) {
+    auto tree = GpuSprite::create();
+    struct Piece {
+        const char* region;
+        double x, y, scale_x, scale_y;
+    };
+    for (const Piece& p : {Piece{"opaque", 1.3, 2.2, 1.375, 1.375}, Piece{"shaded", 30.1, 4.4, -1.7, 1.7},
+                           Piece{"shaded", 20, 20, 0.5, 0.5}, Piece{"plain", 3, 20, 2.1, 2.1}}) {
+        auto image = GpuImage::create(atlas.texture(p.region));
+        image->x = p.x;
+        image->y = p.y;
+        image->scaleX = p.scale_x;
+        image->scaleY = p.scale_y;
+        tree->addChild(image);
+    }
+    return tree;
+}
+
+} // namespace
+
+// Copies made ahead for a tree about to be shown are kept while it is held, and its first
+// frame draws from them, with the pixels a first draw making them gives.
+TEST(GpuRenderer, CopiesMadeAheadForAPreparedTreeAreUsedOnItsFirstFrame) {
+    auto atlas = makeShadedAtlas();
+    std::vector<std::uint32_t> expected(64 * 64);
+    {
+        Canvas plain;
+        plain.engine->root()->addChild(mixedTree(*atlas));
+        plain.draw();
+        EXPECT_EQ(plain.gpu.scaledCopiesMade(), 2);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) expected[y * 64 + x] = plain.at(x, y);
+    }
+    Canvas canvas;
+    auto tree = mixedTree(*atlas);
+    canvas.engine->prepare(tree);
+    canvas.draw();
+    EXPECT_EQ(canvas.gpu.scaledCopiesMadeAhead(), 2);
+    // Longer than an undrawn copy is kept.
+    for (int i = 0; i < 340; ++i) canvas.draw();
+    EXPECT_EQ(canvas.at(10, 10), kBack);
+    canvas.engine->root()->addChild(tree);
+    canvas.draw();
+    EXPECT_EQ(canvas.gpu.scaledCopiesMade(), 2);
+    EXPECT_EQ(canvas.gpu.scaledCopiesDrawn(), 2);
+    int differing = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) differing += canvas.at(x, y) != expected[y * 64 + x];
+    EXPECT_EQ(differing, 0);
+}
+
+// Large copies made ahead go one a frame, and none once the tree is let go.
+TEST(GpuRenderer, CopiesMadeAheadKeepToAPerFrameBudget) {
+    auto atlas = makeShadedAtlas();
+    Canvas canvas;
+    auto tree = GpuSprite::create();
+    // 8 x 8 pixels stretched to 1024 x 1024 (4 MiB) at 2 pixels a point, three sizes.
+    for (double scale : {64.0, 63.5, 63.0}) {
+        auto image = GpuImage::create(atlas->texture("shaded"));
+        image->setScale(scale);
+        tree->addChild(image);
+    }
+    canvas.engine->prepare(tree);
+    for (int frame = 1; frame <= 4; ++frame) {
+        canvas.draw();
+        EXPECT_EQ(canvas.gpu.scaledCopiesMadeAhead(), std::min(frame, 3)) << "frame " << frame;
+    }
+    auto later = GpuSprite::create();
+    auto image = GpuImage::create(atlas->texture("opaque"));
+    image->setScale(60);
+    later->addChild(image);
+    canvas.engine->prepare(later);
+    later.reset();
+    canvas.draw();
+    EXPECT_EQ(canvas.gpu.scaledCopiesMadeAhead(), 3);
+}

@@ -23,6 +23,9 @@ constexpr std::size_t kPreloadBytesPerFrame = 4u << 20;
 // A stretched copy not drawn for this many frames (ten seconds) is let go: a screen shown
 // again soon, like the office between two games, finds its copies still there.
 constexpr int kScaledKeepFrames = 300;
+// Bytes of stretched copies made ahead for prepared trees per frame (about 1 ms of stretching
+// at full HD); one copy is made a frame even when it alone is larger.
+constexpr std::size_t kPrepareBytesPerFrame = 3u << 20;
 
 int toByte(double alpha) { return static_cast<int>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0)); }
 
@@ -125,10 +128,47 @@ void GpuRenderer::render(GpuEngine& engine) {
         if (!dt || dt->rows_done >= root.pixelHeight()) preloading_.reset();
     }
     render(static_cast<const GpuEngine&>(engine));
+    if (software_) prepareAhead(engine, made_bytes_);
+}
+
+void GpuRenderer::prepareAhead(GpuEngine& engine, std::size_t made_bytes) {
+    const auto trees = engine.preparedTrees();
+    if (trees.empty()) return;
+    bool made_one = made_bytes > 0;
+    // The same placement drawImage finds for a stretched draw through a copy.
+    auto visit = [&](const GpuImage& image, const GpuMatrix& m, double) {
+        const auto& tex = image.texture();
+        if (!tex || !image.smoothing || std::fabs(m.b) >= kEps || std::fabs(m.c) >= kEps) return true;
+        const SDL_Rect src = sourceRect(*tex);
+        if (src.w <= 0 || src.h <= 0) return true;
+        double w = m.a * tex->region().width, h = m.d * tex->region().height;
+        int flip = SDL_FLIP_NONE;
+        if (w < 0) { w = -w; flip |= SDL_FLIP_HORIZONTAL; }
+        if (h < 0) { h = -h; flip |= SDL_FLIP_VERTICAL; }
+        const bool whole = flip == SDL_FLIP_NONE && std::fabs(w - src.w) < 0.01 && std::fabs(h - src.h) < 0.01;
+        // Pixel for pixel or one colour: drawn without a copy.
+        if (whole || tex->look().uniform || lost_.count(tex->root().id())) return true;
+        const int iw = static_cast<int>(static_cast<float>(w)), ih = static_cast<int>(static_cast<float>(h));
+        if (iw <= 0 || ih <= 0) return true;
+        const std::size_t bytes = static_cast<std::size_t>(iw) * static_cast<std::size_t>(ih) * 4;
+        const auto found = scaled_.find(ScaledKey{tex->id(), iw, ih, flip});
+        const bool exists = found != scaled_.end() && found->second.texture;
+        if (!exists && made_one && made_bytes + bytes > kPrepareBytesPerFrame) return true;
+        const int before = scaled_made_;
+        scaledCopy(tex, src, iw, ih, flip, false);
+        if (scaled_made_ != before) {
+            ++scaled_made_ahead_;
+            made_bytes += bytes;
+            made_one = true;
+        }
+        return true;
+    };
+    for (const auto& tree : trees) eachImage(*tree, engineToPixels(engine), 1.0, visit);
 }
 
 void GpuRenderer::render(const GpuObject& root, const GpuMatrix& to_pixels, double alpha) {
     quads_ = fills_ = scaled_draws_ = copied_ = 0;
+    made_bytes_ = 0;
     // Device copies of textures nobody holds any more are released now and then.
     if (++frames_ % 30 == 0) dropExpired();
     else if (one_off_) dropOneOff();
@@ -454,9 +494,9 @@ GpuRenderer::DeviceTexture* GpuRenderer::deviceTexture(const GpuTexture& texture
 }
 
 GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src,
-                                                 int w, int h, int flip) {
+                                                 int w, int h, int flip, bool drawn) {
     ScaledCopy& sc = scaled_[ScaledKey{texture->id(), w, h, flip}];
-    if (sc.last_frame != frames_) ++sc.uses;
+    if (drawn && sc.last_frame != frames_) ++sc.uses;
     sc.last_frame = frames_;
     if (sc.texture) return &sc;
     // Made at the first draw: a stretch costs the same either way, and a scene's first
@@ -492,6 +532,8 @@ GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTextur
         SDL_SetTextureBlendMode(sc.texture, SDL_BLENDMODE_BLEND);
         sc.blend = SDL_BLENDMODE_BLEND;
         scaled_bytes_ += bytes;
+        made_bytes_ += bytes;
+        ++scaled_made_;
         one_off_ = true;
     } else if (made) {
         SDL_DestroyTexture(made);

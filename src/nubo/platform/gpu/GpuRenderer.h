@@ -54,6 +54,9 @@ public:
     int scaledCopiesDrawn() const { return scaled_draws_; }
     // Pixels of pixel-for-pixel copies drawn last frame, before clipping to the target.
     int copiedPixels() const { return copied_; }
+    // Stretched copies made so far, and of those the ones made ahead for a prepared tree.
+    int scaledCopiesMade() const { return scaled_made_; }
+    int scaledCopiesMadeAhead() const { return scaled_made_ahead_; }
 
 private:
     struct DeviceTexture {
@@ -96,8 +99,12 @@ private:
     // The device copy of a texture's root, made or finished now; with max_rows, at most that
     // many more rows are copied and the copy may stay unfinished.
     DeviceTexture* deviceTexture(const GpuTexture& texture, int max_rows = -1);
-    // The stretched copy for a draw at w x h, mirrored as `flip` asks.
-    ScaledCopy* scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src, int w, int h, int flip);
+    // The stretched copy for a draw at w x h, mirrored as `flip` asks; `drawn` false when it is
+    // asked for ahead of its draws.
+    ScaledCopy* scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src, int w, int h, int flip,
+                           bool drawn = true);
+    // Makes the copies the engine's prepared trees will draw from, within a per-frame budget.
+    void prepareAhead(GpuEngine& engine, std::size_t made_bytes);
     void dropExpired();
     void dropOneOff();
     void dropScaled();
@@ -119,6 +126,10 @@ private:
     bool software_ = false;
     int fills_ = 0;
     int scaled_draws_ = 0;
+    int scaled_made_ = 0;
+    int scaled_made_ahead_ = 0;
+    // Bytes of stretched copies made this frame.
+    std::size_t made_bytes_ = 0;
     int copied_ = 0;
     bool recover_ = true;
     std::unordered_set<std::uint64_t> lost_;

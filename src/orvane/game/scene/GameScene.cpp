@@ -30,6 +30,7 @@
 #include "orvane/game/rules/Job.h"
 #include "orvane/game/field/JobField.h"
 #include "orvane/game/field/JobFieldPosition.h"
+#include "orvane/game/field/TitleField.h"
 #include "orvane/game/scene/PauseView.h"
 #include "orvane/game/rules/Wave.h"
 #include "orvane/game/rules/WaveJob.h"
@@ -313,6 +314,10 @@ void GameScene::endMiniGames() {
     }
     if (wave_sequence_->gameover()) {
         field_->gameover();
+        if (auto engine = GpuManager::engine(); engine && !title_ahead_) {
+            title_ahead_ = TitleField::scenery(static_cast<int>(width_), static_cast<int>(height_));
+            engine->prepare(title_ahead_);
+        }
         nubo::Sounds::sharedInstance().setBackgroundMusic("music_gameover");
         if (Leaderboard::sharedInstance().isNewBestScore(wave_sequence_->score())) {
             initials_view_ = std::make_shared<EnterInitialsView>(this, wave_sequence_, last_job_);
@@ -434,6 +439,7 @@ void GameScene::dispose() {
     }
     if (field_) field_->dispose();
     GpuManager::setScene(nullptr);
+    title_ahead_ = nullptr;
     current_game_ = nullptr;
     pause_view_ = nullptr;
     instructions_view_ = nullptr;
