@@ -108,6 +108,8 @@ GpuRenderer::GpuRenderer(SDL_Renderer* renderer, SDL_Surface* software_target) :
 GpuRenderer::~GpuRenderer() {
     for (auto& [id, t] : textures_)
         if (t.texture) SDL_DestroyTexture(t.texture);
+    for (auto& [id, s] : kept_surfaces_)
+        if (s) SDL_FreeSurface(s);
     dropScaled();
 }
 
@@ -120,7 +122,9 @@ void GpuRenderer::render(GpuEngine& engine) {
     // A texture asked for ahead goes to the device a few megabytes a frame, so that even a
     // large atlas never makes one frame long.
     auto t = preloading_.lock();
-    if (!t) preloading_ = t = engine.nextPreload();
+    // Our own target draws from the kept pixels: nothing needs the device ahead.
+    if (target_) while (engine.nextPreload()) {}
+    else if (!t) preloading_ = t = engine.nextPreload();
     if (t) {
         const GpuTexture& root = t->root();
         const int rows = static_cast<int>(kPreloadBytesPerFrame / (static_cast<std::size_t>(std::max(1, root.pixelWidth())) * 4));
@@ -279,6 +283,10 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
         }
     };
     if (!kept && !device()) return;
+    // On our own target kept pixels are blitted straight from our copy, as the renderer blits
+    // its own: the atlas never needs a device copy, whose making clears every byte of it first
+    // (an x4 atlas took up to 18 ms).
+    const bool direct = target_ && kept;
 
     const GpuRect& r = tex->region();
     const SDL_Rect src = sourceRect(*tex);
@@ -321,7 +329,7 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
         // One colour (a flash, a plain panel): a filled rectangle, far cheaper than a stretch. A
         // translucent one drawn pixel for pixel stays a blit, whose blending rounds differently.
         if (look.uniform && (!whole || a == 255)) {
-            if (!device()) return;
+            if (!direct && !device()) return;
             if (a < 255 && target_) {
                 // SDL's software fill blends pixel by pixel; a full-screen flash took milliseconds.
                 const SDL_Rect idst = whole ? SDL_Rect{static_cast<int>(std::floor(x0 + 0.5)),
@@ -366,6 +374,15 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
                     return;
                 }
             }
+        }
+        if (whole && direct) {
+            SDL_Rect part = src;
+            SDL_Rect idst{static_cast<int>(std::floor(x0 + 0.5)), static_cast<int>(std::floor(y0 + 0.5)), src.w, src.h};
+            if (trimHidden(image, part, idst)) {
+                blitKept(tex->root(), part, idst, a8, blend);
+                copied_ += idst.w * idst.h;
+            }
+            return;
         }
         if (!device()) return;
         setAlpha(a8);
@@ -419,6 +436,25 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
                                  vertex(ox + rw, oy + rh, u1, v1)};
     const int indices[6] = {0, 1, 2, 2, 1, 3};
     SDL_RenderGeometry(renderer_, dt->texture, verts, 4, indices, 6);
+}
+
+void GpuRenderer::blitKept(const GpuTexture& root, const SDL_Rect& src, const SDL_Rect& dst, int alpha, bool blend) {
+    SDL_Surface*& from = kept_surfaces_[root.id()];
+    const void* pixels = root.pixels().data();
+    if (from && from->pixels != pixels) {
+        SDL_FreeSurface(from);
+        from = nullptr;
+    }
+    if (!from)
+        from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(pixels), root.pixelWidth(), root.pixelHeight(), 32,
+                                                  root.pixelWidth() * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!from) return;
+    // What is queued so far lies under the blit.
+    SDL_RenderFlush(renderer_);
+    SDL_SetSurfaceAlphaMod(from, static_cast<Uint8>(alpha));
+    SDL_SetSurfaceBlendMode(from, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_Rect s = src, d = dst;
+    SDL_BlitSurface(from, &s, target_, &d);
 }
 
 void GpuRenderer::blendFill(const SDL_Rect& rect, std::uint32_t colour, int alpha) {
@@ -569,6 +605,10 @@ void GpuRenderer::dropOneOff() {
 }
 
 void GpuRenderer::dropExpired() {
+    // Remade at the next blit; an atlas let go leaves none behind over freed pixels.
+    for (auto& [id, s] : kept_surfaces_)
+        if (s) SDL_FreeSurface(s);
+    kept_surfaces_.clear();
     for (auto it = scaled_.begin(); it != scaled_.end();) {
         if (it->second.owner.expired() || frames_ - it->second.last_frame > kScaledKeepFrames) {
             if (it->second.texture) SDL_DestroyTexture(it->second.texture);

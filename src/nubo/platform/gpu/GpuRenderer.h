@@ -113,12 +113,16 @@ private:
     // nothing is left to draw.
     bool trimHidden(const GpuImage& image, SDL_Rect& src, SDL_Rect& dst);
 
+    // Blits a rectangle of a root texture's kept pixels onto the software target.
+    void blitKept(const GpuTexture& root, const SDL_Rect& src, const SDL_Rect& dst, int alpha, bool blend);
     // Blends one colour over a whole-pixel rectangle of the software target.
     void blendFill(const SDL_Rect& rect, std::uint32_t colour, int alpha);
 
     SDL_Renderer* renderer_;
     SDL_Surface* target_ = nullptr;
     std::unordered_map<std::uint64_t, DeviceTexture> textures_;
+    // Surfaces over kept pixels blitted straight to the software target, by root texture.
+    std::unordered_map<std::uint64_t, SDL_Surface*> kept_surfaces_;
     std::unordered_map<ScaledKey, ScaledCopy, ScaledKeyHash> scaled_;
     std::size_t scaled_bytes_ = 0;
     // Some copy has been drawn on a single frame so far.
