@@ -651,22 +651,56 @@ TEST(GpuRenderer, CopiesMadeAheadForAPreparedTreeAreUsedOnItsFirstFrame) {
     EXPECT_EQ(differing, 0);
 }
 
-// Large copies made ahead go one a frame, and none once the tree is let go.
+// Large copies made ahead go a band of rows a frame, none once the tree is let go; a draw of
+// one still under way finishes it, with the pixels of a copy made at once.
 TEST(GpuRenderer, CopiesMadeAheadKeepToAPerFrameBudget) {
     auto atlas = makeShadedAtlas();
-    Canvas canvas;
-    auto tree = GpuSprite::create();
-    // 8 x 8 pixels stretched to 1024 x 1024 (4 MiB) at 2 pixels a point, three sizes.
-    for (double scale : {64.0, 63.5, 63.0}) {
-        auto image = GpuImage::create(atlas->texture("shaded"));
-        image->setScale(scale);
-        tree->addChild(image);
+    // 8 x 8 pixels stretched to about 1024 x 1024 (4 MiB) at 2 pixels a point, three sizes,
+    // upside down so that the rows stretched last show at the canvas's top.
+    auto tree = [&] {
+        auto t = GpuSprite::create();
+        for (double scale : {64.0, 63.5, 63.0}) {
+            auto image = GpuImage::create(atlas->texture("shaded"));
+            image->scaleX = scale;
+            image->scaleY = -scale;
+            image->y = 8 * scale;
+            t->addChild(image);
+        }
+        return t;
+    };
+    std::vector<std::uint32_t> expected(64 * 64);
+    {
+        Canvas plain;
+        plain.engine->root()->addChild(tree());
+        plain.draw();
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) expected[y * 64 + x] = plain.at(x, y);
     }
-    canvas.engine->prepare(tree);
-    for (int frame = 1; frame <= 4; ++frame) {
+    for (bool shown_early : {false, true}) {
+        SCOPED_TRACE(shown_early ? "shown while under way" : "shown once made");
+        Canvas canvas;
+        auto prepared = tree();
+        canvas.engine->prepare(prepared);
+        const int frames = shown_early ? 1 : 4;
+        for (int frame = 1; frame <= frames; ++frame) {
+            canvas.draw();
+            EXPECT_LE(canvas.gpu.stretchedBytes(), 3u << 20) << "frame " << frame;
+            EXPECT_GT(canvas.gpu.stretchedBytes(), 0u) << "frame " << frame;
+        }
+        EXPECT_EQ(canvas.gpu.scaledCopiesMadeAhead(), shown_early ? 1 : 3);
+        canvas.engine->root()->addChild(prepared);
         canvas.draw();
-        EXPECT_EQ(canvas.gpu.scaledCopiesMadeAhead(), std::min(frame, 3)) << "frame " << frame;
+        EXPECT_EQ(canvas.gpu.scaledCopiesDrawn(), 3);
+        if (!shown_early) {
+            EXPECT_EQ(canvas.gpu.stretchedBytes(), 0u);
+        }
+        int differing = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) differing += canvas.at(x, y) != expected[y * 64 + x];
+        EXPECT_EQ(differing, 0);
     }
+
+    Canvas canvas;
     auto later = GpuSprite::create();
     auto image = GpuImage::create(atlas->texture("opaque"));
     image->setScale(60);
@@ -674,5 +708,6 @@ TEST(GpuRenderer, CopiesMadeAheadKeepToAPerFrameBudget) {
     canvas.engine->prepare(later);
     later.reset();
     canvas.draw();
-    EXPECT_EQ(canvas.gpu.scaledCopiesMadeAhead(), 3);
+    EXPECT_EQ(canvas.gpu.scaledCopiesMadeAhead(), 0);
+    EXPECT_EQ(canvas.gpu.stretchedBytes(), 0u);
 }

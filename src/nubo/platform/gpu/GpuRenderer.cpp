@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "nubo/platform/gpu/LinearStretch.h"
 #include "nubo/platform/host/DiagnosticOutput.h"
 
 namespace nubo {
@@ -138,7 +140,6 @@ void GpuRenderer::render(GpuEngine& engine) {
 void GpuRenderer::prepareAhead(GpuEngine& engine, std::size_t made_bytes) {
     const auto trees = engine.preparedTrees();
     if (trees.empty()) return;
-    bool made_one = made_bytes > 0;
     // The same placement drawImage finds for a stretched draw through a copy.
     auto visit = [&](const GpuImage& image, const GpuMatrix& m, double) {
         const auto& tex = image.texture();
@@ -154,17 +155,17 @@ void GpuRenderer::prepareAhead(GpuEngine& engine, std::size_t made_bytes) {
         if (whole || tex->look().uniform || lost_.count(tex->root().id())) return true;
         const int iw = static_cast<int>(static_cast<float>(w)), ih = static_cast<int>(static_cast<float>(h));
         if (iw <= 0 || ih <= 0) return true;
-        const std::size_t bytes = static_cast<std::size_t>(iw) * static_cast<std::size_t>(ih) * 4;
+        const std::size_t row_bytes = static_cast<std::size_t>(iw) * 4;
         const auto found = scaled_.find(ScaledKey{tex->id(), iw, ih, flip});
-        const bool exists = found != scaled_.end() && found->second.texture;
-        if (!exists && made_one && made_bytes + bytes > kPrepareBytesPerFrame) return true;
+        const bool ready = found != scaled_.end() && found->second.ready();
+        // Copies already made are only kept; others go on a band of rows at a time.
+        if (!ready && made_bytes + row_bytes > kPrepareBytesPerFrame) return true;
+        const int rows = ready ? 0 : static_cast<int>((kPrepareBytesPerFrame - made_bytes) / row_bytes);
         const int before = scaled_made_;
-        scaledCopy(tex, src, iw, ih, flip, false);
-        if (scaled_made_ != before) {
-            ++scaled_made_ahead_;
-            made_bytes += bytes;
-            made_one = true;
-        }
+        const std::size_t stretched = made_bytes_;
+        scaledCopy(tex, src, iw, ih, flip, false, rows);
+        made_bytes += made_bytes_ - stretched;
+        if (scaled_made_ != before) ++scaled_made_ahead_;
         return true;
     };
     for (const auto& tree : trees) eachImage(*tree, engineToPixels(engine), 1.0, visit);
@@ -364,12 +365,21 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
                                 static_cast<int>(dst.h)};
             if (idst.w > 0 && idst.h > 0) {
                 if (ScaledCopy* sc = scaledCopy(tex, src, idst.w, idst.h, flip)) {
-                    if (sc->alpha_mod != a8) {
-                        SDL_SetTextureAlphaMod(sc->texture, static_cast<Uint8>(a8));
-                        sc->alpha_mod = a8;
+                    if (sc->surface) {
+                        // Blitted as the renderer blits a texture of the same size.
+                        SDL_RenderFlush(renderer_);
+                        SDL_SetSurfaceAlphaMod(sc->surface, static_cast<Uint8>(a8));
+                        SDL_SetSurfaceBlendMode(sc->surface, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+                        SDL_Rect d = idst;
+                        SDL_BlitSurface(sc->surface, nullptr, target_, &d);
+                    } else {
+                        if (sc->alpha_mod != a8) {
+                            SDL_SetTextureAlphaMod(sc->texture, static_cast<Uint8>(a8));
+                            sc->alpha_mod = a8;
+                        }
+                        setBlend(sc->texture, sc->blend, blend);
+                        SDL_RenderCopy(renderer_, sc->texture, nullptr, &idst);
                     }
-                    setBlend(sc->texture, sc->blend, blend);
-                    SDL_RenderCopy(renderer_, sc->texture, nullptr, &idst);
                     ++scaled_draws_;
                     return;
                 }
@@ -530,58 +540,115 @@ GpuRenderer::DeviceTexture* GpuRenderer::deviceTexture(const GpuTexture& texture
 }
 
 GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src,
-                                                 int w, int h, int flip, bool drawn) {
+                                                 int w, int h, int flip, bool drawn, int max_rows) {
     ScaledCopy& sc = scaled_[ScaledKey{texture->id(), w, h, flip}];
     if (drawn && sc.last_frame != frames_) ++sc.uses;
     sc.last_frame = frames_;
-    if (sc.texture) return &sc;
-    // Made at the first draw: a stretch costs the same either way, and a scene's first
-    // frames then stretch once instead of twice. Tween steps are let go at once (dropOneOff).
-    const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
-    if (scaled_bytes_ + bytes > kScaledBudgetBytes) return nullptr;
-    const GpuTexture& root = texture->root();
+    if (sc.ready()) return &sc;
+    if (!sc.made()) {
+        // Made at the first draw: a stretch costs the same either way, and a scene's first
+        // frames then stretch once instead of twice. Tween steps are let go at once (dropOneOff).
+        const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+        if (scaled_bytes_ + bytes > kScaledBudgetBytes) return nullptr;
+        if (target_) {
+            // Left unset: every row is stretched before the copy is drawn.
+            sc.pixels.reset(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(w) * static_cast<std::size_t>(h)]);
+            if (sc.pixels)
+                sc.surface = SDL_CreateRGBSurfaceWithFormatFrom(sc.pixels.get(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+            if (!sc.surface) sc.pixels.reset();
+        } else {
+            sc.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            if (sc.texture) {
+                SDL_SetTextureBlendMode(sc.texture, SDL_BLENDMODE_BLEND);
+                sc.blend = SDL_BLENDMODE_BLEND;
+            }
+        }
+        if (!sc.made()) return nullptr;
+        sc.owner = texture;
+        sc.h = h;
+        sc.rows_done = 0;
+        sc.bytes = bytes;
+        scaled_bytes_ += bytes;
+        ++scaled_made_;
+        one_off_ = true;
+    }
+    // A draw needs it whole now; ahead of its draws a band at a time.
+    if (!stretchRows(sc, *texture, src, w, flip, drawn ? -1 : max_rows)) {
+        freeCopy(sc);
+        return nullptr;
+    }
+    return sc.ready() ? &sc : nullptr;
+}
+
+bool GpuRenderer::stretchRows(ScaledCopy& sc, const GpuTexture& texture, const SDL_Rect& src, int w, int flip,
+                              int max_rows) {
+    const int h = sc.h;
+    const bool banded = LinearStretch::matchesRenderer();
+    const int from = sc.rows_done;
+    const int to = !banded || max_rows < 0 ? h : std::min(h, from + std::max(0, max_rows));
+    if (to <= from) return true;
+    const GpuTexture& root = texture.root();
     void* source = const_cast<std::uint32_t*>(root.pixels().data());
     int pitch = root.pixelWidth() * 4;
     SDL_Texture* locked = nullptr;
     if (!root.hasPixels()) {
         DeviceTexture* dt = deviceTexture(root);
-        if (!dt || !dt->streaming || SDL_LockTexture(dt->texture, nullptr, &source, &pitch) != 0) return nullptr;
+        if (!dt || !dt->streaming || SDL_LockTexture(dt->texture, nullptr, &source, &pitch) != 0) return false;
         locked = dt->texture;
     }
-    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(source, root.pixelWidth(), root.pixelHeight(), 32, pitch,
-                                                           SDL_PIXELFORMAT_ARGB8888);
-    // Stretched straight into the new texture's own pixels: no second image, no copy.
-    SDL_Texture* made = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    void* out = nullptr;
-    int out_pitch = 0;
-    SDL_Surface* to = nullptr;
-    if (made && SDL_LockTexture(made, nullptr, &out, &out_pitch) == 0)
-        to = SDL_CreateRGBSurfaceWithFormatFrom(out, w, h, 32, out_pitch, SDL_PIXELFORMAT_ARGB8888);
-    const bool stretched = from && to && SDL_SoftStretchLinear(from, &src, to, nullptr) == 0;
-    if (stretched && flip != SDL_FLIP_NONE) mirror(static_cast<std::uint32_t*>(out), w, h, out_pitch, flip);
-    if (to) SDL_FreeSurface(to);
-    if (out) SDL_UnlockTexture(made);
-    if (stretched) {
-        sc.texture = made;
-        sc.owner = texture;
-        sc.bytes = bytes;
-        SDL_SetTextureBlendMode(sc.texture, SDL_BLENDMODE_BLEND);
-        sc.blend = SDL_BLENDMODE_BLEND;
-        scaled_bytes_ += bytes;
-        made_bytes_ += bytes;
-        ++scaled_made_;
-        one_off_ = true;
-    } else if (made) {
-        SDL_DestroyTexture(made);
+    void* out = sc.surface ? sc.surface->pixels : nullptr;
+    int out_pitch = sc.surface ? sc.surface->pitch : 0;
+    bool ok = out || SDL_LockTexture(sc.texture, nullptr, &out, &out_pitch) == 0;
+    if (ok && banded) {
+        const auto* first = static_cast<const std::uint32_t*>(source) + static_cast<std::ptrdiff_t>(src.y) * (pitch / 4) + src.x;
+        const LinearStretch stretch(first, src.w, src.h, pitch, w, h);
+        auto* pixels = static_cast<std::uint32_t*>(out);
+        // Upside down: stretched row i lands on row h - 1 - i.
+        if (flip & SDL_FLIP_VERTICAL)
+            stretch.rows(reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(pixels) +
+                                                          static_cast<std::ptrdiff_t>(h - 1) * out_pitch),
+                         -out_pitch, from, to);
+        else
+            stretch.rows(pixels, out_pitch, from, to);
+        if (flip & SDL_FLIP_HORIZONTAL) {
+            const int y0 = flip & SDL_FLIP_VERTICAL ? h - to : from, y1 = flip & SDL_FLIP_VERTICAL ? h - from : to;
+            for (int y = y0; y < y1; ++y) {
+                auto* row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(pixels) +
+                                                             static_cast<std::ptrdiff_t>(y) * out_pitch);
+                std::reverse(row, row + w);
+            }
+        }
+    } else if (ok) {
+        SDL_Surface* from_surface = SDL_CreateRGBSurfaceWithFormatFrom(source, root.pixelWidth(), root.pixelHeight(), 32,
+                                                                       pitch, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* to_surface = SDL_CreateRGBSurfaceWithFormatFrom(out, w, h, 32, out_pitch, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Rect part = src;
+        ok = from_surface && to_surface && SDL_SoftStretchLinear(from_surface, &part, to_surface, nullptr) == 0;
+        if (ok && flip != SDL_FLIP_NONE) mirror(static_cast<std::uint32_t*>(out), w, h, out_pitch, flip);
+        if (to_surface) SDL_FreeSurface(to_surface);
+        if (from_surface) SDL_FreeSurface(from_surface);
     }
-    if (from) SDL_FreeSurface(from);
+    if (out && !sc.surface) SDL_UnlockTexture(sc.texture);
     if (locked) SDL_UnlockTexture(locked);
-    return sc.texture ? &sc : nullptr;
+    if (!ok) return false;
+    sc.rows_done = to;
+    made_bytes_ += static_cast<std::size_t>(to - from) * static_cast<std::size_t>(w) * 4;
+    return true;
+}
+
+void GpuRenderer::freeCopy(ScaledCopy& sc) {
+    if (sc.texture) SDL_DestroyTexture(sc.texture);
+    if (sc.surface) SDL_FreeSurface(sc.surface);
+    if (sc.made()) scaled_bytes_ -= sc.bytes;
+    sc.texture = nullptr;
+    sc.surface = nullptr;
+    sc.pixels.reset();
+    sc.bytes = 0;
+    sc.rows_done = 0;
 }
 
 void GpuRenderer::dropScaled() {
-    for (auto& [key, sc] : scaled_)
-        if (sc.texture) SDL_DestroyTexture(sc.texture);
+    for (auto& [key, sc] : scaled_) freeCopy(sc);
     scaled_.clear();
     scaled_bytes_ = 0;
 }
@@ -591,10 +658,9 @@ void GpuRenderer::dropOneOff() {
     one_off_ = false;
     for (auto it = scaled_.begin(); it != scaled_.end();) {
         ScaledCopy& sc = it->second;
-        if (sc.texture && sc.uses == 1) {
+        if (sc.made() && sc.uses == 1) {
             if (frames_ - sc.last_frame > 1) {
-                SDL_DestroyTexture(sc.texture);
-                scaled_bytes_ -= sc.bytes;
+                freeCopy(sc);
                 it = scaled_.erase(it);
                 continue;
             }
@@ -611,8 +677,7 @@ void GpuRenderer::dropExpired() {
     kept_surfaces_.clear();
     for (auto it = scaled_.begin(); it != scaled_.end();) {
         if (it->second.owner.expired() || frames_ - it->second.last_frame > kScaledKeepFrames) {
-            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
-            scaled_bytes_ -= it->second.bytes;
+            freeCopy(it->second);
             it = scaled_.erase(it);
         } else {
             ++it;

@@ -57,6 +57,8 @@ public:
     // Stretched copies made so far, and of those the ones made ahead for a prepared tree.
     int scaledCopiesMade() const { return scaled_made_; }
     int scaledCopiesMadeAhead() const { return scaled_made_ahead_; }
+    // Bytes of stretched copies written last frame.
+    std::size_t stretchedBytes() const { return made_bytes_; }
 
 private:
     struct DeviceTexture {
@@ -71,14 +73,22 @@ private:
     };
     // A region stretched once to the size it is drawn at (software renderer), so that its
     // draws are plain blits instead of a stretch into a scratch image every frame.
+    // On our own target the copy is our own pixels, blitted; elsewhere a renderer texture.
     struct ScaledCopy {
         std::weak_ptr<const GpuTexture> owner;
         SDL_Texture* texture = nullptr;
+        SDL_Surface* surface = nullptr;
+        std::unique_ptr<std::uint32_t[]> pixels;
+        int h = 0;
+        // Rows stretched so far; drawn only once all are.
+        int rows_done = 0;
         int uses = 0;
         int last_frame = 0;
         int alpha_mod = 255;
         int blend = -1;
         std::size_t bytes = 0;
+        bool made() const { return texture || surface; }
+        bool ready() const { return made() && rows_done >= h; }
     };
     struct ScaledKey {
         std::uint64_t region;
@@ -102,7 +112,10 @@ private:
     // The stretched copy for a draw at w x h, mirrored as `flip` asks; `drawn` false when it is
     // asked for ahead of its draws.
     ScaledCopy* scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src, int w, int h, int flip,
-                           bool drawn = true);
+                           bool drawn = true, int max_rows = -1);
+    // Stretches up to max_rows more rows of a copy (all, when negative); false on failure.
+    bool stretchRows(ScaledCopy& sc, const GpuTexture& texture, const SDL_Rect& src, int w, int flip, int max_rows);
+    void freeCopy(ScaledCopy& sc);
     // Makes the copies the engine's prepared trees will draw from, within a per-frame budget.
     void prepareAhead(GpuEngine& engine, std::size_t made_bytes);
     void dropExpired();
