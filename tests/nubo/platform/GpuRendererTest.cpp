@@ -681,10 +681,10 @@ TEST(GpuRenderer, CopiesMadeAheadKeepToAPerFrameBudget) {
         Canvas canvas;
         auto prepared = tree();
         canvas.engine->prepare(prepared);
-        const int frames = shown_early ? 1 : 4;
+        const int frames = shown_early ? 1 : 8;
         for (int frame = 1; frame <= frames; ++frame) {
             canvas.draw();
-            EXPECT_LE(canvas.gpu.stretchedBytes(), 3u << 20) << "frame " << frame;
+            EXPECT_LE(canvas.gpu.stretchedBytes(), 3u << 19) << "frame " << frame;
             EXPECT_GT(canvas.gpu.stretchedBytes(), 0u) << "frame " << frame;
         }
         EXPECT_EQ(canvas.gpu.scaledCopiesMadeAhead(), shown_early ? 1 : 3);
@@ -710,4 +710,53 @@ TEST(GpuRenderer, CopiesMadeAheadKeepToAPerFrameBudget) {
     canvas.draw();
     EXPECT_EQ(canvas.gpu.scaledCopiesMadeAhead(), 0);
     EXPECT_EQ(canvas.gpu.stretchedBytes(), 0u);
+}
+
+// A zoom draws a region at a new size each frame: only the part on screen is stretched and
+// no copy is kept, yet each frame has the pixels a copy of that size gives.
+TEST(GpuRenderer, SizesPassingByStretchOnlyWhatShows) {
+    auto atlas = makeShadedAtlas();
+    auto picture = [&](GpuRenderer& gpu, SDL_Renderer* sdl, SDL_Surface* surface, const GpuObject& root) {
+        SDL_SetRenderDrawColor(sdl, 40, 90, 160, 255);
+        SDL_RenderClear(sdl);
+        gpu.render(root, GpuMatrix{});
+        SDL_RenderFlush(sdl);
+        const auto* p = static_cast<const std::uint32_t*>(surface->pixels);
+        return std::vector<std::uint32_t>(p, p + 64 * 64);
+    };
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    {
+        GpuRenderer gpu(sdl, surface);
+        auto root = GpuSprite::create();
+        auto opaque = GpuImage::create(atlas->texture("opaque"));
+        auto shaded = GpuImage::create(atlas->texture("shaded"));
+        root->addChild(opaque);
+        root->addChild(shaded);
+        for (int frame = 0; frame < 6; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            // Growing past the canvas's edges, one of them mirrored.
+            const double s = 5 + frame * 1.37;
+            opaque->x = -9.5;
+            opaque->y = 20.25;
+            opaque->setScale(s);
+            shaded->x = 61.5;
+            shaded->y = -7.75;
+            shaded->scaleX = -s;
+            shaded->scaleY = s * 0.8;
+            shaded->alpha = 0.7;
+            const auto got = picture(gpu, sdl, surface, *root);
+            GpuRenderer fresh(sdl, surface);
+            const auto want = picture(fresh, sdl, surface, *root);
+            EXPECT_EQ(fresh.scaledCopiesMade(), 2);
+            int differing = 0;
+            for (std::size_t i = 0; i < want.size(); ++i) differing += got[i] != want[i];
+            EXPECT_EQ(differing, 0);
+            EXPECT_EQ(gpu.scaledCopiesDrawn(), 2);
+            // The first sizes were copied as a new scene's are; none after them.
+            EXPECT_EQ(gpu.scaledCopiesMade(), 2);
+        }
+    }
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
 }

@@ -41,6 +41,16 @@ TEST(LinearStretch, BandsGiveTheRenderersStretchOfARegion) {
         int differing = 0;
         for (std::size_t i = 0; i < want.size(); ++i) differing += got[i] != want[i];
         EXPECT_EQ(differing, 0);
+        // A window of it alone (the part of a draw inside the screen), edges included.
+        for (auto [c0, c1] : {std::pair{c.dst_w / 4, 3 * c.dst_w / 4 + 1}, std::pair{0, 1}, std::pair{c.dst_w - 1, c.dst_w}}) {
+            const int ww = c1 - c0, wh = b - a + 1;
+            std::vector<std::uint32_t> part(static_cast<std::size_t>(ww) * wh, 0);
+            stretch.window(part.data(), ww * 4, a, a + wh, c0, c1);
+            int wrong = 0;
+            for (int y = 0; y < wh && a + y < c.dst_h; ++y)
+                for (int x = 0; x < ww; ++x) wrong += part[y * ww + x] != want[(a + y) * c.dst_w + c0 + x];
+            EXPECT_EQ(wrong, 0) << "columns " << c0 << " to " << c1;
+        }
     }
     SDL_FreeSurface(from);
 }

@@ -25,9 +25,9 @@ constexpr std::size_t kPreloadBytesPerFrame = 4u << 20;
 // A stretched copy not drawn for this many frames (ten seconds) is let go: a screen shown
 // again soon, like the office between two games, finds its copies still there.
 constexpr int kScaledKeepFrames = 300;
-// Bytes of stretched copies made ahead for prepared trees per frame (about 1 ms of stretching
-// at full HD); one copy is made a frame even when it alone is larger.
-constexpr std::size_t kPrepareBytesPerFrame = 3u << 20;
+// Bytes of stretched copies made ahead for prepared trees per frame, a band of rows at a time
+// (about a millisecond of stretching).
+constexpr std::size_t kPrepareBytesPerFrame = 3u << 19;
 
 int toByte(double alpha) { return static_cast<int>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0)); }
 
@@ -139,7 +139,8 @@ void GpuRenderer::render(GpuEngine& engine) {
 
 void GpuRenderer::prepareAhead(GpuEngine& engine, std::size_t made_bytes) {
     const auto trees = engine.preparedTrees();
-    if (trees.empty()) return;
+    // A frame that made copies of its own is a screen still settling: it is not loaded more.
+    if (trees.empty() || made_bytes > 0) return;
     // The same placement drawImage finds for a stretched draw through a copy.
     auto visit = [&](const GpuImage& image, const GpuMatrix& m, double) {
         const auto& tex = image.texture();
@@ -364,6 +365,12 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
             const SDL_Rect idst{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
                                 static_cast<int>(dst.h)};
             if (idst.w > 0 && idst.h > 0) {
+                // A zoom's steps are each drawn once: only what shows of them is stretched.
+                if (target_ && passingSize(tex->id(), idst.w, idst.h, flip) &&
+                    drawVisiblePart(*tex, src, idst, flip, a8, blend)) {
+                    ++scaled_draws_;
+                    return;
+                }
                 if (ScaledCopy* sc = scaledCopy(tex, src, idst.w, idst.h, flip)) {
                     if (sc->surface) {
                         // Blitted as the renderer blits a texture of the same size.
@@ -636,6 +643,57 @@ bool GpuRenderer::stretchRows(ScaledCopy& sc, const GpuTexture& texture, const S
     return true;
 }
 
+bool GpuRenderer::passingSize(std::uint64_t region, int w, int h, int flip) {
+    const ScaledKey key{region, w, h, flip};
+    DrawnSizes& d = drawn_sizes_[region];
+    if (d.frame != frames_) {
+        d.before = d.frame == frames_ - 1 ? std::move(d.now) : std::vector<ScaledKey>{};
+        d.now.clear();
+        d.frame = frames_;
+    }
+    const bool seen_now = std::find(d.now.begin(), d.now.end(), key) != d.now.end();
+    if (!seen_now) d.now.push_back(key);
+    if (d.before.empty() || std::find(d.before.begin(), d.before.end(), key) != d.before.end()) return false;
+    const auto it = scaled_.find(key);
+    return it == scaled_.end() || !it->second.ready();
+}
+
+bool GpuRenderer::drawVisiblePart(const GpuTexture& texture, const SDL_Rect& src, const SDL_Rect& dst, int flip,
+                                  int alpha, bool blend) {
+    const GpuTexture& root = texture.root();
+    if (!LinearStretch::matchesRenderer() || !root.hasPixels()) return false;
+    const int x0 = std::max(0, dst.x), x1 = std::min(target_->w, dst.x + dst.w);
+    const int y0 = std::max(0, dst.y), y1 = std::min(target_->h, dst.y + dst.h);
+    if (x1 <= x0 || y1 <= y0) return true;
+    const int ww = x1 - x0, wh = y1 - y0;
+    // The part in the stretched picture's own rows and columns, before any mirroring.
+    const bool fx = flip & SDL_FLIP_HORIZONTAL, fy = flip & SDL_FLIP_VERTICAL;
+    const int cx0 = x0 - dst.x, cy0 = y0 - dst.y;
+    const int sx0 = fx ? dst.w - (cx0 + ww) : cx0, sy0 = fy ? dst.h - (cy0 + wh) : cy0;
+    const std::size_t n = static_cast<std::size_t>(ww) * static_cast<std::size_t>(wh);
+    if (scratch_.size() < n) scratch_.resize(n);
+    scratch_frame_ = frames_;
+    const int pitch = root.pixelWidth() * 4;
+    const std::uint32_t* first = root.pixels().data() + static_cast<std::ptrdiff_t>(src.y) * root.pixelWidth() + src.x;
+    const LinearStretch stretch(first, src.w, src.h, pitch, dst.w, dst.h);
+    std::uint32_t* out = scratch_.data();
+    if (fy) stretch.window(out + static_cast<std::ptrdiff_t>(wh - 1) * ww, -ww * 4, sy0, sy0 + wh, sx0, sx0 + ww);
+    else stretch.window(out, ww * 4, sy0, sy0 + wh, sx0, sx0 + ww);
+    if (fx)
+        for (int y = 0; y < wh; ++y) std::reverse(out + static_cast<std::ptrdiff_t>(y) * ww, out + static_cast<std::ptrdiff_t>(y + 1) * ww);
+    SDL_Surface* part = SDL_CreateRGBSurfaceWithFormatFrom(out, ww, wh, 32, ww * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!part) return false;
+    // What is queued so far lies under it; blitted as a copy of the whole would be.
+    SDL_RenderFlush(renderer_);
+    SDL_SetSurfaceAlphaMod(part, static_cast<Uint8>(alpha));
+    SDL_SetSurfaceBlendMode(part, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_Rect at{x0, y0, ww, wh};
+    SDL_BlitSurface(part, nullptr, target_, &at);
+    SDL_FreeSurface(part);
+    made_bytes_ += n * 4;
+    return true;
+}
+
 void GpuRenderer::freeCopy(ScaledCopy& sc) {
     if (sc.texture) SDL_DestroyTexture(sc.texture);
     if (sc.surface) SDL_FreeSurface(sc.surface);
@@ -675,6 +733,8 @@ void GpuRenderer::dropExpired() {
     for (auto& [id, s] : kept_surfaces_)
         if (s) SDL_FreeSurface(s);
     kept_surfaces_.clear();
+    std::erase_if(drawn_sizes_, [this](const auto& entry) { return entry.second.frame < frames_ - 1; });
+    if (frames_ - scratch_frame_ > 30) std::vector<std::uint32_t>().swap(scratch_);
     for (auto it = scaled_.begin(); it != scaled_.end();) {
         if (it->second.owner.expired() || frames_ - it->second.last_frame > kScaledKeepFrames) {
             freeCopy(it->second);

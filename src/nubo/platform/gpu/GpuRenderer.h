@@ -116,6 +116,13 @@ private:
     // Stretches up to max_rows more rows of a copy (all, when negative); false on failure.
     bool stretchRows(ScaledCopy& sc, const GpuTexture& texture, const SDL_Rect& src, int w, int flip, int max_rows);
     void freeCopy(ScaledCopy& sc);
+    // True when a stretched draw of this region at this size is a size passing by: no copy of
+    // it is kept, and the region was drawn last frame at other sizes only (a zoom under way).
+    bool passingSize(std::uint64_t region, int w, int h, int flip);
+    // Stretches only the part of such a draw inside the target and blits it; false when it
+    // cannot, so the draw goes through a copy.
+    bool drawVisiblePart(const GpuTexture& texture, const SDL_Rect& src, const SDL_Rect& dst, int flip, int alpha,
+                         bool blend);
     // Makes the copies the engine's prepared trees will draw from, within a per-frame budget.
     void prepareAhead(GpuEngine& engine, std::size_t made_bytes);
     void dropExpired();
@@ -134,6 +141,15 @@ private:
     SDL_Renderer* renderer_;
     SDL_Surface* target_ = nullptr;
     std::unordered_map<std::uint64_t, DeviceTexture> textures_;
+    // The sizes each region was drawn at through a copy, this frame and the one before.
+    struct DrawnSizes {
+        int frame = -1;
+        std::vector<ScaledKey> now, before;
+    };
+    std::unordered_map<std::uint64_t, DrawnSizes> drawn_sizes_;
+    // Scratch pixels for the visible part of a passing size, let go when unused a while.
+    std::vector<std::uint32_t> scratch_;
+    int scratch_frame_ = 0;
     // Surfaces over kept pixels blitted straight to the software target, by root texture.
     std::unordered_map<std::uint64_t, SDL_Surface*> kept_surfaces_;
     std::unordered_map<ScaledKey, ScaledCopy, ScaledKeyHash> scaled_;

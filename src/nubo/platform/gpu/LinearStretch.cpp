@@ -94,9 +94,21 @@ LinearStretch::LinearStretch(const std::uint32_t* src, int src_w, int src_h, int
 }
 
 void LinearStretch::rows(std::uint32_t* dst, int dst_pitch_bytes, int from, int to) const {
+    if (from >= to) return;
+    window(reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(dst) +
+                                            static_cast<std::ptrdiff_t>(from) * dst_pitch_bytes),
+           dst_pitch_bytes, from, to, 0, dst_w_);
+}
+
+void LinearStretch::window(std::uint32_t* dst, int dst_pitch_bytes, int row_from, int row_to, int col_from,
+                           int col_to) const {
     if (src_w_ <= 0 || src_h_ <= 0 || dst_w_ <= 0 || dst_h_ <= 0) return;
-    const int middle = dst_w_ - w_.left_pad - w_.right_pad;
-    for (int i = from; i < to && i < dst_h_; ++i) {
+    col_from = col_from < 0 ? 0 : col_from;
+    col_to = col_to > dst_w_ ? dst_w_ : col_to;
+    // Columns before the first source pixel's centre, inside, and past the last one's.
+    const int left_end = w_.left_pad < col_to ? w_.left_pad : col_to;
+    const int middle_end = dst_w_ - w_.right_pad < col_to ? dst_w_ - w_.right_pad : col_to;
+    for (int i = row_from < 0 ? 0 : row_from; i < row_to && i < dst_h_; ++i) {
         const int fp_h = h_.start + i * h_.step;
         const bool inside = !(i < h_.left_pad || i > dst_h_ - 1 - h_.right_pad);
         const int index_h = inside ? static_cast<int>(srcIndex(fp_h)) : (i < h_.left_pad ? 0 : src_h_ - 1);
@@ -105,23 +117,23 @@ void LinearStretch::rows(std::uint32_t* dst, int dst_pitch_bytes, int from, int 
         const std::uint32_t* top = rowAt(src_, static_cast<std::ptrdiff_t>(index_h) * src_pitch_);
         const std::uint32_t* bottom = inside ? rowAt(top, src_pitch_) : top;
         auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(dst) +
-                                                     static_cast<std::ptrdiff_t>(i) * dst_pitch_bytes);
-        int x = 0;
-        for (int k = 0; k < w_.left_pad; ++k) out[x++] = edge(top, bottom, fh0, fh1);
-        int fp_w = w_.start + w_.left_pad * w_.step;
+                                                     static_cast<std::ptrdiff_t>(i - row_from) * dst_pitch_bytes);
+        int x = col_from;
+        for (; x < left_end; ++x) out[x - col_from] = edge(top, bottom, fh0, fh1);
+        int fp_w = w_.start + x * w_.step;
 #if defined(__SSE2__)
         const __m128i vh0 = _mm_set1_epi16(static_cast<short>(fh0)), vh1 = _mm_set1_epi16(static_cast<short>(fh1));
-        for (int k = 0; k < middle; ++k, fp_w += w_.step) {
+        for (; x < middle_end; ++x, fp_w += w_.step) {
             const std::uint32_t j = srcIndex(fp_w);
-            out[x++] = blendSse(top + j, bottom + j, frac(fp_w), vh0, vh1);
+            out[x - col_from] = blendSse(top + j, bottom + j, frac(fp_w), vh0, vh1);
         }
 #else
-        for (int k = 0; k < middle; ++k, fp_w += w_.step) {
+        for (; x < middle_end; ++x, fp_w += w_.step) {
             const std::uint32_t j = srcIndex(fp_w);
-            out[x++] = blend(top + j, bottom + j, frac(fp_w), fh0, fh1);
+            out[x - col_from] = blend(top + j, bottom + j, frac(fp_w), fh0, fh1);
         }
 #endif
-        for (int k = 0; k < w_.right_pad; ++k) out[x++] = edge(top + src_w_ - 1, bottom + src_w_ - 1, fh0, fh1);
+        for (; x < col_to; ++x) out[x - col_from] = edge(top + src_w_ - 1, bottom + src_w_ - 1, fh0, fh1);
     }
 }
 

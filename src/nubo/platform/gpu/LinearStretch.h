@@ -14,6 +14,8 @@ public:
 
     // Writes rows [from, to) of the stretched picture; `dst` is its first row.
     void rows(std::uint32_t* dst, int dst_pitch_bytes, int from, int to) const;
+    // Writes the part [col_from, col_to) x [row_from, row_to) alone; `dst` is its top-left pixel.
+    void window(std::uint32_t* dst, int dst_pitch_bytes, int row_from, int row_to, int col_from, int col_to) const;
 
     // True when this stretch gives the renderer's pixels here (checked once, on a small probe).
     static bool matchesRenderer();
