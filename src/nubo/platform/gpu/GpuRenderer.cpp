@@ -139,8 +139,9 @@ void GpuRenderer::render(GpuEngine& engine) {
 
 void GpuRenderer::prepareAhead(GpuEngine& engine, std::size_t made_bytes) {
     const auto trees = engine.preparedTrees();
-    // A frame that made copies of its own is a screen still settling: it is not loaded more.
-    if (trees.empty() || made_bytes > 0) return;
+    // A frame that made large copies of its own is a screen still settling: it is not loaded
+    // more. Small ones (a walker turning up) leave the rest of the budget.
+    if (trees.empty() || made_bytes >= kPrepareBytesPerFrame / 4) return;
     // The same placement drawImage finds for a stretched draw through a copy.
     auto visit = [&](const GpuImage& image, const GpuMatrix& m, double) {
         const auto& tex = image.texture();
