@@ -4,9 +4,6 @@
 #include <cairo.h>
 
 #include <algorithm>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <cmath>
 #include <string>
 #include <vector>
@@ -96,13 +93,6 @@ GpuMatrix engineToPixels(const GpuEngine& engine) {
 } // namespace
 
 GpuRenderer::GpuRenderer(SDL_Renderer* renderer, SDL_Surface* software_target) : renderer_(renderer) {
-#ifdef __GLIBC__
-    // Atlases, stretched copies and screen-sized images come and go with scenes. Left to
-    // itself the allocator raises its threshold after the first such free and keeps later
-    // ones in a heap that never shrinks; from the system, what is let go goes back.
-    static const bool fixed_threshold = mallopt(M_MMAP_THRESHOLD, 256 * 1024) != 0;
-    (void)fixed_threshold;
-#endif
     SDL_RendererInfo info;
     software_ = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     if (software_ && software_target && software_target->format->format == SDL_PIXELFORMAT_ARGB8888)
