@@ -458,9 +458,6 @@ GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTextur
     if (sc.texture) return &sc;
     // Made at the first draw: a stretch costs the same either way, and a scene's first
     // frames then stretch once instead of twice. Tween steps are let go at once (dropOneOff).
-    // A mirrored copy waits for its second frame: a scene's first frame makes enough copies,
-    // and a mirrored tween step is never copied.
-    if (flip != SDL_FLIP_NONE && sc.uses < 2) return nullptr;
     const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
     if (scaled_bytes_ + bytes > kScaledBudgetBytes) return nullptr;
     const GpuTexture& root = texture->root();
