@@ -247,7 +247,7 @@ std::shared_ptr<GpuAtlas> makeShadedAtlas() {
 }
 
 // The frame as SDL draws a texture with plain blending, for comparison.
-std::vector<std::uint32_t> referenceDraw(const GpuTexture& t, const SDL_FRect& dst, int alpha, int flip = 0) {
+std::vector<std::uint32_t> referenceDraw(const GpuTexture& t, const SDL_FRect& dst, int alpha) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
     SDL_SetRenderDrawColor(sdl, 40, 90, 160, 255);
@@ -260,10 +260,7 @@ std::vector<std::uint32_t> referenceDraw(const GpuTexture& t, const SDL_FRect& d
     SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
     const auto r = t.pixelRect();
     const SDL_Rect src{r.x, r.y, r.w, r.h};
-    if (flip)
-        SDL_RenderCopyExF(sdl, tex, &src, &dst, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
-    else
-        SDL_RenderCopyF(sdl, tex, &src, &dst);
+    SDL_RenderCopyF(sdl, tex, &src, &dst);
     SDL_RenderFlush(sdl);
     const auto* p = static_cast<const std::uint32_t*>(surface->pixels);
     std::vector<std::uint32_t> out(p, p + 64 * 64);
@@ -276,22 +273,18 @@ std::vector<std::uint32_t> referenceDraw(const GpuTexture& t, const SDL_FRect& d
 } // namespace
 
 // Opaque regions skip blending, plain ones become filled rectangles and repeated stretches
-// come from a copy stretched once (mirrored ones too): none of it may change the picture.
+// come from a copy stretched once: none of it may change the picture.
 TEST(GpuRenderer, FastPathsDrawTheSamePixelsAsPlainBlending) {
     struct Case {
         const char* region;
         double scale;
         double alpha;
-        int flip = SDL_FLIP_NONE;
     };
     const Case cases[] = {{"opaque", 1, 1},     {"opaque", 2.75, 1},  {"opaque", 2.75, 0.5}, {"shaded", 1, 1},
                           {"shaded", 3.375, 1}, {"shaded", 1.5, 0.4}, {"plain", 1, 1},       {"plain", 4.2, 0.6},
-                          {"plain", 70, 0.3},   {"shaded", 3.375, 1, SDL_FLIP_HORIZONTAL},
-                          {"opaque", 2.75, 0.5, SDL_FLIP_VERTICAL},
-                          {"shaded", 1.5, 0.4, SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL}};
+                          {"plain", 70, 0.3}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.region) + " at " + std::to_string(c.scale) + " alpha " + std::to_string(c.alpha) +
-                     " flip " + std::to_string(c.flip));
+        SCOPED_TRACE(std::string(c.region) + " at " + std::to_string(c.scale) + " alpha " + std::to_string(c.alpha));
         auto atlas = makeShadedAtlas();
         const auto texture = atlas->texture(c.region);
         SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -303,23 +296,13 @@ TEST(GpuRenderer, FastPathsDrawTheSamePixelsAsPlainBlending) {
             image->x = 3.3;
             image->y = 5.6;
             image->setScale(c.scale);
-            // A mirrored image extends left of (up from) its position.
-            const double size = 8 * c.scale;
-            if (c.flip & SDL_FLIP_HORIZONTAL) {
-                image->scaleX = -c.scale;
-                image->x += size;
-            }
-            if (c.flip & SDL_FLIP_VERTICAL) {
-                image->scaleY = -c.scale;
-                image->y += size;
-            }
             image->alpha = c.alpha;
             root->addChild(image);
             // Drawn pixel for pixel, a quad is placed at the nearest whole pixel.
             const bool whole = c.scale == 1;
-            const SDL_FRect dst{whole ? 3.0f : 3.3f, whole ? 6.0f : 5.6f, static_cast<float>(size),
-                                static_cast<float>(size)};
-            const auto expected = referenceDraw(*texture, dst, static_cast<int>(std::lround(c.alpha * 255)), c.flip);
+            const SDL_FRect dst{whole ? 3.0f : 3.3f, whole ? 6.0f : 5.6f, static_cast<float>(8 * c.scale),
+                                static_cast<float>(8 * c.scale)};
+            const auto expected = referenceDraw(*texture, dst, static_cast<int>(std::lround(c.alpha * 255)));
             // The first draw stretches as SDL does; from the second on a kept copy is used.
             for (int frame = 0; frame < 3; ++frame) {
                 SDL_SetRenderDrawColor(sdl, 40, 90, 160, 255);

@@ -24,15 +24,6 @@ constexpr std::size_t kPreloadBytesPerFrame = 4u << 20;
 // again soon, like the office between two games, finds its copies still there.
 constexpr int kScaledKeepFrames = 300;
 
-// Mirrors an image in place, as the renderer's flipped copy does after its stretch.
-void mirror(std::uint32_t* px, int w, int h, int pitch_bytes, int flip) {
-    const std::size_t stride = static_cast<std::size_t>(pitch_bytes) / 4;
-    if (flip & SDL_FLIP_HORIZONTAL)
-        for (int y = 0; y < h; ++y) std::reverse(px + y * stride, px + y * stride + w);
-    if (flip & SDL_FLIP_VERTICAL)
-        for (int y = 0; y < h / 2; ++y) std::swap_ranges(px + y * stride, px + y * stride + w, px + (h - 1 - y) * stride);
-}
-
 int toByte(double alpha) { return static_cast<int>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0)); }
 
 // The pixel rectangle of a region within its root texture.
@@ -305,14 +296,13 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
             return;
         }
         const SDL_FRect& dst = fdst;
-        if (!whole && software_ && image.smoothing) {
+        if (!whole && software_ && flip == SDL_FLIP_NONE && image.smoothing) {
             // The software renderer places a stretched copy at whole pixels, truncated; a copy
-            // stretched once to that size and blitted gives the same pixels. A mirrored draw
-            // would stretch and mirror into two new screen-sized images every frame.
+            // stretched once to that size and blitted gives the same pixels.
             const SDL_Rect idst{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
                                 static_cast<int>(dst.h)};
             if (idst.w > 0 && idst.h > 0) {
-                if (ScaledCopy* sc = scaledCopy(tex, src, idst.w, idst.h, flip)) {
+                if (ScaledCopy* sc = scaledCopy(tex, src, idst.w, idst.h)) {
                     if (sc->alpha_mod != a8) {
                         SDL_SetTextureAlphaMod(sc->texture, static_cast<Uint8>(a8));
                         sc->alpha_mod = a8;
@@ -451,8 +441,8 @@ GpuRenderer::DeviceTexture* GpuRenderer::deviceTexture(const GpuTexture& texture
 }
 
 GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src,
-                                                 int w, int h, int flip) {
-    ScaledCopy& sc = scaled_[ScaledKey{texture->id(), w, h, flip}];
+                                                 int w, int h) {
+    ScaledCopy& sc = scaled_[ScaledKey{texture->id(), w, h}];
     if (sc.last_frame != frames_) ++sc.uses;
     sc.last_frame = frames_;
     if (sc.texture) return &sc;
@@ -479,7 +469,6 @@ GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTextur
     if (made && SDL_LockTexture(made, nullptr, &out, &out_pitch) == 0)
         to = SDL_CreateRGBSurfaceWithFormatFrom(out, w, h, 32, out_pitch, SDL_PIXELFORMAT_ARGB8888);
     const bool stretched = from && to && SDL_SoftStretchLinear(from, &src, to, nullptr) == 0;
-    if (stretched && flip != SDL_FLIP_NONE) mirror(static_cast<std::uint32_t*>(out), w, h, out_pitch, flip);
     if (to) SDL_FreeSurface(to);
     if (out) SDL_UnlockTexture(made);
     if (stretched) {

@@ -80,13 +80,12 @@ private:
     struct ScaledKey {
         std::uint64_t region;
         int w, h;
-        int flip = 0;
         bool operator==(const ScaledKey&) const = default;
     };
     struct ScaledKeyHash {
         std::size_t operator()(const ScaledKey& k) const {
             return std::hash<std::uint64_t>()(k.region * 1000003u ^ (static_cast<std::uint64_t>(k.w) << 32) ^
-                                              static_cast<std::uint64_t>(k.h) ^ (static_cast<std::uint64_t>(k.flip) << 60));
+                                              static_cast<std::uint64_t>(k.h));
         }
     };
 
@@ -95,8 +94,8 @@ private:
     // The device copy of a texture's root, made or finished now; with max_rows, at most that
     // many more rows are copied and the copy may stay unfinished.
     DeviceTexture* deviceTexture(const GpuTexture& texture, int max_rows = -1);
-    // The stretched copy for a draw at w x h, mirrored by flip (SDL_RendererFlip bits).
-    ScaledCopy* scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src, int w, int h, int flip);
+    // The stretched copy for a draw at w x h, once the same size was asked for before.
+    ScaledCopy* scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src, int w, int h);
     void dropExpired();
     void dropOneOff();
     void dropScaled();
