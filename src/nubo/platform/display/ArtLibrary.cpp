@@ -427,7 +427,10 @@ private:
                   {"d", "fill", "fillAlpha", "fillRule", "stroke", "strokeAlpha", "width", "caps", "joins",
                    "miterLimit", "comment"});
         if (!v.contains("d")) fail(place, "a path needs \"d\" (SVG path data)");
-        std::string d = string(v["d"], Place(place, ".d"));
+        const Json& data = v["d"];
+        if (!data.is_string()) fail(place + ".d", "expected a string");
+        // Read in place: the path data is the bulk of the art.
+        const std::string& d = data.get_ref<const std::string&>();
         bool hasFill = v.contains("fill") && !v["fill"].is_null();
         bool hasStroke = v.contains("stroke") && !v["stroke"].is_null();
         if (hasFill) {
