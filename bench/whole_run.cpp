@@ -3,7 +3,7 @@
 // the white-out plays) to game over and back, again and again until the frame count is
 // reached. Each frame is the game's logic plus the composed picture.
 //
-//   bench_whole_run [--size WxH] [--frames N] [--csv FILE] [--shots DIR --shot-every N]
+//   bench_whole_run [--size WxH] [--frames N] [--csv FILE] [--shots DIR --shot-every N | --shot-at A,B,..]
 //                                                    (default 1920x1080, 5400 frames)
 //   bench_whole_run --all-roles [--size WxH] ...
 //
@@ -46,6 +46,7 @@ namespace {
 int g_width = 1920, g_height = 1080, g_frames = 5400;
 std::string g_csv, g_shots;
 int g_shot_every = 0;
+std::set<int> g_shot_at;
 bool g_all_roles = false;
 
 std::set<int> allRoles() {
@@ -111,7 +112,7 @@ protected:
         if (auto engine = nubo::GpuEngine::current(); engine && engine->root() && white_flash_ &&
                                                        shows(*engine->root(), white_flash_.get()))
             kind = Kind::WhiteOut;
-        if (!g_shots.empty() && g_shot_every > 0 && frames % g_shot_every == 0)
+        if (!g_shots.empty() && ((g_shot_every > 0 && frames % g_shot_every == 0) || g_shot_at.count(frames)))
             (void)composer->savePng(g_shots + "/frame" + std::to_string(frames) + ".png");
         times_.push_back(ms);
         // The frames of each kind of mini game, while one runs.
@@ -245,6 +246,9 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--csv") == 0) g_csv = argv[++i];
         else if (std::strcmp(argv[i], "--shots") == 0) g_shots = argv[++i];
         else if (std::strcmp(argv[i], "--shot-every") == 0) g_shot_every = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--shot-at") == 0)
+            for (const char* p = argv[++i]; *p; ++p)
+                if (p == argv[i] || p[-1] == ',') g_shot_at.insert(std::atoi(p));
     }
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--all-roles") == 0) g_all_roles = true;

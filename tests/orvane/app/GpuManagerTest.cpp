@@ -292,6 +292,34 @@ TEST_F(GpuManagerTest, ASheetPutOffGivesTheSamePixelsWhenItIsMade) {
     }
 }
 
+// Reading the file, decoding and making the atlas never share a step, however large the
+// slice; a sheet let go comes back in small slices whatever the caller offers.
+TEST_F(GpuManagerTest, SlicesKeepTheSteepStepsApart) {
+    constexpr std::size_t kLarge = 64u << 20; // more than the whole picture (4 MiB)
+    struct Case {
+        const char* way;
+        bool let_go;
+        int min_steps, max_steps;
+    };
+    for (const Case& c : {Case{"put off", false, 3, 3}, Case{"let go", true, 6, 12}}) {
+        const auto dir = sheetDir("steps", "");
+        launchDeferringFirst(dir);
+        if (c.let_go) {
+            ASSERT_TRUE(GpuManager::texture("title_background")) << c.way;
+            GpuManager::releaseSheets({"first"});
+            GpuManager::loadAllAhead();
+        }
+        int steps = 1;
+        while (GpuManager::loadAhead(kLarge)) ++steps;
+        EXPECT_GE(steps, c.min_steps) << c.way;
+        EXPECT_LE(steps, c.max_steps) << c.way;
+        EXPECT_EQ(GpuManager::deferredCount(), 0u) << c.way;
+        const auto background = GpuManager::texture("title_background");
+        ASSERT_TRUE(background && background->hasPixels()) << c.way;
+        std::filesystem::remove_all(dir);
+    }
+}
+
 TEST_F(GpuManagerTest, ASheetThatCannotBeReadIsLoggedAndTheRestGoesOn) {
     for (const char* fault : {"missing", "not a png", "cut short"}) {
         auto log = std::make_shared<Lines>();

@@ -115,12 +115,17 @@ const GpuTexture::Look& GpuTexture::look() const {
     if (src.x >= 0 && src.y >= 0 && src.w > 0 && src.h > 0 && src.x + src.w <= pw && src.y + src.h <= ph) {
         const std::uint32_t first = px[static_cast<std::size_t>(src.y) * pw + src.x];
         bool opaque = true, uniform = true;
+        // Whole rows folded with plain bit operations: an x4 background is tens of megabytes,
+        // read while its sheet is made.
         for (int y = src.y; y < src.y + src.h && (opaque || uniform); ++y) {
             const std::uint32_t* row = px.data() + static_cast<std::size_t>(y) * pw;
+            std::uint32_t all = 0xFFFFFFFFu, differ = 0;
             for (int x = src.x; x < src.x + src.w; ++x) {
-                opaque = opaque && (row[x] >> 24) == 255;
-                uniform = uniform && row[x] == first;
+                all &= row[x];
+                differ |= row[x] ^ first;
             }
+            opaque = opaque && (all >> 24) == 255;
+            uniform = uniform && differ == 0;
         }
         look.opaque = opaque;
         // A transparent region draws nothing; it is left to the ordinary path.

@@ -53,6 +53,7 @@ struct PngStreamDecoder::Impl {
     png_infop info = nullptr;
     std::shared_ptr<PngImage> out;
     std::size_t row_bytes = 0;
+    std::size_t pixel_count = 0;
     int passes = 1;
     std::size_t rows_delivered = 0;
     bool ended = false;
@@ -108,7 +109,10 @@ void onInfo(png_structp png, png_infop info) {
     const std::size_t count = static_cast<std::size_t>(width) * height;
     image->pixels.reserve(count);
     adviseHugePages(image->pixels.data(), count * sizeof(std::uint32_t));
-    image->pixels.resize(count);
+    // Rows in order fill the picture as they come, so its memory is first touched slice by
+    // slice; the passes of an interlaced one need it whole from the start.
+    if (d->passes > 1) image->pixels.resize(count);
+    d->pixel_count = count;
     d->out = std::move(image);
 }
 
@@ -116,7 +120,10 @@ void onRow(png_structp png, png_bytep row, png_uint_32 row_number, int) {
     auto* d = static_cast<Impl*>(png_get_progressive_ptr(png));
     ++d->rows_delivered;
     if (!row || !d->out || row_number >= static_cast<png_uint_32>(d->out->height)) return;
-    auto* target = reinterpret_cast<png_bytep>(d->out->pixels.data() + static_cast<std::size_t>(row_number) * d->out->width);
+    auto& pixels = d->out->pixels;
+    const std::size_t end = (static_cast<std::size_t>(row_number) + 1) * static_cast<std::size_t>(d->out->width);
+    if (pixels.size() < end) pixels.resize(end);  // within the reserved room: no copy
+    auto* target = reinterpret_cast<png_bytep>(pixels.data() + static_cast<std::size_t>(row_number) * d->out->width);
     // Combining keeps the pixels of earlier passes of an interlaced picture.
     png_progressive_combine_row(png, target, row);
 }
@@ -186,6 +193,7 @@ bool PngStreamDecoder::step(std::size_t output_bytes) {
     }
     finished_ = true;
     if (!error_.empty()) d.out.reset();
+    else d.out->pixels.resize(d.pixel_count);
     png_destroy_read_struct(&d.png, &d.info, nullptr);
     return false;
 }
@@ -197,7 +205,7 @@ std::size_t PngStreamDecoder::doneBytes() const {
 }
 
 std::size_t PngStreamDecoder::totalBytes() const {
-    return impl_->out ? impl_->out->pixels.size() * sizeof(std::uint32_t) : 0;
+    return impl_->out ? impl_->pixel_count * sizeof(std::uint32_t) : 0;
 }
 
 } // namespace nubo

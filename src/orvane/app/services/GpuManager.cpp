@@ -25,7 +25,14 @@ struct Deferred {
     std::unique_ptr<nubo::PngStreamDecoder> decoder;
     // Decoded by loadAhead; a sheet let go waits until it is wanted or asked for.
     bool ahead = true;
+    // Made before and let go: it comes back while a run ends, with frames to spare.
+    bool returning = false;
+    // The picture is whole; its atlas is made at the next step.
+    bool decoded = false;
 };
+
+// A sheet let go comes back in slices this small, so no frame of a run's end carries much.
+constexpr std::size_t kReturningSliceBytes = 512u << 10;
 
 // A sheet made: its atlas and the names it put in the table, so it can be let go.
 struct Made {
@@ -67,6 +74,7 @@ void forgetDeferred(Layer& l, const std::string& sheet) {
 }
 
 // Decodes the first sheet put off by about `bytes` (0: to its end); makes its atlas once done.
+// In slices, reading the file and making the atlas each take a step of their own.
 void stepDeferred(Layer& l, std::size_t bytes) {
     Deferred& d = l.deferred.front();
     const std::string name = pictureName(d.sheet);
@@ -80,8 +88,13 @@ void stepDeferred(Layer& l, std::size_t bytes) {
             return;
         }
         d.decoder = std::make_unique<nubo::PngStreamDecoder>(std::move(raw));
+        if (bytes != 0) return;
     }
-    if (d.decoder->step(bytes)) return;
+    if (!d.decoded) {
+        if (d.decoder->step(bytes)) return;
+        d.decoded = true;
+        if (bytes != 0) return;
+    }
     Deferred done = std::move(d);
     l.deferred.erase(l.deferred.begin());
     forgetDeferred(l, done.sheet);
@@ -222,7 +235,7 @@ void GpuManager::releaseSheets(const std::vector<std::string>& sheets) {
                 l.textures.erase(t);
                 l.deferred_regions[name] = sheet;
             }
-        l.deferred.push_back(Deferred{sheet, made.resources, nullptr, false});
+        l.deferred.push_back(Deferred{sheet, made.resources, nullptr, false, true});
     }
     if (l.engine) l.engine->releaseUnused();
 }
@@ -243,7 +256,7 @@ bool GpuManager::loadAhead(std::size_t bytes) {
         while (next()) stepDeferred(l, 0);
         return false;
     }
-    if (next()) stepDeferred(l, bytes);
+    if (next()) stepDeferred(l, l.deferred.front().returning ? std::min(bytes, kReturningSliceBytes) : bytes);
     return std::any_of(l.deferred.begin(), l.deferred.end(), [](const Deferred& x) { return x.ahead; });
 }
 

@@ -36,6 +36,8 @@ public:
     // and left out: its regions are then none, and the game goes on.
     static void deferSpriteSheet(const std::string& sheet, Resources& resources);
     // Decodes about `bytes` more of the sheets put off (0: all of them); true while some are left.
+    // Reading a file and making an atlas are steps of their own; sheets let go come back in
+    // slices of at most 512 KiB.
     static bool loadAhead(std::size_t bytes);
     // How many sheets are put off (or let go) and not made yet.
     static std::size_t deferredCount();
