@@ -261,7 +261,8 @@ TEST(ServerAnalytics, ReportCommandPrintsTheFiguresAsTextOrCsvAndRefusesBadUsage
                              "  retail                   2         2        0         0        0             0",
                              "  facebook 1", "  job_it 1"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
-    const std::string csv = run({"report", db, "--csv", "--days", "1"}, status);
+    // Two days: the runs were played 200 s ago, which is yesterday just after midnight.
+    const std::string csv = run({"report", db, "--csv", "--days", "2"}, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(csv.rfind("scope,metric,subject,difficulty,value\ntotal,sessions,,,1\n", 0), 0u) << csv;
     for (const std::vector<std::string>& bad : {std::vector<std::string>{"report", db, "--days", "x"},
