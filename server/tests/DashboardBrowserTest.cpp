@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 using nlohmann::json;
@@ -142,7 +143,10 @@ TEST(DashboardInBrowser, ShowsTheChartsWithTheFiguresOfTheReport)
             EXPECT_EQ(value, expected) << name;
         }
     }
-    EXPECT_EQ(dailyBars, 3);
+    // Three days, or four just after midnight, when the runs of 200 s ago fall on the day before.
+    const std::set<std::int64_t> daysPlayed{(now - 2 * day - 200000) / day, (now - day - 200000) / day,
+                                           (now - 200000) / day, (now - 1000) / day};
+    EXPECT_EQ(dailyBars, static_cast<int>(daysPlayed.size()));
     EXPECT_GE(rates, 6);
     EXPECT_EQ(page["success_rate.it.1"], "20.0");  // one win against four losses
     EXPECT_EQ(page["success_rate.it.3"], "100.0");
