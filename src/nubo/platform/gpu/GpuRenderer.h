@@ -39,6 +39,9 @@ public:
     // Until called again with null, only images that may touch `area` are drawn (a target
     // that keeps its pixels, drawn again where the frame changed).
     void setDrawArea(const SDL_Rect* area);
+    // A window surface (RGB888) the software renderer draws into, or null. Opaque pixel-for-pixel
+    // copies are then written into it row by row: SDL masks each pixel on that format change.
+    void setCopyTarget(SDL_Surface* target);
     // Draws the engine's root again into the same frame (another area): no per-frame upkeep.
     void redraw(const GpuEngine& engine);
     // Draws a tree with an explicit stage-to-pixel transform.
@@ -109,11 +112,14 @@ private:
     // nothing is left to draw.
     bool trimHidden(const GpuImage& image, SDL_Rect& src, SDL_Rect& dst);
 
+    // Copies src of an opaque texture to dst of the copy target, clipped; false when it cannot.
+    bool copyOpaque(const GpuTexture& tex, DeviceTexture& dt, const SDL_Rect& src, const SDL_Rect& dst);
     // Blends one colour over a whole-pixel rectangle of the software target.
     void blendFill(const SDL_Rect& rect, std::uint32_t colour, int alpha);
 
     SDL_Renderer* renderer_;
     SDL_Surface* target_ = nullptr;
+    SDL_Surface* copy_target_ = nullptr;
     std::unordered_map<std::uint64_t, DeviceTexture> textures_;
     std::unordered_map<ScaledKey, ScaledCopy, ScaledKeyHash> scaled_;
     std::size_t scaled_bytes_ = 0;
