@@ -321,13 +321,14 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
             return;
         }
         const SDL_FRect& dst = fdst;
-        if (!whole && software_ && flip == SDL_FLIP_NONE && image.smoothing) {
+        if (!whole && software_ && image.smoothing) {
             // The software renderer places a stretched copy at whole pixels, truncated; a copy
-            // stretched once to that size and blitted gives the same pixels.
+            // stretched once to that size and blitted gives the same pixels. A mirrored draw is
+            // stretched, then flipped whole on every draw: the copy is mirrored once instead.
             const SDL_Rect idst{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
                                 static_cast<int>(dst.h)};
             if (idst.w > 0 && idst.h > 0) {
-                if (ScaledCopy* sc = scaledCopy(tex, src, idst.w, idst.h)) {
+                if (ScaledCopy* sc = scaledCopy(tex, src, idst.w, idst.h, flip)) {
                     if (sc->alpha_mod != a8) {
                         SDL_SetTextureAlphaMod(sc->texture, static_cast<Uint8>(a8));
                         sc->alpha_mod = a8;
@@ -504,8 +505,8 @@ GpuRenderer::DeviceTexture* GpuRenderer::deviceTexture(const GpuTexture& texture
 }
 
 GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src,
-                                                 int w, int h) {
-    ScaledCopy& sc = scaled_[ScaledKey{texture->id(), w, h}];
+                                                 int w, int h, int flip) {
+    ScaledCopy& sc = scaled_[ScaledKey{texture->id(), w, h, flip}];
     if (sc.last_frame != frames_) ++sc.uses;
     sc.last_frame = frames_;
     if (sc.texture) return &sc;
@@ -531,7 +532,29 @@ GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTextur
     SDL_Surface* to = nullptr;
     if (made && SDL_LockTexture(made, nullptr, &out, &out_pitch) == 0)
         to = SDL_CreateRGBSurfaceWithFormatFrom(out, w, h, 32, out_pitch, SDL_PIXELFORMAT_ARGB8888);
-    const bool stretched = from && to && SDL_SoftStretchLinear(from, &src, to, nullptr) == 0;
+    bool stretched = false;
+    if (from && to && w == src.w && h == src.h) {
+        // Same size: SDL copies rather than stretches.
+        for (int y = 0; y < h; ++y)
+            std::memcpy(static_cast<unsigned char*>(out) + static_cast<std::ptrdiff_t>(y) * out_pitch,
+                        static_cast<const unsigned char*>(source) + static_cast<std::ptrdiff_t>(src.y + y) * pitch + src.x * 4,
+                        static_cast<std::size_t>(w) * 4);
+        stretched = true;
+    } else {
+        stretched = from && to && SDL_SoftStretchLinear(from, &src, to, nullptr) == 0;
+    }
+    if (stretched && (flip & SDL_FLIP_HORIZONTAL)) {
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(out) + static_cast<std::ptrdiff_t>(y) * out_pitch);
+            std::reverse(row, row + w);
+        }
+    }
+    if (stretched && (flip & SDL_FLIP_VERTICAL)) {
+        for (int y = 0; y < h / 2; ++y)
+            std::swap_ranges(reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(out) + static_cast<std::ptrdiff_t>(y) * out_pitch),
+                             reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(out) + static_cast<std::ptrdiff_t>(y) * out_pitch) + w,
+                             reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(out) + static_cast<std::ptrdiff_t>(h - 1 - y) * out_pitch));
+    }
     if (to) SDL_FreeSurface(to);
     if (out) SDL_UnlockTexture(made);
     if (stretched) {

@@ -74,8 +74,8 @@ private:
         // Rows copied to the device so far; the texture is ready once all are.
         int rows_done = 0;
     };
-    // A region stretched once to the size it is drawn at (software renderer), so that its
-    // draws are plain blits instead of a stretch into a scratch image every frame.
+    // A region stretched (and mirrored) once to the size it is drawn at (software renderer), so
+    // that its draws are plain blits instead of a stretch into a scratch image every frame.
     struct ScaledCopy {
         std::weak_ptr<const GpuTexture> owner;
         SDL_Texture* texture = nullptr;
@@ -88,6 +88,7 @@ private:
     struct ScaledKey {
         std::uint64_t region;
         int w, h;
+        int flip = 0;
         bool operator==(const ScaledKey&) const = default;
     };
     struct ScaledKeyHash {
@@ -102,8 +103,8 @@ private:
     // The device copy of a texture's root, made or finished now; with max_rows, at most that
     // many more rows are copied and the copy may stay unfinished.
     DeviceTexture* deviceTexture(const GpuTexture& texture, int max_rows = -1);
-    // The stretched copy for a draw at w x h, once the same size was asked for before.
-    ScaledCopy* scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src, int w, int h);
+    // The stretched copy for a draw at w x h, mirrored as `flip` asks (SDL_RendererFlip bits).
+    ScaledCopy* scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src, int w, int h, int flip = 0);
     void dropExpired();
     void dropOneOff();
     void dropScaled();
