@@ -247,7 +247,7 @@ std::shared_ptr<GpuAtlas> makeShadedAtlas() {
 }
 
 // The frame as SDL draws a texture with plain blending, for comparison.
-std::vector<std::uint32_t> referenceDraw(const GpuTexture& t, const SDL_FRect& dst, int alpha) {
+std::vector<std::uint32_t> referenceDraw(const GpuTexture& t, const SDL_FRect& dst, int alpha, int flip = 0) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
     SDL_SetRenderDrawColor(sdl, 40, 90, 160, 255);
@@ -260,7 +260,10 @@ std::vector<std::uint32_t> referenceDraw(const GpuTexture& t, const SDL_FRect& d
     SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
     const auto r = t.pixelRect();
     const SDL_Rect src{r.x, r.y, r.w, r.h};
-    SDL_RenderCopyF(sdl, tex, &src, &dst);
+    if (flip)
+        SDL_RenderCopyExF(sdl, tex, &src, &dst, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    else
+        SDL_RenderCopyF(sdl, tex, &src, &dst);
     SDL_RenderFlush(sdl);
     const auto* p = static_cast<const std::uint32_t*>(surface->pixels);
     std::vector<std::uint32_t> out(p, p + 64 * 64);
@@ -273,18 +276,24 @@ std::vector<std::uint32_t> referenceDraw(const GpuTexture& t, const SDL_FRect& d
 } // namespace
 
 // Opaque regions skip blending, plain ones become filled rectangles and repeated stretches
-// come from a copy stretched once: none of it may change the picture.
+// (mirrored ones too) come from a copy made once: none of it may change the picture.
 TEST(GpuRenderer, FastPathsDrawTheSamePixelsAsPlainBlending) {
     struct Case {
         const char* region;
         double scale;
         double alpha;
+        int flip = SDL_FLIP_NONE;
     };
     const Case cases[] = {{"opaque", 1, 1},     {"opaque", 2.75, 1},  {"opaque", 2.75, 0.5}, {"shaded", 1, 1},
                           {"shaded", 3.375, 1}, {"shaded", 1.5, 0.4}, {"plain", 1, 1},       {"plain", 4.2, 0.6},
-                          {"plain", 70, 0.3}};
+                          {"plain", 70, 0.3},
+                          {"shaded", 1, 1, SDL_FLIP_HORIZONTAL},
+                          {"shaded", 3.375, 0.7, SDL_FLIP_HORIZONTAL},
+                          {"opaque", 2.75, 1, SDL_FLIP_VERTICAL},
+                          {"shaded", 1.5, 0.4, SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.region) + " at " + std::to_string(c.scale) + " alpha " + std::to_string(c.alpha));
+        SCOPED_TRACE(std::string(c.region) + " at " + std::to_string(c.scale) + " alpha " + std::to_string(c.alpha) +
+                     " flip " + std::to_string(c.flip));
         auto atlas = makeShadedAtlas();
         const auto texture = atlas->texture(c.region);
         SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -297,12 +306,23 @@ TEST(GpuRenderer, FastPathsDrawTheSamePixelsAsPlainBlending) {
             image->y = 5.6;
             image->setScale(c.scale);
             image->alpha = c.alpha;
+            const double side = 8 * c.scale;
+            // Mirrored about its far edge, it covers the same pixels.
+            if (c.flip & SDL_FLIP_HORIZONTAL) {
+                image->scaleX = -c.scale;
+                image->x = 3.3 + side;
+            }
+            if (c.flip & SDL_FLIP_VERTICAL) {
+                image->scaleY = -c.scale;
+                image->y = 5.6 + side;
+            }
             root->addChild(image);
             // Drawn pixel for pixel, a quad is placed at the nearest whole pixel.
-            const bool whole = c.scale == 1;
-            const SDL_FRect dst{whole ? 3.0f : 3.3f, whole ? 6.0f : 5.6f, static_cast<float>(8 * c.scale),
-                                static_cast<float>(8 * c.scale)};
-            const auto expected = referenceDraw(*texture, dst, static_cast<int>(std::lround(c.alpha * 255)));
+            const bool whole = c.scale == 1 && !c.flip;
+            const float x = c.flip & SDL_FLIP_HORIZONTAL ? static_cast<float>(3.3 + side - side) : 3.3f;
+            const float y = c.flip & SDL_FLIP_VERTICAL ? static_cast<float>(5.6 + side - side) : 5.6f;
+            const SDL_FRect dst{whole ? 3.0f : x, whole ? 6.0f : y, static_cast<float>(side), static_cast<float>(side)};
+            const auto expected = referenceDraw(*texture, dst, static_cast<int>(std::lround(c.alpha * 255)), c.flip);
             // The first draw stretches as SDL does; from the second on a kept copy is used.
             for (int frame = 0; frame < 3; ++frame) {
                 SDL_SetRenderDrawColor(sdl, 40, 90, 160, 255);
@@ -323,7 +343,7 @@ TEST(GpuRenderer, FastPathsDrawTheSamePixelsAsPlainBlending) {
             }
             if (std::string(c.region) == "plain" && c.scale != 1) {
                 EXPECT_EQ(gpu.fillsDrawn(), 1);
-            } else if (c.scale != 1) {
+            } else if (c.scale != 1 || c.flip) {
                 EXPECT_EQ(gpu.scaledCopiesDrawn(), 1);
             }
         }
