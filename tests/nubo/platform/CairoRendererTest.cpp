@@ -357,6 +357,61 @@ TEST(CairoRenderer, CachedFramesMatchLiveDrawing) {
     EXPECT_TRUE(same());
 }
 
+// A subtree wholly off the target keeps no image; slid into view it shows as drawn live.
+TEST(CairoRenderer, SubtreeOffTheTargetKeepsNoImageAndShowsWhenMovedIn) {
+    struct Case {
+        double x0, y0;  // parked off the target
+        double x1, y1;  // where it slides to
+    };
+    const Case cases[] = {{10, 90, 10, 20}, {130, 8, 40, 8}, {-70, -70, 10, 5}, {10, 90, 10, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x0) + "," + std::to_string(c.y0) + " to " + std::to_string(c.x1) + "," +
+                     std::to_string(c.y1));
+        auto root = std::make_shared<DisplayContainer>();
+        auto card = std::make_shared<DisplayContainer>();
+        // Circles apart: overlapping soft edges round differently when cached.
+        for (int i = 0; i < 4; ++i) {
+            auto s = std::make_shared<Shape>();
+            s->graphics().lineStyle(2, 0x2B2D42);
+            s->graphics().beginFill(0xFF9F1C + i * 0x101010);
+            s->graphics().drawCircle(12 + (i % 2) * 24, 12 + (i / 2) * 24, 10);
+            s->graphics().endFill();
+            card->addChild(s);
+        }
+        card->setPosition(c.x0, c.y0);
+        root->addChild(card);
+        // Keeps the tree changing so the caches are used; in the top right corner, clear of the card.
+        auto mover = square(0, 0, 6, kBlue);
+        root->addChild(mover);
+
+        CairoRenderer cached(100, 70);
+        CairoRenderer live(100, 70);
+        live.setCaching(false);
+        auto wrong = [&] {
+            live.render(*root);
+            int n = 0;
+            for (int y = 0; y < 70; ++y)
+                for (int x = 0; x < 100; ++x) n += !near(cached.pixel(x, y), live.pixel(x, y), 2);
+            return n;
+        };
+        for (int frame = 0; frame < 5; ++frame) {
+            mover->setX(80 + frame * 3);
+            ASSERT_TRUE(cached.render(*root));
+            EXPECT_EQ(wrong(), 0) << "frame " << frame;
+        }
+        // Only the mover's small image (the card's own is about 52 x 52 pixels).
+        EXPECT_LT(cached.stats().cachedBytes, 2000u);
+        card->setPosition(c.x1, c.y1);
+        for (int frame = 0; frame < 4; ++frame) {
+            mover->setX(88 + frame);
+            ASSERT_TRUE(cached.render(*root));
+            EXPECT_EQ(wrong(), 0) << "moved, frame " << frame;
+        }
+        // Once it shows and stays, it is cached as before.
+        EXPECT_GT(cached.stats().cachedBytes, 5000u);
+    }
+}
+
 TEST(CairoRenderer, FlattenedObjectsDoNotStopTheFrame) {
     // Cairo stops drawing after a singular matrix; objects scaled to nothing must not get there.
     struct Case {

@@ -260,10 +260,8 @@ std::vector<std::uint32_t> referenceDraw(const GpuTexture& t, const SDL_FRect& d
     SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
     const auto r = t.pixelRect();
     const SDL_Rect src{r.x, r.y, r.w, r.h};
-    if (flip)
-        SDL_RenderCopyExF(sdl, tex, &src, &dst, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
-    else
-        SDL_RenderCopyF(sdl, tex, &src, &dst);
+    if (flip) SDL_RenderCopyExF(sdl, tex, &src, &dst, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
+    else SDL_RenderCopyF(sdl, tex, &src, &dst);
     SDL_RenderFlush(sdl);
     const auto* p = static_cast<const std::uint32_t*>(surface->pixels);
     std::vector<std::uint32_t> out(p, p + 64 * 64);
@@ -276,7 +274,7 @@ std::vector<std::uint32_t> referenceDraw(const GpuTexture& t, const SDL_FRect& d
 } // namespace
 
 // Opaque regions skip blending, plain ones become filled rectangles and repeated stretches
-// (mirrored ones too) come from a copy made once: none of it may change the picture.
+// come from a copy stretched once: none of it may change the picture.
 TEST(GpuRenderer, FastPathsDrawTheSamePixelsAsPlainBlending) {
     struct Case {
         const char* region;
@@ -287,10 +285,10 @@ TEST(GpuRenderer, FastPathsDrawTheSamePixelsAsPlainBlending) {
     const Case cases[] = {{"opaque", 1, 1},     {"opaque", 2.75, 1},  {"opaque", 2.75, 0.5}, {"shaded", 1, 1},
                           {"shaded", 3.375, 1}, {"shaded", 1.5, 0.4}, {"plain", 1, 1},       {"plain", 4.2, 0.6},
                           {"plain", 70, 0.3},
-                          {"shaded", 1, 1, SDL_FLIP_HORIZONTAL},
-                          {"shaded", 3.375, 0.7, SDL_FLIP_HORIZONTAL},
-                          {"opaque", 2.75, 1, SDL_FLIP_VERTICAL},
-                          {"shaded", 1.5, 0.4, SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL}};
+                          // Mirrored, at odd and even sizes: opaque ones are drawn without blending.
+                          {"opaque", 2.75, 1, SDL_FLIP_HORIZONTAL}, {"opaque", 3.375, 1, SDL_FLIP_VERTICAL},
+                          {"shaded", 3.375, 1, SDL_FLIP_HORIZONTAL}, {"shaded", 1.5, 0.4, SDL_FLIP_VERTICAL},
+                          {"opaque", 4.2, 1, SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.region) + " at " + std::to_string(c.scale) + " alpha " + std::to_string(c.alpha) +
                      " flip " + std::to_string(c.flip));
@@ -302,26 +300,19 @@ TEST(GpuRenderer, FastPathsDrawTheSamePixelsAsPlainBlending) {
             GpuRenderer gpu(sdl, surface);
             auto root = GpuSprite::create();
             auto image = GpuImage::create(texture);
-            image->x = 3.3;
-            image->y = 5.6;
-            image->setScale(c.scale);
+            const bool flip_x = c.flip & SDL_FLIP_HORIZONTAL, flip_y = c.flip & SDL_FLIP_VERTICAL;
+            const double size = 8 * c.scale;
+            // A mirrored quad reaches back from its origin.
+            image->x = 3.3 + (flip_x ? size : 0);
+            image->y = 5.6 + (flip_y ? size : 0);
+            image->scaleX = flip_x ? -c.scale : c.scale;
+            image->scaleY = flip_y ? -c.scale : c.scale;
             image->alpha = c.alpha;
-            const double side = 8 * c.scale;
-            // Mirrored about its far edge, it covers the same pixels.
-            if (c.flip & SDL_FLIP_HORIZONTAL) {
-                image->scaleX = -c.scale;
-                image->x = 3.3 + side;
-            }
-            if (c.flip & SDL_FLIP_VERTICAL) {
-                image->scaleY = -c.scale;
-                image->y = 5.6 + side;
-            }
             root->addChild(image);
             // Drawn pixel for pixel, a quad is placed at the nearest whole pixel.
-            const bool whole = c.scale == 1 && !c.flip;
-            const float x = c.flip & SDL_FLIP_HORIZONTAL ? static_cast<float>(3.3 + side - side) : 3.3f;
-            const float y = c.flip & SDL_FLIP_VERTICAL ? static_cast<float>(5.6 + side - side) : 5.6f;
-            const SDL_FRect dst{whole ? 3.0f : x, whole ? 6.0f : y, static_cast<float>(side), static_cast<float>(side)};
+            const bool whole = c.scale == 1;
+            const SDL_FRect dst{whole ? 3.0f : 3.3f, whole ? 6.0f : 5.6f, static_cast<float>(size),
+                                static_cast<float>(size)};
             const auto expected = referenceDraw(*texture, dst, static_cast<int>(std::lround(c.alpha * 255)), c.flip);
             // The first draw stretches as SDL does; from the second on a kept copy is used.
             for (int frame = 0; frame < 3; ++frame) {
@@ -343,7 +334,7 @@ TEST(GpuRenderer, FastPathsDrawTheSamePixelsAsPlainBlending) {
             }
             if (std::string(c.region) == "plain" && c.scale != 1) {
                 EXPECT_EQ(gpu.fillsDrawn(), 1);
-            } else if (c.scale != 1 || c.flip) {
+            } else if (c.scale != 1) {
                 EXPECT_EQ(gpu.scaledCopiesDrawn(), 1);
             }
         }
@@ -604,4 +595,168 @@ TEST(GpuRenderer, PiecesHiddenUnderLaterOpaquePiecesAreNotCopiedYetThePictureIsT
             for (int x = 0; x < 64; ++x) differing += canvas.at(x, y) != whole[y * 64 + x];
         EXPECT_EQ(differing, 0);
     }
+}
+
+namespace {
+
+// Stretched, mirrored, pixel-for-pixel and one-colour pieces of the shaded atlas.
+std::shared_ptr<GpuSprite> mixedTree(const GpuAtlas& atlas) {
+    auto tree = GpuSprite::create();
+    struct Piece {
+        const char* region;
+        double x, y, scale_x, scale_y;
+    };
+    for (const Piece& p : {Piece{"opaque", 1.3, 2.2, 1.375, 1.375}, Piece{"shaded", 30.1, 4.4, -1.7, 1.7},
+                           Piece{"shaded", 20, 20, 0.5, 0.5}, Piece{"plain", 3, 20, 2.1, 2.1}}) {
+        auto image = GpuImage::create(atlas.texture(p.region));
+        image->x = p.x;
+        image->y = p.y;
+        image->scaleX = p.scale_x;
+        image->scaleY = p.scale_y;
+        tree->addChild(image);
+    }
+    return tree;
+}
+
+} // namespace
+
+// Copies made ahead for a tree about to be shown are kept while it is held, and its first
+// frame draws from them, with the pixels a first draw making them gives.
+TEST(GpuRenderer, CopiesMadeAheadForAPreparedTreeAreUsedOnItsFirstFrame) {
+    auto atlas = makeShadedAtlas();
+    std::vector<std::uint32_t> expected(64 * 64);
+    {
+        Canvas plain;
+        plain.engine->root()->addChild(mixedTree(*atlas));
+        plain.draw();
+        EXPECT_EQ(plain.gpu.scaledCopiesMade(), 2);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) expected[y * 64 + x] = plain.at(x, y);
+    }
+    Canvas canvas;
+    auto tree = mixedTree(*atlas);
+    canvas.engine->prepare(tree);
+    canvas.draw();
+    EXPECT_EQ(canvas.gpu.scaledCopiesMadeAhead(), 2);
+    // Longer than an undrawn copy is kept.
+    for (int i = 0; i < 340; ++i) canvas.draw();
+    EXPECT_EQ(canvas.at(10, 10), kBack);
+    canvas.engine->root()->addChild(tree);
+    canvas.draw();
+    EXPECT_EQ(canvas.gpu.scaledCopiesMade(), 2);
+    EXPECT_EQ(canvas.gpu.scaledCopiesDrawn(), 2);
+    int differing = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) differing += canvas.at(x, y) != expected[y * 64 + x];
+    EXPECT_EQ(differing, 0);
+}
+
+// Large copies made ahead go a band of rows a frame, none once the tree is let go; a draw of
+// one still under way finishes it, with the pixels of a copy made at once.
+TEST(GpuRenderer, CopiesMadeAheadKeepToAPerFrameBudget) {
+    auto atlas = makeShadedAtlas();
+    // 8 x 8 pixels stretched to about 1024 x 1024 (4 MiB) at 2 pixels a point, three sizes,
+    // upside down so that the rows stretched last show at the canvas's top.
+    auto tree = [&] {
+        auto t = GpuSprite::create();
+        for (double scale : {64.0, 63.5, 63.0}) {
+            auto image = GpuImage::create(atlas->texture("shaded"));
+            image->scaleX = scale;
+            image->scaleY = -scale;
+            image->y = 8 * scale;
+            t->addChild(image);
+        }
+        return t;
+    };
+    std::vector<std::uint32_t> expected(64 * 64);
+    {
+        Canvas plain;
+        plain.engine->root()->addChild(tree());
+        plain.draw();
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) expected[y * 64 + x] = plain.at(x, y);
+    }
+    for (bool shown_early : {false, true}) {
+        SCOPED_TRACE(shown_early ? "shown while under way" : "shown once made");
+        Canvas canvas;
+        auto prepared = tree();
+        canvas.engine->prepare(prepared);
+        const int frames = shown_early ? 1 : 8;
+        for (int frame = 1; frame <= frames; ++frame) {
+            canvas.draw();
+            EXPECT_LE(canvas.gpu.stretchedBytes(), 3u << 19) << "frame " << frame;
+            EXPECT_GT(canvas.gpu.stretchedBytes(), 0u) << "frame " << frame;
+        }
+        EXPECT_EQ(canvas.gpu.scaledCopiesMadeAhead(), shown_early ? 1 : 3);
+        canvas.engine->root()->addChild(prepared);
+        canvas.draw();
+        EXPECT_EQ(canvas.gpu.scaledCopiesDrawn(), 3);
+        if (!shown_early) {
+            EXPECT_EQ(canvas.gpu.stretchedBytes(), 0u);
+        }
+        int differing = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) differing += canvas.at(x, y) != expected[y * 64 + x];
+        EXPECT_EQ(differing, 0);
+    }
+
+    Canvas canvas;
+    auto later = GpuSprite::create();
+    auto image = GpuImage::create(atlas->texture("opaque"));
+    image->setScale(60);
+    later->addChild(image);
+    canvas.engine->prepare(later);
+    later.reset();
+    canvas.draw();
+    EXPECT_EQ(canvas.gpu.scaledCopiesMadeAhead(), 0);
+    EXPECT_EQ(canvas.gpu.stretchedBytes(), 0u);
+}
+
+// A zoom draws a region at a new size each frame: only the part on screen is stretched and
+// no copy is kept, yet each frame has the pixels a copy of that size gives.
+TEST(GpuRenderer, SizesPassingByStretchOnlyWhatShows) {
+    auto atlas = makeShadedAtlas();
+    auto picture = [&](GpuRenderer& gpu, SDL_Renderer* sdl, SDL_Surface* surface, const GpuObject& root) {
+        SDL_SetRenderDrawColor(sdl, 40, 90, 160, 255);
+        SDL_RenderClear(sdl);
+        gpu.render(root, GpuMatrix{});
+        SDL_RenderFlush(sdl);
+        const auto* p = static_cast<const std::uint32_t*>(surface->pixels);
+        return std::vector<std::uint32_t>(p, p + 64 * 64);
+    };
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    {
+        GpuRenderer gpu(sdl, surface);
+        auto root = GpuSprite::create();
+        auto opaque = GpuImage::create(atlas->texture("opaque"));
+        auto shaded = GpuImage::create(atlas->texture("shaded"));
+        root->addChild(opaque);
+        root->addChild(shaded);
+        for (int frame = 0; frame < 6; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            // Growing past the canvas's edges, one of them mirrored.
+            const double s = 5 + frame * 1.37;
+            opaque->x = -9.5;
+            opaque->y = 20.25;
+            opaque->setScale(s);
+            shaded->x = 61.5;
+            shaded->y = -7.75;
+            shaded->scaleX = -s;
+            shaded->scaleY = s * 0.8;
+            shaded->alpha = 0.7;
+            const auto got = picture(gpu, sdl, surface, *root);
+            GpuRenderer fresh(sdl, surface);
+            const auto want = picture(fresh, sdl, surface, *root);
+            EXPECT_EQ(fresh.scaledCopiesMade(), 2);
+            int differing = 0;
+            for (std::size_t i = 0; i < want.size(); ++i) differing += got[i] != want[i];
+            EXPECT_EQ(differing, 0);
+            EXPECT_EQ(gpu.scaledCopiesDrawn(), 2);
+            // The first sizes were copied as a new scene's are; none after them.
+            EXPECT_EQ(gpu.scaledCopiesMade(), 2);
+        }
+    }
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
 }

@@ -59,6 +59,23 @@ public:
         return nullptr;
     }
 
+    // A tree about to be shown (the next screen's art), held by the caller: a renderer that
+    // keeps stretched copies makes its copies a few a frame beforehand and keeps them while
+    // the tree is held, so the first frame that shows it makes none.
+    void prepare(const std::shared_ptr<GpuObject>& tree) { prepared_.push_back(tree); }
+    // The trees still held; those let go are forgotten.
+    std::vector<std::shared_ptr<GpuObject>> preparedTrees() {
+        std::vector<std::shared_ptr<GpuObject>> held;
+        std::erase_if(prepared_, [&held](const std::weak_ptr<GpuObject>& w) {
+            if (auto t = w.lock()) {
+                held.push_back(std::move(t));
+                return false;
+            }
+            return true;
+        });
+        return held;
+    }
+
 private:
     GpuEngine() = default;
 
@@ -71,6 +88,7 @@ private:
     bool multitouch_ = false;
     bool release_unused_ = false;
     std::vector<std::weak_ptr<GpuTexture>> preloads_;
+    std::vector<std::weak_ptr<GpuObject>> prepared_;
 };
 
 } // namespace nubo

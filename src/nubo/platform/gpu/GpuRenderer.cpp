@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "nubo/platform/gpu/LinearStretch.h"
 #include "nubo/platform/host/DiagnosticOutput.h"
 
 namespace nubo {
@@ -24,6 +26,9 @@ constexpr std::size_t kPreloadBytesPerFrame = 4u << 20;
 // A stretched copy not drawn for this many frames (ten seconds) is let go: a screen shown
 // again soon, like the office between two games, finds its copies still there.
 constexpr int kScaledKeepFrames = 300;
+// Bytes of stretched copies made ahead for prepared trees per frame, a band of rows at a time
+// (about a millisecond of stretching).
+constexpr std::size_t kPrepareBytesPerFrame = 3u << 19;
 
 int toByte(double alpha) { return static_cast<int>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0)); }
 
@@ -76,6 +81,18 @@ bool rectsCover(const std::vector<SDL_FRect>& rects, int width, int height) {
     return true;
 }
 
+// Mirrors a w x h image in place, as the renderer's flips do: exact, no resampling.
+void mirror(std::uint32_t* pixels, int w, int h, int pitch, int flip) {
+    auto row = [&](int y) {
+        return reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(pixels) +
+                                                static_cast<std::ptrdiff_t>(y) * pitch);
+    };
+    if (flip & SDL_FLIP_HORIZONTAL)
+        for (int y = 0; y < h; ++y) std::reverse(row(y), row(y) + w);
+    if (flip & SDL_FLIP_VERTICAL)
+        for (int y = 0; y < h / 2; ++y) std::swap_ranges(row(y), row(y) + w, row(h - 1 - y));
+}
+
 GpuMatrix engineToPixels(const GpuEngine& engine) {
     const GpuRect& vp = engine.viewport();
     const double sx = engine.stageWidth() > 0 ? vp.width / engine.stageWidth() : 1.0;
@@ -94,6 +111,8 @@ GpuRenderer::GpuRenderer(SDL_Renderer* renderer, SDL_Surface* software_target) :
 GpuRenderer::~GpuRenderer() {
     for (auto& [id, t] : textures_)
         if (t.texture) SDL_DestroyTexture(t.texture);
+    for (auto& [id, s] : kept_surfaces_)
+        if (s) SDL_FreeSurface(s);
     dropScaled();
 }
 
@@ -107,7 +126,9 @@ void GpuRenderer::render(GpuEngine& engine) {
     // A texture asked for ahead goes to the device a few megabytes a frame, so that even a
     // large atlas never makes one frame long.
     auto t = preloading_.lock();
-    if (!t) preloading_ = t = engine.nextPreload();
+    // Our own target draws from the kept pixels: nothing needs the device ahead.
+    if (target_) while (engine.nextPreload()) {}
+    else if (!t) preloading_ = t = engine.nextPreload();
     if (t) {
         const GpuTexture& root = t->root();
         const int rows = static_cast<int>(kPreloadBytesPerFrame / (static_cast<std::size_t>(std::max(1, root.pixelWidth())) * 4));
@@ -115,10 +136,48 @@ void GpuRenderer::render(GpuEngine& engine) {
         if (!dt || dt->rows_done >= root.pixelHeight()) preloading_.reset();
     }
     render(static_cast<const GpuEngine&>(engine));
+    if (software_) prepareAhead(engine, made_bytes_);
+}
+
+void GpuRenderer::prepareAhead(GpuEngine& engine, std::size_t made_bytes) {
+    const auto trees = engine.preparedTrees();
+    // A frame that made large copies of its own is a screen still settling: it is not loaded
+    // more. Small ones (a walker turning up) leave the rest of the budget.
+    if (trees.empty() || made_bytes >= kPrepareBytesPerFrame / 4) return;
+    // The same placement drawImage finds for a stretched draw through a copy.
+    auto visit = [&](const GpuImage& image, const GpuMatrix& m, double) {
+        const auto& tex = image.texture();
+        if (!tex || !image.smoothing || std::fabs(m.b) >= kEps || std::fabs(m.c) >= kEps) return true;
+        const SDL_Rect src = sourceRect(*tex);
+        if (src.w <= 0 || src.h <= 0) return true;
+        double w = m.a * tex->region().width, h = m.d * tex->region().height;
+        int flip = SDL_FLIP_NONE;
+        if (w < 0) { w = -w; flip |= SDL_FLIP_HORIZONTAL; }
+        if (h < 0) { h = -h; flip |= SDL_FLIP_VERTICAL; }
+        const bool whole = flip == SDL_FLIP_NONE && std::fabs(w - src.w) < 0.01 && std::fabs(h - src.h) < 0.01;
+        // Pixel for pixel or one colour: drawn without a copy.
+        if (whole || tex->look().uniform || lost_.count(tex->root().id())) return true;
+        const int iw = static_cast<int>(static_cast<float>(w)), ih = static_cast<int>(static_cast<float>(h));
+        if (iw <= 0 || ih <= 0) return true;
+        const std::size_t row_bytes = static_cast<std::size_t>(iw) * 4;
+        const auto found = scaled_.find(ScaledKey{tex->id(), iw, ih, flip});
+        const bool ready = found != scaled_.end() && found->second.ready();
+        // Copies already made are only kept; others go on a band of rows at a time.
+        if (!ready && made_bytes + row_bytes > kPrepareBytesPerFrame) return true;
+        const int rows = ready ? 0 : static_cast<int>((kPrepareBytesPerFrame - made_bytes) / row_bytes);
+        const int before = scaled_made_;
+        const std::size_t stretched = made_bytes_;
+        scaledCopy(tex, src, iw, ih, flip, false, rows);
+        made_bytes += made_bytes_ - stretched;
+        if (scaled_made_ != before) ++scaled_made_ahead_;
+        return true;
+    };
+    for (const auto& tree : trees) eachImage(*tree, engineToPixels(engine), 1.0, visit);
 }
 
 void GpuRenderer::render(const GpuObject& root, const GpuMatrix& to_pixels, double alpha) {
     quads_ = fills_ = scaled_draws_ = copied_ = 0;
+    made_bytes_ = 0;
     // Device copies of textures nobody holds any more are released now and then.
     if (++frames_ % 30 == 0) dropExpired();
     else if (one_off_) dropOneOff();
@@ -245,6 +304,10 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
         }
     };
     if (!kept && !device()) return;
+    // On our own target kept pixels are blitted straight from our copy, as the renderer blits
+    // its own: the atlas never needs a device copy, whose making clears every byte of it first
+    // (an x4 atlas took up to 18 ms).
+    const bool direct = target_ && kept;
 
     const GpuRect& r = tex->region();
     const SDL_Rect src = sourceRect(*tex);
@@ -295,7 +358,7 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
         // One colour (a flash, a plain panel): a filled rectangle, far cheaper than a stretch. A
         // translucent one drawn pixel for pixel stays a blit, whose blending rounds differently.
         if (look.uniform && (!whole || a == 255)) {
-            if (!device()) return;
+            if (!direct && !device()) return;
             if (a < 255 && target_) {
                 // SDL's software fill blends pixel by pixel; a full-screen flash took milliseconds.
                 const SDL_Rect idst = whole ? SDL_Rect{static_cast<int>(std::floor(x0 + 0.5)),
@@ -323,22 +386,47 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
         const SDL_FRect& dst = fdst;
         if (!whole && software_ && image.smoothing) {
             // The software renderer places a stretched copy at whole pixels, truncated; a copy
-            // stretched once to that size and blitted gives the same pixels. A mirrored draw is
-            // stretched, then flipped whole on every draw: the copy is mirrored once instead.
+            // stretched once to that size and blitted gives the same pixels. A mirrored draw
+            // there stretches, mirrors and (opaque) masks through three scratch images: at full
+            // HD a mirrored background half took 5 ms a frame.
             const SDL_Rect idst{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
                                 static_cast<int>(dst.h)};
             if (idst.w > 0 && idst.h > 0) {
+                // A zoom's steps are each drawn once: only what shows of them is stretched.
+                if (target_ && passingSize(tex->id(), idst.w, idst.h, flip) &&
+                    drawVisiblePart(*tex, src, idst, flip, a8, blend)) {
+                    ++scaled_draws_;
+                    return;
+                }
                 if (ScaledCopy* sc = scaledCopy(tex, src, idst.w, idst.h, flip)) {
-                    if (sc->alpha_mod != a8) {
-                        SDL_SetTextureAlphaMod(sc->texture, static_cast<Uint8>(a8));
-                        sc->alpha_mod = a8;
+                    if (sc->surface) {
+                        // Blitted as the renderer blits a texture of the same size.
+                        SDL_RenderFlush(renderer_);
+                        SDL_SetSurfaceAlphaMod(sc->surface, static_cast<Uint8>(a8));
+                        SDL_SetSurfaceBlendMode(sc->surface, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+                        SDL_Rect d = idst;
+                        SDL_BlitSurface(sc->surface, nullptr, target_, &d);
+                    } else {
+                        if (sc->alpha_mod != a8) {
+                            SDL_SetTextureAlphaMod(sc->texture, static_cast<Uint8>(a8));
+                            sc->alpha_mod = a8;
+                        }
+                        setBlend(sc->texture, sc->blend, blend);
+                        SDL_RenderCopy(renderer_, sc->texture, nullptr, &idst);
                     }
-                    setBlend(sc->texture, sc->blend, blend);
-                    SDL_RenderCopy(renderer_, sc->texture, nullptr, &idst);
                     ++scaled_draws_;
                     return;
                 }
             }
+        }
+        if (whole && direct) {
+            SDL_Rect part = src;
+            SDL_Rect idst{static_cast<int>(std::floor(x0 + 0.5)), static_cast<int>(std::floor(y0 + 0.5)), src.w, src.h};
+            if (trimHidden(image, part, idst)) {
+                blitKept(tex->root(), part, idst, a8, blend);
+                copied_ += idst.w * idst.h;
+            }
+            return;
         }
         if (!device()) return;
         setAlpha(a8);
@@ -392,6 +480,25 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
                                  vertex(ox + rw, oy + rh, u1, v1)};
     const int indices[6] = {0, 1, 2, 2, 1, 3};
     SDL_RenderGeometry(renderer_, dt->texture, verts, 4, indices, 6);
+}
+
+void GpuRenderer::blitKept(const GpuTexture& root, const SDL_Rect& src, const SDL_Rect& dst, int alpha, bool blend) {
+    SDL_Surface*& from = kept_surfaces_[root.id()];
+    const void* pixels = root.pixels().data();
+    if (from && from->pixels != pixels) {
+        SDL_FreeSurface(from);
+        from = nullptr;
+    }
+    if (!from)
+        from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(pixels), root.pixelWidth(), root.pixelHeight(), 32,
+                                                  root.pixelWidth() * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!from) return;
+    // What is queued so far lies under the blit.
+    SDL_RenderFlush(renderer_);
+    SDL_SetSurfaceAlphaMod(from, static_cast<Uint8>(alpha));
+    SDL_SetSurfaceBlendMode(from, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_Rect s = src, d = dst;
+    SDL_BlitSurface(from, &s, target_, &d);
 }
 
 void GpuRenderer::setCopyTarget(SDL_Surface* target) {
@@ -505,77 +612,166 @@ GpuRenderer::DeviceTexture* GpuRenderer::deviceTexture(const GpuTexture& texture
 }
 
 GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src,
-                                                 int w, int h, int flip) {
+                                                 int w, int h, int flip, bool drawn, int max_rows) {
     ScaledCopy& sc = scaled_[ScaledKey{texture->id(), w, h, flip}];
-    if (sc.last_frame != frames_) ++sc.uses;
+    if (drawn && sc.last_frame != frames_) ++sc.uses;
     sc.last_frame = frames_;
-    if (sc.texture) return &sc;
-    // Made at the first draw: a stretch costs the same either way, and a scene's first
-    // frames then stretch once instead of twice. Tween steps are let go at once (dropOneOff).
-    const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
-    if (scaled_bytes_ + bytes > kScaledBudgetBytes) return nullptr;
-    const GpuTexture& root = texture->root();
+    if (sc.ready()) return &sc;
+    if (!sc.made()) {
+        // Made at the first draw: a stretch costs the same either way, and a scene's first
+        // frames then stretch once instead of twice. Tween steps are let go at once (dropOneOff).
+        const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+        if (scaled_bytes_ + bytes > kScaledBudgetBytes) return nullptr;
+        if (target_) {
+            // Left unset: every row is stretched before the copy is drawn.
+            sc.pixels.reset(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(w) * static_cast<std::size_t>(h)]);
+            if (sc.pixels)
+                sc.surface = SDL_CreateRGBSurfaceWithFormatFrom(sc.pixels.get(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+            if (!sc.surface) sc.pixels.reset();
+        } else {
+            sc.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            if (sc.texture) {
+                SDL_SetTextureBlendMode(sc.texture, SDL_BLENDMODE_BLEND);
+                sc.blend = SDL_BLENDMODE_BLEND;
+            }
+        }
+        if (!sc.made()) return nullptr;
+        sc.owner = texture;
+        sc.h = h;
+        sc.rows_done = 0;
+        sc.bytes = bytes;
+        scaled_bytes_ += bytes;
+        ++scaled_made_;
+        one_off_ = true;
+    }
+    // A draw needs it whole now; ahead of its draws a band at a time.
+    if (!stretchRows(sc, *texture, src, w, flip, drawn ? -1 : max_rows)) {
+        freeCopy(sc);
+        return nullptr;
+    }
+    return sc.ready() ? &sc : nullptr;
+}
+
+bool GpuRenderer::stretchRows(ScaledCopy& sc, const GpuTexture& texture, const SDL_Rect& src, int w, int flip,
+                              int max_rows) {
+    const int h = sc.h;
+    const bool banded = LinearStretch::matchesRenderer();
+    const int from = sc.rows_done;
+    const int to = !banded || max_rows < 0 ? h : std::min(h, from + std::max(0, max_rows));
+    if (to <= from) return true;
+    const GpuTexture& root = texture.root();
     void* source = const_cast<std::uint32_t*>(root.pixels().data());
     int pitch = root.pixelWidth() * 4;
     SDL_Texture* locked = nullptr;
     if (!root.hasPixels()) {
         DeviceTexture* dt = deviceTexture(root);
-        if (!dt || !dt->streaming || SDL_LockTexture(dt->texture, nullptr, &source, &pitch) != 0) return nullptr;
+        if (!dt || !dt->streaming || SDL_LockTexture(dt->texture, nullptr, &source, &pitch) != 0) return false;
         locked = dt->texture;
     }
-    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(source, root.pixelWidth(), root.pixelHeight(), 32, pitch,
-                                                           SDL_PIXELFORMAT_ARGB8888);
-    // Stretched straight into the new texture's own pixels: no second image, no copy.
-    SDL_Texture* made = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    void* out = nullptr;
-    int out_pitch = 0;
-    SDL_Surface* to = nullptr;
-    if (made && SDL_LockTexture(made, nullptr, &out, &out_pitch) == 0)
-        to = SDL_CreateRGBSurfaceWithFormatFrom(out, w, h, 32, out_pitch, SDL_PIXELFORMAT_ARGB8888);
-    bool stretched = false;
-    if (from && to && w == src.w && h == src.h) {
-        // Same size: SDL copies rather than stretches.
-        for (int y = 0; y < h; ++y)
-            std::memcpy(static_cast<unsigned char*>(out) + static_cast<std::ptrdiff_t>(y) * out_pitch,
-                        static_cast<const unsigned char*>(source) + static_cast<std::ptrdiff_t>(src.y + y) * pitch + src.x * 4,
-                        static_cast<std::size_t>(w) * 4);
-        stretched = true;
-    } else {
-        stretched = from && to && SDL_SoftStretchLinear(from, &src, to, nullptr) == 0;
-    }
-    if (stretched && (flip & SDL_FLIP_HORIZONTAL)) {
-        for (int y = 0; y < h; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(out) + static_cast<std::ptrdiff_t>(y) * out_pitch);
-            std::reverse(row, row + w);
+    void* out = sc.surface ? sc.surface->pixels : nullptr;
+    int out_pitch = sc.surface ? sc.surface->pitch : 0;
+    bool ok = out || SDL_LockTexture(sc.texture, nullptr, &out, &out_pitch) == 0;
+    if (ok && banded) {
+        const auto* first = static_cast<const std::uint32_t*>(source) + static_cast<std::ptrdiff_t>(src.y) * (pitch / 4) + src.x;
+        const LinearStretch stretch(first, src.w, src.h, pitch, w, h);
+        auto* pixels = static_cast<std::uint32_t*>(out);
+        // Upside down: stretched row i lands on row h - 1 - i.
+        if (flip & SDL_FLIP_VERTICAL)
+            stretch.rows(reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(pixels) +
+                                                          static_cast<std::ptrdiff_t>(h - 1) * out_pitch),
+                         -out_pitch, from, to);
+        else
+            stretch.rows(pixels, out_pitch, from, to);
+        if (flip & SDL_FLIP_HORIZONTAL) {
+            const int y0 = flip & SDL_FLIP_VERTICAL ? h - to : from, y1 = flip & SDL_FLIP_VERTICAL ? h - from : to;
+            for (int y = y0; y < y1; ++y) {
+                auto* row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(pixels) +
+                                                             static_cast<std::ptrdiff_t>(y) * out_pitch);
+                std::reverse(row, row + w);
+            }
         }
+    } else if (ok) {
+        SDL_Surface* from_surface = SDL_CreateRGBSurfaceWithFormatFrom(source, root.pixelWidth(), root.pixelHeight(), 32,
+                                                                       pitch, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* to_surface = SDL_CreateRGBSurfaceWithFormatFrom(out, w, h, 32, out_pitch, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Rect part = src;
+        ok = from_surface && to_surface && SDL_SoftStretchLinear(from_surface, &part, to_surface, nullptr) == 0;
+        if (ok && flip != SDL_FLIP_NONE) mirror(static_cast<std::uint32_t*>(out), w, h, out_pitch, flip);
+        if (to_surface) SDL_FreeSurface(to_surface);
+        if (from_surface) SDL_FreeSurface(from_surface);
     }
-    if (stretched && (flip & SDL_FLIP_VERTICAL)) {
-        for (int y = 0; y < h / 2; ++y)
-            std::swap_ranges(reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(out) + static_cast<std::ptrdiff_t>(y) * out_pitch),
-                             reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(out) + static_cast<std::ptrdiff_t>(y) * out_pitch) + w,
-                             reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(out) + static_cast<std::ptrdiff_t>(h - 1 - y) * out_pitch));
-    }
-    if (to) SDL_FreeSurface(to);
-    if (out) SDL_UnlockTexture(made);
-    if (stretched) {
-        sc.texture = made;
-        sc.owner = texture;
-        sc.bytes = bytes;
-        SDL_SetTextureBlendMode(sc.texture, SDL_BLENDMODE_BLEND);
-        sc.blend = SDL_BLENDMODE_BLEND;
-        scaled_bytes_ += bytes;
-        one_off_ = true;
-    } else if (made) {
-        SDL_DestroyTexture(made);
-    }
-    if (from) SDL_FreeSurface(from);
+    if (out && !sc.surface) SDL_UnlockTexture(sc.texture);
     if (locked) SDL_UnlockTexture(locked);
-    return sc.texture ? &sc : nullptr;
+    if (!ok) return false;
+    sc.rows_done = to;
+    made_bytes_ += static_cast<std::size_t>(to - from) * static_cast<std::size_t>(w) * 4;
+    return true;
+}
+
+bool GpuRenderer::passingSize(std::uint64_t region, int w, int h, int flip) {
+    const ScaledKey key{region, w, h, flip};
+    DrawnSizes& d = drawn_sizes_[region];
+    if (d.frame != frames_) {
+        d.before = d.frame == frames_ - 1 ? std::move(d.now) : std::vector<ScaledKey>{};
+        d.now.clear();
+        d.frame = frames_;
+    }
+    const bool seen_now = std::find(d.now.begin(), d.now.end(), key) != d.now.end();
+    if (!seen_now) d.now.push_back(key);
+    if (d.before.empty() || std::find(d.before.begin(), d.before.end(), key) != d.before.end()) return false;
+    const auto it = scaled_.find(key);
+    return it == scaled_.end() || !it->second.ready();
+}
+
+bool GpuRenderer::drawVisiblePart(const GpuTexture& texture, const SDL_Rect& src, const SDL_Rect& dst, int flip,
+                                  int alpha, bool blend) {
+    const GpuTexture& root = texture.root();
+    if (!LinearStretch::matchesRenderer() || !root.hasPixels()) return false;
+    const int x0 = std::max(0, dst.x), x1 = std::min(target_->w, dst.x + dst.w);
+    const int y0 = std::max(0, dst.y), y1 = std::min(target_->h, dst.y + dst.h);
+    if (x1 <= x0 || y1 <= y0) return true;
+    const int ww = x1 - x0, wh = y1 - y0;
+    // The part in the stretched picture's own rows and columns, before any mirroring.
+    const bool fx = flip & SDL_FLIP_HORIZONTAL, fy = flip & SDL_FLIP_VERTICAL;
+    const int cx0 = x0 - dst.x, cy0 = y0 - dst.y;
+    const int sx0 = fx ? dst.w - (cx0 + ww) : cx0, sy0 = fy ? dst.h - (cy0 + wh) : cy0;
+    const std::size_t n = static_cast<std::size_t>(ww) * static_cast<std::size_t>(wh);
+    if (scratch_.size() < n) scratch_.resize(n);
+    scratch_frame_ = frames_;
+    const int pitch = root.pixelWidth() * 4;
+    const std::uint32_t* first = root.pixels().data() + static_cast<std::ptrdiff_t>(src.y) * root.pixelWidth() + src.x;
+    const LinearStretch stretch(first, src.w, src.h, pitch, dst.w, dst.h);
+    std::uint32_t* out = scratch_.data();
+    if (fy) stretch.window(out + static_cast<std::ptrdiff_t>(wh - 1) * ww, -ww * 4, sy0, sy0 + wh, sx0, sx0 + ww);
+    else stretch.window(out, ww * 4, sy0, sy0 + wh, sx0, sx0 + ww);
+    if (fx)
+        for (int y = 0; y < wh; ++y) std::reverse(out + static_cast<std::ptrdiff_t>(y) * ww, out + static_cast<std::ptrdiff_t>(y + 1) * ww);
+    SDL_Surface* part = SDL_CreateRGBSurfaceWithFormatFrom(out, ww, wh, 32, ww * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!part) return false;
+    // What is queued so far lies under it; blitted as a copy of the whole would be.
+    SDL_RenderFlush(renderer_);
+    SDL_SetSurfaceAlphaMod(part, static_cast<Uint8>(alpha));
+    SDL_SetSurfaceBlendMode(part, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_Rect at{x0, y0, ww, wh};
+    SDL_BlitSurface(part, nullptr, target_, &at);
+    SDL_FreeSurface(part);
+    made_bytes_ += n * 4;
+    return true;
+}
+
+void GpuRenderer::freeCopy(ScaledCopy& sc) {
+    if (sc.texture) SDL_DestroyTexture(sc.texture);
+    if (sc.surface) SDL_FreeSurface(sc.surface);
+    if (sc.made()) scaled_bytes_ -= sc.bytes;
+    sc.texture = nullptr;
+    sc.surface = nullptr;
+    sc.pixels.reset();
+    sc.bytes = 0;
+    sc.rows_done = 0;
 }
 
 void GpuRenderer::dropScaled() {
-    for (auto& [key, sc] : scaled_)
-        if (sc.texture) SDL_DestroyTexture(sc.texture);
+    for (auto& [key, sc] : scaled_) freeCopy(sc);
     scaled_.clear();
     scaled_bytes_ = 0;
 }
@@ -585,10 +781,9 @@ void GpuRenderer::dropOneOff() {
     one_off_ = false;
     for (auto it = scaled_.begin(); it != scaled_.end();) {
         ScaledCopy& sc = it->second;
-        if (sc.texture && sc.uses == 1) {
+        if (sc.made() && sc.uses == 1) {
             if (frames_ - sc.last_frame > 1) {
-                SDL_DestroyTexture(sc.texture);
-                scaled_bytes_ -= sc.bytes;
+                freeCopy(sc);
                 it = scaled_.erase(it);
                 continue;
             }
@@ -599,10 +794,15 @@ void GpuRenderer::dropOneOff() {
 }
 
 void GpuRenderer::dropExpired() {
+    // Remade at the next blit; an atlas let go leaves none behind over freed pixels.
+    for (auto& [id, s] : kept_surfaces_)
+        if (s) SDL_FreeSurface(s);
+    kept_surfaces_.clear();
+    std::erase_if(drawn_sizes_, [this](const auto& entry) { return entry.second.frame < frames_ - 1; });
+    if (frames_ - scratch_frame_ > 30) std::vector<std::uint32_t>().swap(scratch_);
     for (auto it = scaled_.begin(); it != scaled_.end();) {
         if (it->second.owner.expired() || frames_ - it->second.last_frame > kScaledKeepFrames) {
-            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
-            scaled_bytes_ -= it->second.bytes;
+            freeCopy(it->second);
             it = scaled_.erase(it);
         } else {
             ++it;

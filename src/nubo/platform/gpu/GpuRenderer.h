@@ -62,6 +62,11 @@ public:
     int scaledCopiesDrawn() const { return scaled_draws_; }
     // Pixels of pixel-for-pixel copies drawn last frame, before clipping to the target.
     int copiedPixels() const { return copied_; }
+    // Stretched copies made so far, and of those the ones made ahead for a prepared tree.
+    int scaledCopiesMade() const { return scaled_made_; }
+    int scaledCopiesMadeAhead() const { return scaled_made_ahead_; }
+    // Bytes of stretched copies written last frame.
+    std::size_t stretchedBytes() const { return made_bytes_; }
 
 private:
     struct DeviceTexture {
@@ -74,27 +79,36 @@ private:
         // Rows copied to the device so far; the texture is ready once all are.
         int rows_done = 0;
     };
-    // A region stretched (and mirrored) once to the size it is drawn at (software renderer), so
-    // that its draws are plain blits instead of a stretch into a scratch image every frame.
+    // A region stretched once to the size it is drawn at (software renderer), so that its
+    // draws are plain blits instead of a stretch into a scratch image every frame.
+    // On our own target the copy is our own pixels, blitted; elsewhere a renderer texture.
     struct ScaledCopy {
         std::weak_ptr<const GpuTexture> owner;
         SDL_Texture* texture = nullptr;
+        SDL_Surface* surface = nullptr;
+        std::unique_ptr<std::uint32_t[]> pixels;
+        int h = 0;
+        // Rows stretched so far; drawn only once all are.
+        int rows_done = 0;
         int uses = 0;
         int last_frame = 0;
         int alpha_mod = 255;
         int blend = -1;
         std::size_t bytes = 0;
+        bool made() const { return texture || surface; }
+        bool ready() const { return made() && rows_done >= h; }
     };
     struct ScaledKey {
         std::uint64_t region;
         int w, h;
+        // SDL_RendererFlip bits: a mirrored draw has its own copy, mirrored once.
         int flip = 0;
         bool operator==(const ScaledKey&) const = default;
     };
     struct ScaledKeyHash {
         std::size_t operator()(const ScaledKey& k) const {
             return std::hash<std::uint64_t>()(k.region * 1000003u ^ (static_cast<std::uint64_t>(k.w) << 32) ^
-                                              static_cast<std::uint64_t>(k.h));
+                                              static_cast<std::uint64_t>(k.h) ^ (static_cast<std::uint64_t>(k.flip) << 30));
         }
     };
 
@@ -103,8 +117,22 @@ private:
     // The device copy of a texture's root, made or finished now; with max_rows, at most that
     // many more rows are copied and the copy may stay unfinished.
     DeviceTexture* deviceTexture(const GpuTexture& texture, int max_rows = -1);
-    // The stretched copy for a draw at w x h, mirrored as `flip` asks (SDL_RendererFlip bits).
-    ScaledCopy* scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src, int w, int h, int flip = 0);
+    // The stretched copy for a draw at w x h, mirrored as `flip` asks; `drawn` false when it is
+    // asked for ahead of its draws.
+    ScaledCopy* scaledCopy(const std::shared_ptr<GpuTexture>& texture, const SDL_Rect& src, int w, int h, int flip,
+                           bool drawn = true, int max_rows = -1);
+    // Stretches up to max_rows more rows of a copy (all, when negative); false on failure.
+    bool stretchRows(ScaledCopy& sc, const GpuTexture& texture, const SDL_Rect& src, int w, int flip, int max_rows);
+    void freeCopy(ScaledCopy& sc);
+    // True when a stretched draw of this region at this size is a size passing by: no copy of
+    // it is kept, and the region was drawn last frame at other sizes only (a zoom under way).
+    bool passingSize(std::uint64_t region, int w, int h, int flip);
+    // Stretches only the part of such a draw inside the target and blits it; false when it
+    // cannot, so the draw goes through a copy.
+    bool drawVisiblePart(const GpuTexture& texture, const SDL_Rect& src, const SDL_Rect& dst, int flip, int alpha,
+                         bool blend);
+    // Makes the copies the engine's prepared trees will draw from, within a per-frame budget.
+    void prepareAhead(GpuEngine& engine, std::size_t made_bytes);
     void dropExpired();
     void dropOneOff();
     void dropScaled();
@@ -113,6 +141,8 @@ private:
     // nothing is left to draw.
     bool trimHidden(const GpuImage& image, SDL_Rect& src, SDL_Rect& dst);
 
+    // Blits a rectangle of a root texture's kept pixels onto the software target.
+    void blitKept(const GpuTexture& root, const SDL_Rect& src, const SDL_Rect& dst, int alpha, bool blend);
     // Copies src of an opaque texture to dst of the copy target, clipped; false when it cannot.
     bool copyOpaque(const GpuTexture& tex, DeviceTexture& dt, const SDL_Rect& src, const SDL_Rect& dst);
     // Blends one colour over a whole-pixel rectangle of the software target.
@@ -122,6 +152,17 @@ private:
     SDL_Surface* target_ = nullptr;
     SDL_Surface* copy_target_ = nullptr;
     std::unordered_map<std::uint64_t, DeviceTexture> textures_;
+    // The sizes each region was drawn at through a copy, this frame and the one before.
+    struct DrawnSizes {
+        int frame = -1;
+        std::vector<ScaledKey> now, before;
+    };
+    std::unordered_map<std::uint64_t, DrawnSizes> drawn_sizes_;
+    // Scratch pixels for the visible part of a passing size, let go when unused a while.
+    std::vector<std::uint32_t> scratch_;
+    int scratch_frame_ = 0;
+    // Surfaces over kept pixels blitted straight to the software target, by root texture.
+    std::unordered_map<std::uint64_t, SDL_Surface*> kept_surfaces_;
     std::unordered_map<ScaledKey, ScaledCopy, ScaledKeyHash> scaled_;
     std::size_t scaled_bytes_ = 0;
     // Some copy has been drawn on a single frame so far.
@@ -129,6 +170,10 @@ private:
     bool software_ = false;
     int fills_ = 0;
     int scaled_draws_ = 0;
+    int scaled_made_ = 0;
+    int scaled_made_ahead_ = 0;
+    // Bytes of stretched copies made this frame.
+    std::size_t made_bytes_ = 0;
     int copied_ = 0;
     bool recover_ = true;
     std::unordered_set<std::uint64_t> lost_;

@@ -159,11 +159,16 @@ struct CairoRenderer::Impl {
         std::array<double, 4> lastLinear{};  // the linear part seen on the last frame
         int offsetX = 0, offsetY = 0;       // image corner relative to the whole-pixel origin
         std::size_t bytes = 0;
+        // Its image was due while it lay wholly off the target: the image's place and phase are
+        // set, its pixels are drawn once some of it shows.
+        bool unmade = false;
+        int imageW = 0, imageH = 0;
 
         void drop() {
             if (surface) cairo_surface_destroy(surface);
             surface = nullptr;
             bytes = 0;
+            unmade = false;
         }
     };
 
@@ -814,6 +819,25 @@ struct CairoRenderer::Impl {
         }
     }
 
+    // Draws a subtree's image at the place and phase set in its entry; false when it cannot be
+    // cached (then it is drawn live).
+    bool makeImage(Pass& pass, const DisplayObject& obj, CacheEntry& e, std::uint64_t rev) {
+        e.unmade = false;
+        bool sawMask = false;
+        const Matrix local = Matrix::translation(-e.offsetX, -e.offsetY) * Matrix{e.a, e.b, e.c, e.d, e.fracX, e.fracY};
+        cairo_surface_t* img = drawOffscreen(pass, obj, Homography::fromAffine(local), e.imageW, e.imageH, sawMask);
+        if (!img) return false;
+        if (sawMask) {
+            // Its picture may depend on a mask elsewhere: always draw it live.
+            cairo_surface_destroy(img);
+            e.uncacheableRevision = rev;
+            return false;
+        }
+        e.surface = img;
+        e.bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(img)) * e.imageH;
+        return true;
+    }
+
     bool drawCached(Pass& pass, const DisplayObject& obj, const Matrix& m, double a) {
         CacheEntry& e = cache[&obj];
         const std::uint64_t rev = obj.contentRevision();
@@ -832,7 +856,7 @@ struct CairoRenderer::Impl {
         }
         if (e.uncacheableRevision == rev) return false;
         ++e.seen;
-        const bool sameLinear = e.surface && std::abs(e.a - m.a) < 1e-9 && std::abs(e.b - m.b) < 1e-9 &&
+        const bool sameLinear = (e.surface || e.unmade) && std::abs(e.a - m.a) < 1e-9 && std::abs(e.b - m.b) < 1e-9 &&
                                 std::abs(e.c - m.c) < 1e-9 && std::abs(e.d - m.d) < 1e-9;
         const std::array<double, 4> linear{m.a, m.b, m.c, m.d};
         const bool steady = linear == e.lastLinear;
@@ -864,19 +888,6 @@ struct CairoRenderer::Impl {
                 return false;
             }
             builtPixels += double(w) * h;
-            bool sawMask = false;
-            const Matrix local = Matrix::translation(-ix0, -iy0) * phase;
-            cairo_surface_t* img = drawOffscreen(pass, obj, Homography::fromAffine(local), w, h, sawMask);
-            if (!img) return false;
-            if (sawMask) {
-                // Its picture may depend on a mask elsewhere: always draw it live.
-                cairo_surface_destroy(img);
-                e.uncacheableRevision = rev;
-                return false;
-            }
-            ++pass.stats->cacheBuilds;
-            dropCachedBelow(obj);
-            e.surface = img;
             e.a = m.a;
             e.b = m.b;
             e.c = m.c;
@@ -885,7 +896,24 @@ struct CairoRenderer::Impl {
             e.fracY = fy;
             e.offsetX = ix0;
             e.offsetY = iy0;
-            e.bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(img)) * h;
+            e.imageW = w;
+            e.imageH = h;
+            const double left = std::round(m.tx - fx) + ix0, top = std::round(m.ty - fy) + iy0;
+            if (left >= pass.width || top >= pass.height || left + w <= 0 || top + h <= 0) {
+                // Nothing of it shows (parked, or waiting to slide in): no pixels kept yet.
+                dropCachedBelow(obj);
+                e.unmade = true;
+                return true;
+            }
+            if (!makeImage(pass, obj, e, rev)) return false;
+            ++pass.stats->cacheBuilds;
+            dropCachedBelow(obj);
+        } else if (e.unmade) {
+            const double left = std::round(m.tx - e.fracX) + e.offsetX, top = std::round(m.ty - e.fracY) + e.offsetY;
+            if (left >= pass.width || top >= pass.height || left + e.imageW <= 0 || top + e.imageH <= 0) return true;
+            // Made now at the phase it was due with, so it shows as if made back then.
+            if (!pass.allowCacheBuilds || !makeImage(pass, obj, e, rev)) return false;
+            ++pass.stats->cacheBuilds;
         } else {
             ++pass.stats->cacheHits;
         }

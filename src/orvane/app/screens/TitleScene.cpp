@@ -26,6 +26,7 @@
 #include "orvane/app/services/Unlocks.h"
 #include "orvane/game/scene/GameScene.h"
 #include "orvane/game/rules/Job.h"
+#include "orvane/game/field/JobField.h"
 #include "orvane/game/field/TitleField.h"
 
 namespace orvane {
@@ -48,6 +49,10 @@ void TitleScene::addedToApp(nubo::App& app, const nubo::ScreenFit& screen) {
     const int h = screen.nominal_stage_height;
     field_ = std::make_shared<TitleField>(w, h);
     GpuManager::setScene(field_->scene());
+    if (auto engine = GpuManager::engine()) {
+        field_ahead_ = std::make_shared<JobField>(w, h);
+        engine->prepare(field_ahead_->scene);
+    }
     Leaderboard::sharedInstance().updateConfigurationIfRequired();
 
     clip_ = nubo::ArtLibrary::shared().create("TitleClip");
@@ -224,6 +229,7 @@ void TitleScene::dispose() {
     if (disposed()) return;
     quit_view_ = nullptr;
     if (auto f = std::move(field_)) f->dispose();
+    if (auto f = std::move(field_ahead_)) f->dispose();
     GpuManager::setScene(nullptr);
     // Nothing else draws the title's own sheets; they are decoded again while a run ends.
     GpuManager::releaseSheets(LoadingScene::titleOnlySheets());

@@ -13,6 +13,7 @@
 
 namespace orvane {
 
+class JobField;
 class TitleField;
 
 // The home screen: the living town on the GPU layer, Play, the leaderboard, roles and credits
@@ -63,6 +64,8 @@ private:
     void leaderboardAnswered(const std::optional<nlohmann::json>& data);
 
     std::shared_ptr<TitleField> field_;
+    // The game's field, handed to the GPU layer while the title shows so Play finds it ready.
+    std::shared_ptr<JobField> field_ahead_;
     std::shared_ptr<nubo::Clip> clip_;
     std::shared_ptr<nubo::DisplayContainer> modal_;
     std::shared_ptr<nubo::DisplayObject> bird_;

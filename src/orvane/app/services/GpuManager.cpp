@@ -265,6 +265,8 @@ std::shared_ptr<nubo::GpuTexture> GpuManager::texture(const std::string& name) {
     return it == l.textures.end() ? nullptr : it->second;
 }
 
+bool GpuManager::isMade(const std::string& name) { return layer().textures.count(name) > 0; }
+
 std::shared_ptr<nubo::GpuImage> GpuManager::image(const std::string& name, bool smoothing) {
     auto t = texture(name);
     return t ? nubo::GpuImage::create(std::move(t), smoothing) : nullptr;

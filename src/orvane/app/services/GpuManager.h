@@ -47,6 +47,8 @@ public:
 
     // None when no region bears the name. A name loaded twice gives the later sheet's region.
     static std::shared_ptr<nubo::GpuTexture> texture(const std::string& name);
+    // Whether a region's sheet is made, without making it.
+    static bool isMade(const std::string& name);
     static std::shared_ptr<nubo::GpuImage> image(const std::string& name, bool smoothing = true);
 
     // Removes and disposes what the layer shows, then shows scene (none leaves it empty).

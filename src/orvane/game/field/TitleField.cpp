@@ -31,16 +31,7 @@ TitleField::TitleField(int stage_width, int stage_height)
         layer->x = MEET_X;
         layer->y = MEET_Y;
     }
-    // The middle picture is drawn over the two side strips.
-    // The side strips repeat outwards so a stage wider than the picture (up to 21:9) shows no bar;
-    // each copy overlaps the next by 2, as the field's halves do, so no seam shows where they meet.
-    for (int k = 0; k <= BLEED_STRIPS; ++k) {
-        addImage(background_layer_, "title_background_left", -(STRIP - 2) * k, 0);
-        addImage(background_layer_, "title_background_right", WIDTH - STRIP + (STRIP - 2) * k, 0);
-    }
-    addImage(background_layer_, "title_background", 28, 0);
-    addImage(over_layer_, "title_foreground_trees", 90, 234);
-    addImage(over_layer_, "doorway", 53, 103);
+    addScenery(background_layer_, over_layer_);
     for (double x : {0.0, 300.0}) {
         auto cloud = nubo::GpuImage::create(GpuManager::texture("title_cloud"));
         cloud->x = x;
@@ -56,6 +47,38 @@ TitleField::TitleField(int stage_width, int stage_height)
 }
 
 TitleField::~TitleField() = default;
+
+std::shared_ptr<nubo::GpuSprite> TitleField::scenery(int stage_width, int stage_height) {
+    auto scene = nubo::GpuSprite::create();
+    scene->x = (stage_width - WIDTH) / 2;
+    scene->y = (stage_height - HEIGHT) / 2;
+    auto background = nubo::GpuSprite::create(), over = nubo::GpuSprite::create();
+    scene->addChild(background);
+    scene->addChild(over);
+    addScenery(background, over);
+    return scene;
+}
+
+bool TitleField::sceneryReady() {
+    for (const char* name : {"title_background_left", "title_background_right", "title_background",
+                             "title_foreground_trees", "doorway"})
+        if (!GpuManager::isMade(name)) return false;
+    return true;
+}
+
+void TitleField::addScenery(const std::shared_ptr<nubo::GpuSprite>& background,
+                            const std::shared_ptr<nubo::GpuSprite>& over) {
+    // The middle picture is drawn over the two side strips.
+    // The side strips repeat outwards so a stage wider than the picture (up to 21:9) shows no bar;
+    // each copy overlaps the next by 2, as the field's halves do, so no seam shows where they meet.
+    for (int k = 0; k <= BLEED_STRIPS; ++k) {
+        addImage(background, "title_background_left", -(STRIP - 2) * k, 0);
+        addImage(background, "title_background_right", WIDTH - STRIP + (STRIP - 2) * k, 0);
+    }
+    addImage(background, "title_background", 28, 0);
+    addImage(over, "title_foreground_trees", 90, 234);
+    addImage(over, "doorway", 53, 103);
+}
 
 void TitleField::addImage(const std::shared_ptr<nubo::GpuSprite>& layer, const char* texture, double x, double y) {
     auto image = GpuManager::image(texture);

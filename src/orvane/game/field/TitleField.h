@@ -21,6 +21,12 @@ public:
 
     // The picture is centred on a stage of the given nominal size.
     TitleField(int stage_width, int stage_height);
+    // The town alone (no clouds, no walkers), placed as the title shows it: given to the GPU
+    // layer ahead of the title's return so that its large pictures are ready.
+    static std::shared_ptr<nubo::GpuSprite> scenery(int stage_width, int stage_height);
+    // Whether every picture of the town is in a sheet already made (asking for one that is
+    // not would make its sheet at once).
+    static bool sceneryReady();
     ~TitleField() override;
 
     void onFrame() override;
@@ -36,7 +42,10 @@ public:
     const std::vector<std::unique_ptr<TitleFieldPerson>>& people() const { return people_; }
 
 private:
-    void addImage(const std::shared_ptr<nubo::GpuSprite>& layer, const char* texture, double x, double y);
+    static void addImage(const std::shared_ptr<nubo::GpuSprite>& layer, const char* texture, double x, double y);
+    // The town's fixed pictures, behind and over the walkers.
+    static void addScenery(const std::shared_ptr<nubo::GpuSprite>& background,
+                           const std::shared_ptr<nubo::GpuSprite>& over);
     void addPerson(int delay);
 
     std::shared_ptr<nubo::GpuSprite> scene_;

@@ -30,6 +30,7 @@
 #include "orvane/game/rules/Job.h"
 #include "orvane/game/field/JobField.h"
 #include "orvane/game/field/JobFieldPosition.h"
+#include "orvane/game/field/TitleField.h"
 #include "orvane/game/scene/PauseView.h"
 #include "orvane/game/rules/Wave.h"
 #include "orvane/game/rules/WaveJob.h"
@@ -145,6 +146,7 @@ void GameScene::onFrame() {
     }
     Scene::onFrame();
     if (disposed()) return;
+    prepareTitleAhead();
     if (!current_job_) {
         field_->onFrame();
         if (waiting_for_people_ && field_->haveReachedJobs()) {
@@ -152,6 +154,14 @@ void GameScene::onFrame() {
             dispatch().inFrames(2, [this] { startMiniGames(); });
         }
         countScore();
+    }
+}
+
+void GameScene::prepareTitleAhead() {
+    if (!title_ahead_wanted_ || title_ahead_ || !TitleField::sceneryReady()) return;
+    if (auto engine = GpuManager::engine()) {
+        title_ahead_ = TitleField::scenery(static_cast<int>(width_), static_cast<int>(height_));
+        engine->prepare(title_ahead_);
     }
 }
 
@@ -313,8 +323,11 @@ void GameScene::endMiniGames() {
     }
     if (wave_sequence_->gameover()) {
         field_->gameover();
-        // Sheets let go for the run (the title's) are decoded again while it ends.
+        // Sheets let go for the run (the title's) are decoded again while it ends; the title's
+        // town is handed to the GPU layer once they are back, not before (asking sooner would
+        // decode them all in one frame).
         GpuManager::loadAllAhead();
+        title_ahead_wanted_ = true;
         nubo::Sounds::sharedInstance().setBackgroundMusic("music_gameover");
         if (Leaderboard::sharedInstance().isNewBestScore(wave_sequence_->score())) {
             initials_view_ = std::make_shared<EnterInitialsView>(this, wave_sequence_, last_job_);
@@ -436,6 +449,8 @@ void GameScene::dispose() {
     }
     if (field_) field_->dispose();
     GpuManager::setScene(nullptr);
+    title_ahead_ = nullptr;
+    title_ahead_wanted_ = false;
     current_game_ = nullptr;
     pause_view_ = nullptr;
     instructions_view_ = nullptr;

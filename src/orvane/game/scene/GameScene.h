@@ -100,6 +100,7 @@ private:
     void nextMiniGame();
     void endMiniGames();
     void loseLife();
+    void prepareTitleAhead();
     void countScore();
     void stopCounter();
     void showEndOfRun();
@@ -114,6 +115,9 @@ private:
     std::shared_ptr<nubo::DisplayContainer> minigame_layer_;
     std::shared_ptr<MiniGame> current_game_;
     std::shared_ptr<JobField> field_;
+    // The title's town, handed to the GPU layer at game over so its return finds it ready.
+    std::shared_ptr<nubo::GpuSprite> title_ahead_;
+    bool title_ahead_wanted_ = false;
     int displayed_score_ = 0;
     int displayed_failures_ = 0;
     std::shared_ptr<nubo::Clip> game_clip_;
