@@ -16,6 +16,15 @@ namespace {
 using Json = nlohmann::json;
 using SymbolMap = std::map<std::string, std::shared_ptr<ClipSymbol>, std::less<>>;
 
+// Where a value sits: spelled out only when something is wrong with it, as most values are fine.
+struct Place {
+    Place(const std::string& b) : base(b) {}
+    Place(const std::string& b, const char* m) : base(b), member(m) {}
+    std::string str() const { return base + member; }
+    const std::string& base;
+    const char* member = "";
+};
+
 // Reads one document; every problem becomes an ArtLibraryError naming the file and the place.
 class DocumentReader {
 public:
@@ -45,37 +54,43 @@ public:
     }
 
 private:
-    void allowOnly(const Json& obj, const std::string& place, std::initializer_list<const char*> names) const {
+    void allowOnly(const Json& obj, const std::string& place, std::initializer_list<std::string_view> names) const {
         for (auto& [key, value] : obj.items()) {
             (void)value;
             const auto& name = key;  // older compilers cannot capture a structured binding
-            if (std::none_of(names.begin(), names.end(), [&](const char* n) { return name == n; }))
+            if (std::none_of(names.begin(), names.end(), [&](std::string_view n) { return name == n; }))
                 fail(place, "unknown member \"" + key + "\"");
         }
     }
 
-    double number(const Json& v, const std::string& place) const {
-        if (!v.is_number()) fail(place, "expected a number");
+    // One lookup where contains() and [] took two.
+    static const Json* member(const Json& obj, const char* key) {
+        auto it = obj.find(key);
+        return it == obj.end() ? nullptr : &*it;
+    }
+
+    double number(const Json& v, const Place& place) const {
+        if (!v.is_number()) fail(place.str(), "expected a number");
         return v.get<double>();
     }
-    int integer(const Json& v, const std::string& place) const {
-        if (!v.is_number_integer()) fail(place, "expected a whole number");
+    int integer(const Json& v, const Place& place) const {
+        if (!v.is_number_integer()) fail(place.str(), "expected a whole number");
         return v.get<int>();
     }
-    bool boolean(const Json& v, const std::string& place) const {
-        if (!v.is_boolean()) fail(place, "expected true or false");
+    bool boolean(const Json& v, const Place& place) const {
+        if (!v.is_boolean()) fail(place.str(), "expected true or false");
         return v.get<bool>();
     }
-    std::string string(const Json& v, const std::string& place) const {
-        if (!v.is_string()) fail(place, "expected a string");
+    std::string string(const Json& v, const Place& place) const {
+        if (!v.is_string()) fail(place.str(), "expected a string");
         return v.get<std::string>();
     }
-    std::uint32_t color(const Json& v, const std::string& place) const {
+    std::uint32_t color(const Json& v, const Place& place) const {
         if (v.is_number_unsigned()) return v.get<std::uint32_t>() & 0xFFFFFF;
         std::string s = string(v, place);
         auto hex = [&](const std::string& h) {
             for (char c : h)
-                if (!std::isxdigit(static_cast<unsigned char>(c))) fail(place, "bad colour \"" + s + "\"");
+                if (!std::isxdigit(static_cast<unsigned char>(c))) fail(place.str(), "bad colour \"" + s + "\"");
             return static_cast<std::uint32_t>(std::stoul(h, nullptr, 16));
         };
         if (s.size() == 7 && s[0] == '#') return hex(s.substr(1));
@@ -83,7 +98,7 @@ private:
             std::string six{s[1], s[1], s[2], s[2], s[3], s[3]};
             return hex(six);
         }
-        fail(place, "bad colour \"" + s + "\" (use #RRGGBB)");
+        fail(place.str(), "bad colour \"" + s + "\" (use #RRGGBB)");
     }
 
     std::shared_ptr<ClipSymbol> readSymbol(const std::string& name, const Json& body) {
@@ -95,12 +110,12 @@ private:
         sym->name = name;
         sym->file = file_;
         sym->bitmaps = bitmaps_;
-        if (body.contains("perspective")) sym->perspective = readPerspective(body["perspective"], place + ".perspective");
+        if (const Json* m = member(body, "perspective")) sym->perspective = readPerspective(*m, place + ".perspective");
 
         int frames = 1;
         bool framesGiven = body.contains("frames");
         if (framesGiven) {
-            frames = integer(body["frames"], place + ".frames");
+            frames = integer(body["frames"], Place(place, ".frames"));
             if (frames < 1) fail(place + ".frames", "must be at least 1");
         }
 
@@ -115,13 +130,12 @@ private:
 
         for (std::size_t i = 0; i < sym->layers.size(); ++i) {
             const ClipLayer& layer = sym->layers[i];
-            std::string lp = place + ".layers[" + std::to_string(i) + "]";
             if (layer.to > frames)
-                fail(lp, "span ends at frame " + std::to_string(layer.to) + ", beyond the last frame " +
+                fail(place + ".layers[" + std::to_string(i) + "]", "span ends at frame " + std::to_string(layer.to) + ", beyond the last frame " +
                              std::to_string(frames));
         }
         for (std::size_t i = 0; i < sym->layers.size(); ++i)
-            checkMask(*sym, i, place + ".layers[" + std::to_string(i) + "].mask");
+            if (!sym->layers[i].maskName.empty()) checkMask(*sym, i, place + ".layers[" + std::to_string(i) + "].mask");
 
         if (auto l = body.find("labels"); l != body.end()) {
             if (!l->is_object()) fail(place + ".labels", "expected an object of label: frame");
@@ -204,7 +218,7 @@ private:
         }
         if (kinds != 1) fail(place, "an action object holds exactly one of stop, play, gotoAndStop, gotoAndPlay");
         if (v.contains("target")) {
-            a.target = string(v["target"], place + ".target");
+            a.target = string(v["target"], Place(place, ".target"));
             if (a.target == "self" || a.target == "this") a.target.clear();
         }
         return a;
@@ -216,29 +230,29 @@ private:
                   {"frame", "x", "y", "z", "scale", "scaleX", "scaleY", "rotation", "rotationX", "rotationY", "alpha",
                    "visible", "clipFrame", "ease"});
         ClipKeyframe k;
-        k.frame = v.contains("frame") ? integer(v["frame"], place + ".frame") : defaultFrame;
+        k.frame = v.contains("frame") ? integer(v["frame"], Place(place, ".frame")) : defaultFrame;
         readKeyValues(v, place, k);
         return k;
     }
 
     void readKeyValues(const Json& v, const std::string& place, ClipKeyframe& k) const {
-        if (v.contains("x")) k.x = number(v["x"], place + ".x");
-        if (v.contains("y")) k.y = number(v["y"], place + ".y");
-        if (v.contains("scale")) k.scaleX = k.scaleY = number(v["scale"], place + ".scale");
-        if (v.contains("scaleX")) k.scaleX = number(v["scaleX"], place + ".scaleX");
-        if (v.contains("scaleY")) k.scaleY = number(v["scaleY"], place + ".scaleY");
-        if (v.contains("rotation")) k.rotation = number(v["rotation"], place + ".rotation");
-        if (v.contains("alpha")) k.alpha = number(v["alpha"], place + ".alpha");
-        if (v.contains("z")) k.z = number(v["z"], place + ".z");
-        if (v.contains("rotationX")) k.rotationX = number(v["rotationX"], place + ".rotationX");
-        if (v.contains("rotationY")) k.rotationY = number(v["rotationY"], place + ".rotationY");
-        if (v.contains("visible")) k.visible = boolean(v["visible"], place + ".visible");
+        if (const Json* m = member(v, "x")) k.x = number(*m, Place(place, ".x"));
+        if (const Json* m = member(v, "y")) k.y = number(*m, Place(place, ".y"));
+        if (const Json* m = member(v, "scale")) k.scaleX = k.scaleY = number(*m, Place(place, ".scale"));
+        if (const Json* m = member(v, "scaleX")) k.scaleX = number(*m, Place(place, ".scaleX"));
+        if (const Json* m = member(v, "scaleY")) k.scaleY = number(*m, Place(place, ".scaleY"));
+        if (const Json* m = member(v, "rotation")) k.rotation = number(*m, Place(place, ".rotation"));
+        if (const Json* m = member(v, "alpha")) k.alpha = number(*m, Place(place, ".alpha"));
+        if (const Json* m = member(v, "z")) k.z = number(*m, Place(place, ".z"));
+        if (const Json* m = member(v, "rotationX")) k.rotationX = number(*m, Place(place, ".rotationX"));
+        if (const Json* m = member(v, "rotationY")) k.rotationY = number(*m, Place(place, ".rotationY"));
+        if (const Json* m = member(v, "visible")) k.visible = boolean(*m, Place(place, ".visible"));
         if (v.contains("clipFrame")) {
-            k.nestedFrame = integer(v["clipFrame"], place + ".clipFrame");
+            k.nestedFrame = integer(v["clipFrame"], Place(place, ".clipFrame"));
             if (*k.nestedFrame < 1) fail(place + ".clipFrame", "frames count from 1");
         }
         if (v.contains("ease")) {
-            std::string e = string(v["ease"], place + ".ease");
+            std::string e = string(v["ease"], Place(place, ".ease"));
             if (e == "linear") k.ease = KeyEase::Linear;
             else if (e == "hold" || e == "none") k.ease = KeyEase::Hold;
             else if (e == "in") k.ease = KeyEase::EaseIn;
@@ -255,7 +269,7 @@ private:
                    "scaleX", "scaleY", "rotation", "rotationX", "rotationY", "alpha", "visible", "clipFrame", "ease",
                    "mask", "perspective", "comment"});
         ClipLayer layer;
-        if (v.contains("name")) layer.name = string(v["name"], place + ".name");
+        if (const Json* m = member(v, "name")) layer.name = string(*m, Place(place, ".name"));
         if (layer.name.find('.') != std::string::npos) fail(place + ".name", "instance names cannot hold a dot");
 
         if (v.contains("frames")) {
@@ -266,8 +280,8 @@ private:
                 layer.to = integer(f[1], place + ".frames[1]");
             } else fail(place + ".frames", "expected a frame or [first, last]");
         }
-        if (v.contains("from")) layer.from = integer(v["from"], place + ".from");
-        if (v.contains("to")) layer.to = integer(v["to"], place + ".to");
+        if (const Json* m = member(v, "from")) layer.from = integer(*m, Place(place, ".from"));
+        if (const Json* m = member(v, "to")) layer.to = integer(*m, Place(place, ".to"));
         if (!v.contains("frames") && !v.contains("to")) layer.to = std::max(layer.from, 1);
         if (layer.from < 1) fail(place, "frames count from 1");
         if (layer.to < layer.from)
@@ -276,7 +290,7 @@ private:
         int kinds = 0;
         if (v.contains("symbol")) {
             layer.kind = ClipLayer::Kind::Symbol;
-            layer.symbolName = string(v["symbol"], place + ".symbol");
+            layer.symbolName = string(v["symbol"], Place(place, ".symbol"));
             ++kinds;
         }
         if (v.contains("shape")) {
@@ -291,7 +305,7 @@ private:
         }
         if (v.contains("bitmap")) {
             layer.kind = ClipLayer::Kind::Bitmap;
-            layer.bitmapName = string(v["bitmap"], place + ".bitmap");
+            layer.bitmapName = string(v["bitmap"], Place(place, ".bitmap"));
             ++kinds;
         }
         if (kinds != 1) fail(place, "a layer holds exactly one of symbol, shape, text, bitmap");
@@ -301,7 +315,7 @@ private:
             layer.perspective = readPerspective(v["perspective"], place + ".perspective");
         }
         if (v.contains("mask")) {
-            layer.maskName = string(v["mask"], place + ".mask");
+            layer.maskName = string(v["mask"], Place(place, ".mask"));
             if (layer.maskName.empty()) fail(place + ".mask", "expected an instance name");
         }
 
@@ -359,7 +373,7 @@ private:
         if (!vp.is_array() || vp.size() != 2) fail(place + ".vanishingPoint", "expected [x, y]");
         p.vanishingPoint = {number(vp[0], place + ".vanishingPoint[0]"), number(vp[1], place + ".vanishingPoint[1]")};
         if (!v.contains("fieldOfView")) fail(place, "a perspective needs \"fieldOfView\" (degrees)");
-        p.fieldOfView = number(v["fieldOfView"], place + ".fieldOfView");
+        p.fieldOfView = number(v["fieldOfView"], Place(place, ".fieldOfView"));
         if (!(p.fieldOfView > 0 && p.fieldOfView < 180))
             fail(place + ".fieldOfView", "must be above 0 and below 180 degrees");
         return p;
@@ -413,39 +427,42 @@ private:
                   {"d", "fill", "fillAlpha", "fillRule", "stroke", "strokeAlpha", "width", "caps", "joins",
                    "miterLimit", "comment"});
         if (!v.contains("d")) fail(place, "a path needs \"d\" (SVG path data)");
-        std::string d = string(v["d"], place + ".d");
+        const Json& data = v["d"];
+        if (!data.is_string()) fail(place + ".d", "expected a string");
+        // Read in place: the path data is the bulk of the art.
+        const std::string& d = data.get_ref<const std::string&>();
         bool hasFill = v.contains("fill") && !v["fill"].is_null();
         bool hasStroke = v.contains("stroke") && !v["stroke"].is_null();
         if (hasFill) {
             FillRule rule = FillRule::NonZero;
             if (v.contains("fillRule")) {
-                std::string r = string(v["fillRule"], place + ".fillRule");
+                std::string r = string(v["fillRule"], Place(place, ".fillRule"));
                 if (r == "evenodd") rule = FillRule::EvenOdd;
                 else if (r != "nonzero") fail(place + ".fillRule", "expected \"nonzero\" or \"evenodd\"");
             }
-            double a = v.contains("fillAlpha") ? number(v["fillAlpha"], place + ".fillAlpha") : 1.0;
-            g.beginFill(color(v["fill"], place + ".fill"), a, rule);
+            double a = v.contains("fillAlpha") ? number(v["fillAlpha"], Place(place, ".fillAlpha")) : 1.0;
+            g.beginFill(color(v["fill"], Place(place, ".fill")), a, rule);
         }
         if (hasStroke) {
             LineStyle s;
-            s.color = color(v["stroke"], place + ".stroke");
-            s.alpha = v.contains("strokeAlpha") ? number(v["strokeAlpha"], place + ".strokeAlpha") : 1.0;
-            s.width = v.contains("width") ? number(v["width"], place + ".width") : 1.0;
+            s.color = color(v["stroke"], Place(place, ".stroke"));
+            s.alpha = v.contains("strokeAlpha") ? number(v["strokeAlpha"], Place(place, ".strokeAlpha")) : 1.0;
+            s.width = v.contains("width") ? number(v["width"], Place(place, ".width")) : 1.0;
             if (v.contains("caps")) {
-                std::string c = string(v["caps"], place + ".caps");
+                std::string c = string(v["caps"], Place(place, ".caps"));
                 if (c == "round") s.cap = LineCap::Round;
                 else if (c == "butt" || c == "none") s.cap = LineCap::Butt;
                 else if (c == "square") s.cap = LineCap::Square;
                 else fail(place + ".caps", "expected round, butt or square");
             }
             if (v.contains("joins")) {
-                std::string j = string(v["joins"], place + ".joins");
+                std::string j = string(v["joins"], Place(place, ".joins"));
                 if (j == "round") s.join = LineJoin::Round;
                 else if (j == "miter") s.join = LineJoin::Miter;
                 else if (j == "bevel") s.join = LineJoin::Bevel;
                 else fail(place + ".joins", "expected round, miter or bevel");
             }
-            if (v.contains("miterLimit")) s.miterLimit = number(v["miterLimit"], place + ".miterLimit");
+            if (const Json* m = member(v, "miterLimit")) s.miterLimit = number(*m, Place(place, ".miterLimit"));
             g.lineStyle(s);
         } else {
             g.noLineStyle();
@@ -466,26 +483,26 @@ private:
                   {"text", "font", "size", "color", "bold", "align", "width", "height", "multiline", "wordWrap",
                    "input", "maxChars", "restrict", "leading", "comment"});
         ClipTextSpec t;
-        if (v.contains("text")) t.text = string(v["text"], place + ".text");
-        if (v.contains("font")) t.font = string(v["font"], place + ".font");
-        if (v.contains("size")) t.size = number(v["size"], place + ".size");
-        if (v.contains("color")) t.color = color(v["color"], place + ".color");
-        if (v.contains("bold")) t.bold = boolean(v["bold"], place + ".bold");
+        if (const Json* m = member(v, "text")) t.text = string(*m, Place(place, ".text"));
+        if (const Json* m = member(v, "font")) t.font = string(*m, Place(place, ".font"));
+        if (const Json* m = member(v, "size")) t.size = number(*m, Place(place, ".size"));
+        if (const Json* m = member(v, "color")) t.color = color(*m, Place(place, ".color"));
+        if (const Json* m = member(v, "bold")) t.bold = boolean(*m, Place(place, ".bold"));
         if (v.contains("align")) {
-            std::string a = string(v["align"], place + ".align");
+            std::string a = string(v["align"], Place(place, ".align"));
             if (a == "left") t.align = TextAlign::Left;
             else if (a == "center") t.align = TextAlign::Center;
             else if (a == "right") t.align = TextAlign::Right;
             else fail(place + ".align", "expected left, center or right");
         }
-        if (v.contains("width")) t.width = number(v["width"], place + ".width");
-        if (v.contains("height")) t.height = number(v["height"], place + ".height");
-        if (v.contains("multiline")) t.multiline = boolean(v["multiline"], place + ".multiline");
-        if (v.contains("wordWrap")) t.wordWrap = boolean(v["wordWrap"], place + ".wordWrap");
-        if (v.contains("input")) t.input = boolean(v["input"], place + ".input");
-        if (v.contains("maxChars")) t.maxChars = integer(v["maxChars"], place + ".maxChars");
-        if (v.contains("restrict")) t.restrict = string(v["restrict"], place + ".restrict");
-        if (v.contains("leading")) t.leading = number(v["leading"], place + ".leading");
+        if (const Json* m = member(v, "width")) t.width = number(*m, Place(place, ".width"));
+        if (const Json* m = member(v, "height")) t.height = number(*m, Place(place, ".height"));
+        if (const Json* m = member(v, "multiline")) t.multiline = boolean(*m, Place(place, ".multiline"));
+        if (const Json* m = member(v, "wordWrap")) t.wordWrap = boolean(*m, Place(place, ".wordWrap"));
+        if (const Json* m = member(v, "input")) t.input = boolean(*m, Place(place, ".input"));
+        if (const Json* m = member(v, "maxChars")) t.maxChars = integer(*m, Place(place, ".maxChars"));
+        if (const Json* m = member(v, "restrict")) t.restrict = string(*m, Place(place, ".restrict"));
+        if (const Json* m = member(v, "leading")) t.leading = number(*m, Place(place, ".leading"));
         if (t.size <= 0) fail(place + ".size", "must be above 0");
         if (t.width < 0 || t.height < 0) fail(place, "the box cannot have a negative size");
         return t;
