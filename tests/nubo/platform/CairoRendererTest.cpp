@@ -610,5 +610,42 @@ TEST(CairoRenderer, PaintedBandsStayNearWhatWasDrawn) {
     }
 }
 
+// Each frame clears only what the frame before painted: nothing of an earlier frame stays.
+TEST(CairoRenderer, AFrameLeavesNothingOfTheOneBefore) {
+    auto root = std::make_shared<DisplayContainer>();
+    auto mover = square(0, 0, 12, kRed);
+    root->addChild(mover);
+    CairoRenderer r(200, 150);
+    struct Step {
+        const char* what;
+        double x, y;
+        std::uint32_t background;
+        int width;
+    };
+    const Step steps[] = {
+        {"first frame", 10, 10, 0, 200},
+        {"moves along its band", 120, 12, 0, 200},
+        {"moves to another band", 30, 110, 0, 200},
+        {"a painted background", 60, 60, 0xFF102030, 200},
+        {"clear again", 90, 20, 0, 200},
+        {"a new size", 40, 100, 0, 160},
+        {"moves after the new size", 100, 10, 0, 160},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        mover->setPosition(step.x, step.y);
+        r.setBackground(step.background);
+        r.setSize(step.width, 150);
+        r.render(*root);
+        CairoRenderer fresh(step.width, 150);
+        fresh.setBackground(step.background);
+        fresh.render(*root);
+        int differing = 0;
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < step.width; ++x) differing += r.pixel(x, y) != fresh.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 } // namespace
 } // namespace nubo

@@ -44,11 +44,13 @@ public:
 // The window path, on a software renderer drawing into a surface that stands for the window.
 struct Window {
     // `direct`: the layer is composited straight into the surface, as on a software window.
-    explicit Window(bool keeps_pixels = false, bool direct = false) {
+    // `format`: the surface's; an X11 window's is RGB888.
+    explicit Window(bool keeps_pixels = false, bool direct = false, Uint32 format = SDL_PIXELFORMAT_ARGB8888)
+        : surface(SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, format)) {
         composer.setTargetKeepsPixels(keeps_pixels);
         if (direct) composer.setSoftwareTarget(surface);
     }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* surface;
     SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
     FrameComposer composer{sdl, kW, kH};
     ~Window() {
@@ -166,10 +168,18 @@ int differing(const Window& a, const Window& b) {
 
 // A window that keeps its pixels is drawn again only where the frame changed, and the picture
 // is the one a whole redraw gives, frame after frame.
-class FrameComposerWays : public ::testing::TestWithParam<bool> {};
+// The layer through a texture, straight into an ARGB8888 surface, straight into a window's RGB888.
+enum class Way { Texture, Direct, DirectWindowFormat };
+
+class FrameComposerWays : public ::testing::TestWithParam<Way> {
+protected:
+    Window make(bool keeps_pixels) const {
+        return Window(keeps_pixels, GetParam() != Way::Texture,
+                      GetParam() == Way::DirectWindowFormat ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888);
+    }
+};
 
 TEST_P(FrameComposerWays, AWindowKeepingItsPixelsRedrawsOnlyWhatChangedToTheSamePicture) {
-    const bool direct = GetParam();
     auto engine = GpuEngine::launch({0, 0, kW, kH});
     engine->setStageSize(kW, kH);
     // A stretched opaque background, a translucent mirrored piece and an opaque one that move.
@@ -186,7 +196,7 @@ TEST_P(FrameComposerWays, AWindowKeepingItsPixelsRedrawsOnlyWhatChangedToTheSame
     engine->root()->addChild(group);
     engine->start();
 
-    Window partial(true, direct), whole(false, direct);
+    Window partial = make(true), whole = make(false);
     LayerClient client, same;
     const auto frame = [&] {
         same.pixels = client.pixels;
@@ -254,8 +264,7 @@ TEST_P(FrameComposerWays, AWindowKeepingItsPixelsRedrawsOnlyWhatChangedToTheSame
 }
 
 TEST_P(FrameComposerWays, LayerChangesFarApartAreDrawnApart) {
-    const bool direct = GetParam();
-    Window partial(true, direct), whole(false, direct);
+    Window partial = make(true), whole = make(false);
     LayerClient client;
     client.fill(0, 2, kW, 3, 0xFF102030);
     client.fill(30, 60, 6, 5, 0xFF405060);
@@ -277,8 +286,70 @@ TEST_P(FrameComposerWays, LayerChangesFarApartAreDrawnApart) {
     EXPECT_EQ(partial.at(33, 62), 0xFF0000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(TextureAndDirect, FrameComposerWays, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Direct" : "Texture"; });
+// Images that stay put between ones that move are not drawn again, yet the picture is the
+// whole redraw's and the headless one, also when two images change places in the drawing order.
+TEST_P(FrameComposerWays, StillImagesBetweenMovingOnesAreNotDrawnAgain) {
+    auto engine = GpuEngine::launch({0, 0, kW, kH});
+    engine->setStageSize(kW, kH);
+    auto background = GpuImage::create(GpuTexture::fromPixels(kW, kH, pattern(kW, kH, 255), 1.0));
+    auto first = GpuImage::create(GpuTexture::fromPixels(5, 5, pattern(5, 5, 255), 1.0));
+    auto still = GpuImage::create(GpuTexture::fromPixels(6, 6, pattern(6, 6, 200), 1.0));
+    auto last = GpuImage::create(GpuTexture::fromPixels(4, 4, pattern(4, 4, 128), 1.0));
+    still->x = 30;
+    still->y = 30;
+    for (const auto& image : {background, first, still, last}) engine->root()->addChild(image);
+    engine->start();
+    Window partial = make(true), whole = make(false);
+    FrameComposer headless(kW, kH);
+    LayerClient client, same, alone;
+    const auto frame = [&] {
+        partial.compose(client);
+        whole.compose(same);
+        headless.compose(&alone);
+        const auto* h = static_cast<const std::uint32_t*>(headless.surface()->pixels);
+        int n = differing(partial, whole);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) n += (h[y * (headless.surface()->pitch / 4) + x] & 0xFFFFFF) != whole.at(x, y);
+        return n;
+    };
+    const auto touchesStill = [&] {
+        for (const SDL_Rect& r : partial.composer.drawnRects())
+            if (r.x < 36 && r.x + r.w > 30 && r.y < 36 && r.y + r.h > 30) return true;
+        return false;
+    };
+    EXPECT_EQ(frame(), 0);
+    struct Step {
+        const char* what;
+        double first_x, last_x;
+        bool swap;
+        bool redraws_still;
+    };
+    const Step steps[] = {
+        {"both ends move", 2, 10, false, false},
+        {"they move again", 3, 12, false, false},
+        {"the last one goes under the still one", 3, 31, false, true},
+        {"the two change places", 3, 31, true, true},
+        {"and back", 3, 31, true, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        first->x = step.first_x;
+        last->x = step.last_x;
+        last->y = step.last_x > 20 ? 31 : 2;
+        if (step.swap) engine->root()->swapChildren(still.get(), last.get());
+        EXPECT_EQ(frame(), 0);
+        EXPECT_FALSE(partial.composer.drewWholeFrame());
+        EXPECT_EQ(touchesStill(), step.redraws_still);
+    }
+    GpuEngine::shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FrameComposerWays, ::testing::Values(Way::Texture, Way::Direct, Way::DirectWindowFormat),
+                         [](const auto& info) {
+                             return info.param == Way::Texture ? "Texture"
+                                    : info.param == Way::Direct ? "Direct"
+                                                                : "DirectWindowFormat";
+                         });
 
 // Straight into a software target the layer blends as headless does, translucent pixels too.
 TEST(FrameComposer, ADirectWindowShowsTheHeadlessPicture) {

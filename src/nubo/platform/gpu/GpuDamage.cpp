@@ -59,9 +59,19 @@ void GpuDamage::update(const GpuEngine* engine, int width, int height, std::vect
     while (tail < notes_.size() - head && tail < next_.size() - head &&
            notes_[notes_.size() - 1 - tail] == next_[next_.size() - 1 - tail])
         ++tail;
-    for (const auto* list : {&notes_, &next_})
-        for (std::size_t i = head; i + tail < list->size(); ++i)
-            if (!(*list)[i].box.empty()) damage.push_back((*list)[i].box);
+    if (notes_.size() == next_.size()) {
+        // As many images as before: where one differs from its counterpart, both boxes are
+        // damage; elsewhere the same images lie in the same order, so their pixels are the same.
+        for (std::size_t i = head; i + tail < next_.size(); ++i) {
+            if (notes_[i] == next_[i]) continue;
+            if (!notes_[i].box.empty()) damage.push_back(notes_[i].box);
+            if (!next_[i].box.empty()) damage.push_back(next_[i].box);
+        }
+    } else {
+        for (const auto* list : {&notes_, &next_})
+            for (std::size_t i = head; i + tail < list->size(); ++i)
+                if (!(*list)[i].box.empty()) damage.push_back((*list)[i].box);
+    }
     notes_.swap(next_);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -435,7 +436,7 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
             SDL_Rect part = src;
             SDL_Rect idst{static_cast<int>(std::floor(x0 + 0.5)), static_cast<int>(std::floor(y0 + 0.5)), src.w, src.h};
             if (trimHidden(image, part, idst)) {
-                SDL_RenderCopy(renderer_, dt->texture, &part, &idst);
+                if (blend || !copyOpaque(*tex, *dt, part, idst)) SDL_RenderCopy(renderer_, dt->texture, &part, &idst);
                 copied_ += idst.w * idst.h;
             }
             return;
@@ -498,6 +499,44 @@ void GpuRenderer::blitKept(const GpuTexture& root, const SDL_Rect& src, const SD
     SDL_SetSurfaceBlendMode(from, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_Rect s = src, d = dst;
     SDL_BlitSurface(from, &s, target_, &d);
+}
+
+void GpuRenderer::setCopyTarget(SDL_Surface* target) {
+    copy_target_ = target && target->format->format == SDL_PIXELFORMAT_RGB888 && !SDL_MUSTLOCK(target) ? target : nullptr;
+}
+
+bool GpuRenderer::copyOpaque(const GpuTexture& tex, DeviceTexture& dt, const SDL_Rect& src, const SDL_Rect& dst) {
+    if (!copy_target_) return false;
+    SDL_Rect bounds{0, 0, copy_target_->w, copy_target_->h};
+    if (area_set_) {
+        const SDL_Rect area{area_x0_, area_y0_, area_x1_ - area_x0_, area_y1_ - area_y0_};
+        if (!SDL_IntersectRect(&bounds, &area, &bounds)) return true;
+    }
+    SDL_Rect to;
+    if (!SDL_IntersectRect(&dst, &bounds, &to)) return true;
+    const GpuTexture& root = tex.root();
+    const void* pixels = nullptr;
+    int pitch = 0;
+    bool locked = false;
+    if (root.hasPixels()) {
+        pixels = root.pixels().data();
+        pitch = root.pixelWidth() * 4;
+    } else {
+        void* p = nullptr;
+        // A streaming texture's lock is its own pixels on this renderer: nothing is copied.
+        if (!dt.streaming || SDL_LockTexture(dt.texture, nullptr, &p, &pitch) != 0) return false;
+        pixels = p;
+        locked = true;
+    }
+    // What is queued so far lies under the copy.
+    SDL_RenderFlush(renderer_);
+    const int sx = src.x + (to.x - dst.x), sy = src.y + (to.y - dst.y);
+    for (int y = 0; y < to.h; ++y)
+        std::memcpy(static_cast<unsigned char*>(copy_target_->pixels) + static_cast<std::ptrdiff_t>(to.y + y) * copy_target_->pitch + to.x * 4,
+                    static_cast<const unsigned char*>(pixels) + static_cast<std::ptrdiff_t>(sy + y) * pitch + sx * 4,
+                    static_cast<std::size_t>(to.w) * 4);
+    if (locked) SDL_UnlockTexture(dt.texture);
+    return true;
 }
 
 void GpuRenderer::blendFill(const SDL_Rect& rect, std::uint32_t colour, int alpha) {

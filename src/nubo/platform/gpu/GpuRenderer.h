@@ -39,6 +39,9 @@ public:
     // Until called again with null, only images that may touch `area` are drawn (a target
     // that keeps its pixels, drawn again where the frame changed).
     void setDrawArea(const SDL_Rect* area);
+    // A window surface (RGB888) the software renderer draws into, or null. Opaque pixel-for-pixel
+    // copies are then written into it row by row: SDL masks each pixel on that format change.
+    void setCopyTarget(SDL_Surface* target);
     // Draws the engine's root again into the same frame (another area): no per-frame upkeep.
     void redraw(const GpuEngine& engine);
     // Draws a tree with an explicit stage-to-pixel transform.
@@ -140,11 +143,14 @@ private:
 
     // Blits a rectangle of a root texture's kept pixels onto the software target.
     void blitKept(const GpuTexture& root, const SDL_Rect& src, const SDL_Rect& dst, int alpha, bool blend);
+    // Copies src of an opaque texture to dst of the copy target, clipped; false when it cannot.
+    bool copyOpaque(const GpuTexture& tex, DeviceTexture& dt, const SDL_Rect& src, const SDL_Rect& dst);
     // Blends one colour over a whole-pixel rectangle of the software target.
     void blendFill(const SDL_Rect& rect, std::uint32_t colour, int alpha);
 
     SDL_Renderer* renderer_;
     SDL_Surface* target_ = nullptr;
+    SDL_Surface* copy_target_ = nullptr;
     std::unordered_map<std::uint64_t, DeviceTexture> textures_;
     // The sizes each region was drawn at through a copy, this frame and the one before.
     struct DrawnSizes {

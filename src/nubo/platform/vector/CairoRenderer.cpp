@@ -237,6 +237,8 @@ struct CairoRenderer::Impl {
     bool buildDeferred = false;
     // Per band of kBandRows rows: the columns [first, last) painted on the last frame drawn.
     std::vector<std::pair<int, int>> painted;
+    // The surface is clear outside `painted` (false for a new surface until drawn once).
+    bool clearOutsidePainted = false;
 
     // Notes that the frame's pass may paint within a device-pixel box (a little wider for
     // antialiasing), clipped to the frame.
@@ -1029,6 +1031,7 @@ void CairoRenderer::setSize(int width, int height) {
     height_ = height;
     cairo_surface_destroy(impl_->surface);
     impl_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+    impl_->clearOutsidePainted = false;
     impl_->valid = false;
 }
 
@@ -1075,7 +1078,21 @@ bool CairoRenderer::render(const DisplayObject& root) {
     const std::uint32_t bg = im.background;
     cairo_set_source_rgba(cr, ((bg >> 16) & 0xFF) / 255.0, ((bg >> 8) & 0xFF) / 255.0, (bg & 0xFF) / 255.0,
                           ((bg >> 24) & 0xFF) / 255.0);
-    cairo_paint(cr);
+    const std::size_t bandCount = static_cast<std::size_t>((height_ + kBandRows - 1) / kBandRows);
+    if ((bg >> 24) == 0 && im.clearOutsidePainted && im.painted.size() == bandCount) {
+        // A clear background: only what the last frame painted needs clearing.
+        bool any = false;
+        for (std::size_t b = 0; b < bandCount; ++b) {
+            const auto [x0, x1] = im.painted[b];
+            if (x1 <= x0) continue;
+            const int y = static_cast<int>(b) * kBandRows;
+            cairo_rectangle(cr, x0, y, x1 - x0, std::min(kBandRows, height_ - y));
+            any = true;
+        }
+        if (any) cairo_fill(cr);
+    } else {
+        cairo_paint(cr);
+    }
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 
     Impl::Pass pass;
@@ -1097,6 +1114,7 @@ bool CairoRenderer::render(const DisplayObject& root) {
     }
     cairo_destroy(cr);
     cairo_surface_flush(im.surface);
+    im.clearOutsidePainted = true;
 
     im.evict(stats_);
     im.valid = true;

@@ -216,6 +216,7 @@ void FrameComposer::composeOnWindow(RuntimeClient* client, GpuEngine* engine) {
         force_upload_ = true;
         redraw_all_ = true;
     }
+    gpu_->setCopyTarget(direct);
     std::vector<Box> boxes;
     gpu_damage_.update(engine, width_, height_, boxes);
     std::vector<SDL_Rect> sent;
