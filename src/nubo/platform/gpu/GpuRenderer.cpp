@@ -419,9 +419,10 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
                 }
             }
         }
+        // A whole-pixel copy: the source rectangle at the rounded place, trimmed to what shows.
+        SDL_Rect part = src;
+        SDL_Rect idst{static_cast<int>(std::floor(x0 + 0.5)), static_cast<int>(std::floor(y0 + 0.5)), src.w, src.h};
         if (whole && direct) {
-            SDL_Rect part = src;
-            SDL_Rect idst{static_cast<int>(std::floor(x0 + 0.5)), static_cast<int>(std::floor(y0 + 0.5)), src.w, src.h};
             if (trimHidden(image, part, idst)) {
                 blitKept(tex->root(), part, idst, a8, blend);
                 copied_ += idst.w * idst.h;
@@ -433,8 +434,6 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
         setBlend(dt->texture, dt->blend, blend);
         setScale(image.smoothing && !whole);
         if (whole) {
-            SDL_Rect part = src;
-            SDL_Rect idst{static_cast<int>(std::floor(x0 + 0.5)), static_cast<int>(std::floor(y0 + 0.5)), src.w, src.h};
             if (trimHidden(image, part, idst)) {
                 if (blend || !copyOpaque(*tex, *dt, part, idst)) SDL_RenderCopy(renderer_, dt->texture, &part, &idst);
                 copied_ += idst.w * idst.h;

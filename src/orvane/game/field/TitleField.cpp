@@ -13,6 +13,12 @@ constexpr double MEET_Y = 284;
 constexpr double CLOUD_STEP = 0.5;
 constexpr double STRIP = 58;
 constexpr int BLEED_STRIPS = 2;
+// The town's pictures: the two side strips, the middle, the trees in front and the doorway.
+constexpr const char* LEFT_STRIP = "title_background_left";
+constexpr const char* RIGHT_STRIP = "title_background_right";
+constexpr const char* MIDDLE = "title_background";
+constexpr const char* TREES = "title_foreground_trees";
+constexpr const char* DOORWAY = "doorway";
 // A cloud past the right edge comes back from beyond the left one.
 constexpr double CLOUD_WRAP = TitleField::WIDTH + 140;
 
@@ -60,8 +66,7 @@ std::shared_ptr<nubo::GpuSprite> TitleField::scenery(int stage_width, int stage_
 }
 
 bool TitleField::sceneryReady() {
-    for (const char* name : {"title_background_left", "title_background_right", "title_background",
-                             "title_foreground_trees", "doorway"})
+    for (const char* name : {LEFT_STRIP, RIGHT_STRIP, MIDDLE, TREES, DOORWAY})
         if (!GpuManager::isMade(name)) return false;
     return true;
 }
@@ -72,12 +77,12 @@ void TitleField::addScenery(const std::shared_ptr<nubo::GpuSprite>& background,
     // The side strips repeat outwards so a stage wider than the picture (up to 21:9) shows no bar;
     // each copy overlaps the next by 2, as the field's halves do, so no seam shows where they meet.
     for (int k = 0; k <= BLEED_STRIPS; ++k) {
-        addImage(background, "title_background_left", -(STRIP - 2) * k, 0);
-        addImage(background, "title_background_right", WIDTH - STRIP + (STRIP - 2) * k, 0);
+        addImage(background, LEFT_STRIP, -(STRIP - 2) * k, 0);
+        addImage(background, RIGHT_STRIP, WIDTH - STRIP + (STRIP - 2) * k, 0);
     }
-    addImage(background, "title_background", 28, 0);
-    addImage(over, "title_foreground_trees", 90, 234);
-    addImage(over, "doorway", 53, 103);
+    addImage(background, MIDDLE, 28, 0);
+    addImage(over, TREES, 90, 234);
+    addImage(over, DOORWAY, 53, 103);
 }
 
 void TitleField::addImage(const std::shared_ptr<nubo::GpuSprite>& layer, const char* texture, double x, double y) {
