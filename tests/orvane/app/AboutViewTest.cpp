@@ -40,6 +40,9 @@ TEST(AboutView, TermsGoInCollapsedWithTheFeedbackButtonBelow) {
     EXPECT_FALSE(content->childByName("btnCollapseGroup")->visible());
     EXPECT_EQ(view->scroll()->contentSize().y, view->top());
     EXPECT_FALSE(view->clip()->childByName("scrollbar")->visible());
+    auto built = content->childAs<nubo::TextField>("txt_who7");
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->text(), AboutView::builtWith());
 }
 
 TEST(AboutView, ExpandingLengthensThePageAndCollapsingBringsItBack) {

@@ -3,6 +3,7 @@
 #include "orvane/app/overlays/VolumeControl.h"
 
 #include "nubo/platform/display/ArtLibrary.h"
+#include "nubo/platform/display/TextField.h"
 #include "nubo/platform/io/UrlOpener.h"
 #include "nubo/utils/ScrollBehaviour.h"
 #include "orvane/app/services/Settings.h"
@@ -25,6 +26,14 @@ const char* AboutView::platformWord() {
 #endif
 }
 
+const char* AboutView::builtWith() {
+#ifdef __EMSCRIPTEN__
+    return "SDL, Cairo, HarfBuzz, FreeType, SQLite and nlohmann/json";
+#else
+    return "SDL, Cairo, Pango, libcurl, SQLite and nlohmann/json";
+#endif
+}
+
 AboutView::AboutView(std::shared_ptr<nubo::Scene> scene, std::shared_ptr<nubo::SimpleNode> holder)
     : SlideUpView(std::move(scene), std::move(holder)) {}
 
@@ -36,6 +45,7 @@ void AboutView::addedToScene() {
     content_ = nubo::ArtLibrary::shared().create("AboutContentClip");
     if (content_) {
         content_->setPosition(w / 2, 20);
+        if (auto who = content_->childAs<nubo::TextField>("txt_who7")) who->setText(builtWith());
         inner()->addChild(content_);
         // Measured before the terms go in.
         top_ = 20 + content_->height() / 2 + 280;

@@ -14,6 +14,9 @@ public:
     // The terms clip of this build and the platform word in the feedback subject.
     static const char* termsSymbol();
     static const char* platformWord();
+    // What this build is made with, for the credits' "Built with" line: the browser build
+    // shapes text and fetches without Pango or libcurl.
+    static const char* builtWith();
     static constexpr double TERMS_X = -314;
     static constexpr double TERMS_Y = 382;
     // The volume strip's top-left corner on the page, between the credits and the terms: a
