@@ -9,6 +9,7 @@
 #include "nubo/platform/io/AssetLocator.h"
 #include "nubo/platform/audio/AudioBackend.h"
 #include "nubo/platform/io/DataDirectory.h"
+#include "nubo/platform/io/HttpTransport.h"
 #include "nubo/platform/host/DiagnosticOutput.h"
 #include "nubo/platform/host/HeadlessRunner.h"
 #include "nubo/platform/host/Host.h"
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
     // The services read these when they start, after this point.
     if (!options.data_dir.empty()) nubo::DataDirectory::setOverride(options.data_dir);
     if (!options.api_url.empty()) setenv("ORVANE_API_URL", options.api_url.c_str(), 1);
+    // The network is not needed before the title shows; libcurl is opened after it.
+    nubo::HttpTransport::startingUp();
 
     // A broken art library stops the start with the loader's message; the game cannot draw without it.
     if (!options.test_scene) {

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nubo/platform/io/HttpTransport.h"
 #include "nubo/platform/display/ArtLibrary.h"
 #include "nubo/platform/io/KeyValueStore.h"
 #include "nubo/platform/display/Shape.h"
@@ -71,7 +72,10 @@ void TitleScene::addedToApp(nubo::App& app, const nubo::ScreenFit& screen) {
     // Two ticks on, the first title picture has been drawn: start-up timing reads this line.
     static bool first_title = true;
     if (std::exchange(first_title, false))
-        dispatch().inFrames(2, [] { AppEnvironment::debug_log("title shown"); });
+        dispatch().inFrames(2, [] {
+            AppEnvironment::debug_log("title shown");
+            nubo::HttpTransport::startUpFinished();
+        });
     auto bind = [this, weak](const char* name, void (TitleScene::*action)()) {
         auto button = clip_ ? clip_->childAs<nubo::Clip>(name) : nullptr;
         if (!button) return;
