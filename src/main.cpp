@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
             nubo::TextEngine::shared().addFontDirectory(fonts.string());
         try {
             const auto art = nubo::AssetLocator::gameDir() / "art";
-            nubo::ArtLibrary::shared().loadDirectory(std::filesystem::is_directory(art) ? art
+            // Files are read as their symbols are first asked for; the title needs a few.
+            nubo::ArtLibrary::shared().openDirectory(std::filesystem::is_directory(art) ? art
                                                      : std::filesystem::path(ORVANE_SOURCE_ASSETS) / "art");
         } catch (const std::exception& e) {
             std::fprintf(stderr, "orvane: %s\n", e.what());
