@@ -9,6 +9,7 @@
 #include "nubo/platform/io/AssetLocator.h"
 #include "nubo/platform/audio/AudioBackend.h"
 #include "nubo/platform/io/DataDirectory.h"
+#include "nubo/platform/io/HttpTransport.h"
 #include "nubo/platform/host/DiagnosticOutput.h"
 #include "nubo/platform/host/HeadlessRunner.h"
 #include "nubo/platform/host/Host.h"
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
     // The services read these when they start, after this point.
     if (!options.data_dir.empty()) nubo::DataDirectory::setOverride(options.data_dir);
     if (!options.api_url.empty()) setenv("ORVANE_API_URL", options.api_url.c_str(), 1);
+    // The network is not needed before the title shows; libcurl is opened after it.
+    nubo::HttpTransport::startingUp();
 
     // A broken art library stops the start with the loader's message; the game cannot draw without it.
     if (!options.test_scene) {
@@ -57,7 +60,8 @@ int main(int argc, char** argv) {
             nubo::TextEngine::shared().addFontDirectory(fonts.string());
         try {
             const auto art = nubo::AssetLocator::gameDir() / "art";
-            nubo::ArtLibrary::shared().loadDirectory(std::filesystem::is_directory(art) ? art
+            // Files are read as their symbols are first asked for; the title needs a few.
+            nubo::ArtLibrary::shared().openDirectory(std::filesystem::is_directory(art) ? art
                                                      : std::filesystem::path(ORVANE_SOURCE_ASSETS) / "art");
         } catch (const std::exception& e) {
             std::fprintf(stderr, "orvane: %s\n", e.what());

@@ -53,6 +53,10 @@ if command -v dpkg-deb >/dev/null; then
   deb=$(ls "$tmp"/pkg/*.deb 2>/dev/null | head -1)
   [ -n "$deb" ] || fail "no .deb made"
   dpkg-deb --field "$deb" Depends | grep -q libsdl2 || fail "the package names no SDL dependency"
+  # The game opens these itself while running, so the library scan cannot find them.
+  for dep in libcurl4 libsdl2-mixer-2.0-0; do
+    dpkg-deb --field "$deb" Depends | grep -q "$dep" || fail "the package does not depend on $dep"
+  done
   dpkg-deb -x "$deb" "$tmp/debroot" || fail "the package does not unpack"
   check_tree "$tmp/debroot/usr"
 else

@@ -39,11 +39,23 @@ std::string loadError(const std::function<void(ArtLibrary&)>& load) {
 
 using ArtLibraryLoad = RecordLog;
 
-TEST_F(ArtLibraryLoad, ValidLibraryAcrossFiles) {
+// Read whole at once, or listed and read as symbols are asked for.
+class ArtLibraryEitherLoad : public RecordLog, public ::testing::WithParamInterface<bool> {
+protected:
+    void load(ArtLibrary& lib, const std::filesystem::path& dir) {
+        if (GetParam()) lib.openDirectory(dir);
+        else lib.loadDirectory(dir);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, ArtLibraryEitherLoad, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "OnFirstUse" : "Whole"; });
+
+TEST_P(ArtLibraryEitherLoad, ValidLibraryAcrossFiles) {
     ArtLibrary lib;
     auto pixels = std::make_shared<BitmapData>(4, 3);
     lib.setBitmapResolver([&](const std::string& name) { return name == "title_background" ? pixels : nullptr; });
-    lib.loadDirectory(kArt / "valid");
+    load(lib, kArt / "valid");
 
     auto title = lib.create("TitleClip");
     ASSERT_TRUE(title);
@@ -77,9 +89,9 @@ TEST_F(ArtLibraryLoad, ValidLibraryAcrossFiles) {
     EXPECT_TRUE(log_->lines.empty());
 }
 
-TEST_F(ArtLibraryLoad, MissingSymbolAtRunTimeIsNullAndOneLogLine) {
+TEST_P(ArtLibraryEitherLoad, MissingSymbolAtRunTimeIsNullAndOneLogLine) {
     ArtLibrary lib;
-    lib.loadDirectory(kArt / "valid");
+    load(lib, kArt / "valid");
     EXPECT_EQ(lib.create("NoSuchClip"), nullptr);
     ASSERT_EQ(log_->lines.size(), 1u);
     EXPECT_NE(log_->lines[0].find("NoSuchClip"), std::string::npos);
@@ -109,6 +121,59 @@ class ArtLibraryBrokenDirectory : public ::testing::TestWithParam<DirCase> {};
 TEST_P(ArtLibraryBrokenDirectory, StopsWithTheFileThePlaceAndTheProblem) {
     std::string what = loadError([](ArtLibrary& lib) { lib.loadDirectory(kArt / GetParam().dir); });
     EXPECT_NE(what.find(GetParam().message), std::string::npos) << what;
+}
+
+// Read on first use: what only reading the file finds leaves its symbols missing with the
+// loader's message logged; a file that is not JSON, a name given twice and a missing
+// directory still stop the opening.
+struct OpenCase {
+    const char* dir;
+    const char* symbol;   // asked for after opening; null when the opening throws
+    const char* message;  // thrown or logged
+};
+
+class ArtLibraryOpenBroken : public RecordLog, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(ArtLibraryOpenBroken, ReportsTheLoadersMessage) {
+    const OpenCase& c = GetParam();
+    ArtLibrary lib;
+    if (!c.symbol) {
+        const std::string what = loadError([&](ArtLibrary& l) { l.openDirectory(kArt / c.dir); });
+        EXPECT_NE(what.find(c.message), std::string::npos) << what;
+        return;
+    }
+    lib.openDirectory(kArt / c.dir);
+    EXPECT_TRUE(log_->lines.empty());
+    EXPECT_EQ(lib.create(c.symbol), nullptr);
+    EXPECT_FALSE(lib.has(c.symbol));
+    ASSERT_FALSE(log_->lines.empty());
+    EXPECT_NE(log_->lines[0].find(c.message), std::string::npos) << log_->lines[0];
+    EXPECT_FALSE(lib.readAhead());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArtLibraryOpenBroken,
+    ::testing::Values(
+        OpenCase{"bad_json", nullptr, "broken.json: bad JSON"},
+        OpenCase{"duplicate", nullptr, "two.json: symbols.Shared: symbol already defined in one.json"},
+        OpenCase{"no_such_directory", nullptr, "not a directory"},
+        OpenCase{"unknown_symbol", "GameClip",
+                 "game.json: symbols.GameClip.layers[0]: unknown nested symbol \"HeaderClip\""},
+        OpenCase{"label_beyond", "Lawyer_Success", "label \"SuccessEnd\" at frame 13 is beyond the last frame 12"},
+        OpenCase{"cycle", "Outer", "symbol contains itself"}));
+
+TEST_F(ArtLibraryLoad, OpenedFilesAreReadAsTheirSymbolsAreAskedFor) {
+    ArtLibrary lib;
+    lib.openDirectory(kArt / "valid");
+    // The buttons' file is read for the title's nested button, the title's own file alone.
+    ASSERT_TRUE(lib.create("TitleClip"));
+    EXPECT_FALSE(lib.readAhead());
+    lib.clear();
+    lib.openDirectory(kArt / "valid");
+    ASSERT_TRUE(lib.has("PlayButton"));
+    EXPECT_TRUE(lib.readAhead());
+    EXPECT_TRUE(lib.has("TitleClip"));
+    EXPECT_FALSE(lib.readAhead());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 
@@ -67,6 +68,48 @@ TEST(CurlHttpTransport, PostSendsHeadersInOrderAndBodyAsIs) {
     EXPECT_EQ(seenAccept, "application/json");
     EXPECT_EQ(seenEncoding, ""); // no compressed replies asked for
     EXPECT_EQ(t.activeTransfers(), 0u);
+}
+
+TEST(CurlHttpTransport, TransfersWaitForTheStartUpToFinish) {
+    HttpTransport::startingUp();
+    testsupport::LoopbackServer server;
+    std::atomic<int> served{0};
+    server.http.Get("/one", [&](const httplib::Request&, httplib::Response& res) {
+        ++served;
+        res.set_content("{}", "application/json");
+    });
+    server.start();
+    CurlHttpTransport t;
+    Outcome waited, dropped;
+    t.start({"GET", server.url("/one"), {}, ""}, waited.events());
+    t.cancel(t.start({"GET", server.url("/one"), {}, ""}, dropped.events()));
+    for (int i = 0; i < 20; ++i) t.poll();
+    EXPECT_FALSE(waited.ended());
+    EXPECT_EQ(t.activeTransfers(), 1u);
+
+    HttpTransport::startUpFinished();
+    ASSERT_TRUE(run(t, waited));
+    EXPECT_EQ(waited.reply, "{}");
+    for (int i = 0; i < 20; ++i) t.poll();
+    EXPECT_FALSE(dropped.ended());
+    EXPECT_EQ(served, 1);
+    EXPECT_EQ(t.activeTransfers(), 0u);
+}
+
+TEST(CurlHttpTransport, WithoutTheStartUpEndingTransfersStillRunLate) {
+    HttpTransport::startingUp();
+    testsupport::LoopbackServer server;
+    server.http.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    server.start();
+    CurlHttpTransport t;
+    Outcome o;
+    const auto begun = std::chrono::steady_clock::now();
+    t.start({"GET", server.url("/"), {}, ""}, o.events());
+    const bool ended = run(t, o);
+    HttpTransport::startUpFinished();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(o.reply, "{}");
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(1500));
 }
 
 TEST(CurlHttpTransport, ServerThatNeverAnswersEndsAsIoErrorWithinLimit) {

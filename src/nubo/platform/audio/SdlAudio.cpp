@@ -10,8 +10,60 @@
 #include <vector>
 
 #include "nubo/platform/host/DiagnosticOutput.h"
+#include "nubo/platform/host/SharedLibrary.h"
 
 namespace nubo {
+
+namespace {
+
+// The mixer brings its decoders and synthesizers, a good share of the game's libraries. Opened
+// with the audio device so a start without sound (headless, tools) never maps them.
+struct MixerApi {
+    SharedLibrary library{"libSDL2_mixer-2.0.so.0"};
+    decltype(&Mix_Init) Init = nullptr;
+    decltype(&Mix_Quit) Quit = nullptr;
+    decltype(&Mix_OpenAudioDevice) OpenAudioDevice = nullptr;
+    decltype(&Mix_CloseAudio) CloseAudio = nullptr;
+    decltype(&Mix_QuerySpec) QuerySpec = nullptr;
+    decltype(&Mix_RegisterEffect) RegisterEffect = nullptr;
+    decltype(&Mix_UnregisterEffect) UnregisterEffect = nullptr;
+    decltype(&Mix_AllocateChannels) AllocateChannels = nullptr;
+    decltype(&Mix_ChannelFinished) ChannelFinished = nullptr;
+    decltype(&Mix_HaltChannel) HaltChannel = nullptr;
+    decltype(&Mix_Volume) Volume = nullptr;
+    decltype(&Mix_PlayChannel) PlayChannel = nullptr;
+    decltype(&Mix_Playing) Playing = nullptr;
+    decltype(&Mix_GetChunk) GetChunk = nullptr;
+    decltype(&Mix_FreeChunk) FreeChunk = nullptr;
+    decltype(&Mix_LoadWAV) LoadWAV = nullptr;
+    bool ready = false;
+
+    MixerApi() {
+        ready = library.bind(Init, "Mix_Init") &&
+                library.bind(Quit, "Mix_Quit") &&
+                library.bind(OpenAudioDevice, "Mix_OpenAudioDevice") &&
+                library.bind(CloseAudio, "Mix_CloseAudio") &&
+                library.bind(QuerySpec, "Mix_QuerySpec") &&
+                library.bind(RegisterEffect, "Mix_RegisterEffect") &&
+                library.bind(UnregisterEffect, "Mix_UnregisterEffect") &&
+                library.bind(AllocateChannels, "Mix_AllocateChannels") &&
+                library.bind(ChannelFinished, "Mix_ChannelFinished") &&
+                library.bind(HaltChannel, "Mix_HaltChannel") &&
+                library.bind(Volume, "Mix_Volume") &&
+                library.bind(PlayChannel, "Mix_PlayChannel") &&
+                library.bind(Playing, "Mix_Playing") &&
+                library.bind(GetChunk, "Mix_GetChunk") &&
+                library.bind(FreeChunk, "Mix_FreeChunk") &&
+                library.bind(LoadWAV, "Mix_LoadWAV");
+    }
+};
+
+const MixerApi& mixer() {
+    static const MixerApi loaded;
+    return loaded;
+}
+
+} // namespace
 
 namespace {
 
@@ -107,7 +159,7 @@ public:
         if (!state_->open) return; // the mixer freed nothing of ours but can no longer be called
         for (auto* c : chunks_)
             if (c) {
-                if (c == chunks_[0]) Mix_FreeChunk(c);
+                if (c == chunks_[0]) mixer().FreeChunk(c);
                 else freeCopy(c);
             }
     }
@@ -148,8 +200,8 @@ private:
     }
     static void freeCopy(Mix_Chunk* c) {
         // Halt whatever plays the copy before its buffer goes.
-        for (int ch = 0, n = Mix_AllocateChannels(-1); ch < n; ++ch)
-            if (Mix_GetChunk(ch) == c && Mix_Playing(ch)) Mix_HaltChannel(ch);
+        for (int ch = 0, n = mixer().AllocateChannels(-1); ch < n; ++ch)
+            if (mixer().GetChunk(ch) == c && mixer().Playing(ch)) mixer().HaltChannel(ch);
         SDL_free(c->abuf);
         SDL_free(c);
     }
@@ -169,11 +221,11 @@ public:
     void stop() override {
         if (done_) return;
         done_ = true;
-        if (live()) Mix_HaltChannel(channel_);
+        if (live()) mixer().HaltChannel(channel_);
     }
     void setVolume(double gain) override {
         gain_ = std::max(0.0, gain);
-        if (live()) Mix_Volume(channel_, mixerVolume());
+        if (live()) mixer().Volume(channel_, mixerVolume());
     }
     double volume() const override { return gain_; }
     bool finished() const override { return done_; }
@@ -208,9 +260,14 @@ std::shared_ptr<SdlAudio> SdlAudio::open(std::filesystem::path sounds_dir, int f
         logLine(std::string("audio unavailable: ") + SDL_GetError());
         return nullptr;
     }
-    Mix_Init(MIX_INIT_OGG);
+    if (!mixer().ready) {
+        logLine("audio unavailable: " + mixer().library.error());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    mixer().Init(MIX_INIT_OGG);
     // No format changes allowed: the amplified copies assume 16-bit samples.
-    if (Mix_OpenAudioDevice(frequency, AUDIO_S16SYS, 2, 1024, nullptr, 0) != 0) {
+    if (mixer().OpenAudioDevice(frequency, AUDIO_S16SYS, 2, 1024, nullptr, 0) != 0) {
         logLine(std::string("audio unavailable: ") + Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
@@ -218,28 +275,28 @@ std::shared_ptr<SdlAudio> SdlAudio::open(std::filesystem::path sounds_dir, int f
     std::shared_ptr<SdlAudio> audio(new SdlAudio(std::move(sounds_dir)));
     int freq = 0, channels = 0;
     Uint16 format = AUDIO_S16SYS;
-    Mix_QuerySpec(&freq, &format, &channels);
+    mixer().QuerySpec(&freq, &format, &channels);
     audio->state_->format = format;
     limiter = Limiter{1.0, 1.0 - std::exp(-1.0 / (0.15 * freq)), channels};
-    if (format == AUDIO_S16SYS) Mix_RegisterEffect(MIX_CHANNEL_POST, limitMix, nullptr, &limiter);
-    audio->allocated_ = Mix_AllocateChannels(32);
+    if (format == AUDIO_S16SYS) mixer().RegisterEffect(MIX_CHANNEL_POST, limitMix, nullptr, &limiter);
+    audio->allocated_ = mixer().AllocateChannels(32);
     {
         std::lock_guard<std::mutex> g(generation_lock);
         generations.assign(static_cast<std::size_t>(audio->allocated_), 0);
     }
     audio->state_->current.resize(static_cast<std::size_t>(audio->allocated_));
-    Mix_ChannelFinished(onChannelFinished);
+    mixer().ChannelFinished(onChannelFinished);
     return audio;
 }
 
 SdlAudio::~SdlAudio() {
-    Mix_ChannelFinished(nullptr);
-    Mix_HaltChannel(-1);
-    Mix_UnregisterEffect(MIX_CHANNEL_POST, limitMix);
+    mixer().ChannelFinished(nullptr);
+    mixer().HaltChannel(-1);
+    mixer().UnregisterEffect(MIX_CHANNEL_POST, limitMix);
     // Sounds still held elsewhere must not call into a closed mixer; their chunks go with it.
     state_->open = false;
-    Mix_CloseAudio();
-    Mix_Quit();
+    mixer().CloseAudio();
+    mixer().Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     std::lock_guard<std::mutex> g(finished_queue.lock);
     finished_queue.items.clear();
@@ -251,7 +308,7 @@ std::shared_ptr<Sound> SdlAudio::load(const std::string& symbol_name) {
         const auto path = sounds_dir_ / (symbol_name + ext);
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec)) continue;
-        Mix_Chunk* chunk = Mix_LoadWAV(path.string().c_str());
+        Mix_Chunk* chunk = mixer().LoadWAV(path.string().c_str());
         if (!chunk) {
             logLine("sound " + path.string() + " unreadable: " + Mix_GetError());
             return nullptr;
@@ -267,7 +324,7 @@ std::shared_ptr<Sound> SdlAudio::loadStream(const std::string& address) {
     if (address.find("://") != std::string::npos) return nullptr;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(address, ec)) return nullptr;
-    Mix_Chunk* chunk = Mix_LoadWAV(address.c_str());
+    Mix_Chunk* chunk = mixer().LoadWAV(address.c_str());
     if (!chunk) return nullptr;
     applyHeadroom(chunk, state_->format);
     return std::make_shared<SdlSound>(address, chunk, state_);
@@ -276,7 +333,7 @@ std::shared_ptr<Sound> SdlAudio::loadStream(const std::string& address) {
 int SdlAudio::channelForKey(const std::string& key) {
     if (auto it = key_channels_.find(key); it != key_channels_.end()) return it->second;
     if (next_channel_ >= allocated_) {
-        allocated_ = Mix_AllocateChannels(allocated_ * 2);
+        allocated_ = mixer().AllocateChannels(allocated_ * 2);
         std::lock_guard<std::mutex> g(generation_lock);
         generations.resize(static_cast<std::size_t>(allocated_), 0);
         state_->current.resize(static_cast<std::size_t>(allocated_));
@@ -293,7 +350,7 @@ std::shared_ptr<SoundChannel> SdlAudio::play(const std::shared_ptr<Sound>& sound
     const int ch = channelForKey(key.empty() ? sound->name() : key);
     // A sound still on the key's channel is cut off and its handle goes stale.
     if (auto old = state_->current[ch].lock()) static_cast<SdlChannel*>(old.get())->markFinished();
-    Mix_HaltChannel(ch);
+    mixer().HaltChannel(ch);
     unsigned gen;
     {
         std::lock_guard<std::mutex> g(generation_lock);
@@ -303,8 +360,8 @@ std::shared_ptr<SoundChannel> SdlAudio::play(const std::shared_ptr<Sound>& sound
     int factor = 1;
     Mix_Chunk* chunk = s->chunkFor(volume, factor);
     auto channel = std::make_shared<SdlChannel>(state_, sound, ch, gen, volume, factor);
-    Mix_Volume(ch, channel->mixerVolume());
-    if (Mix_PlayChannel(ch, chunk, std::max(0, loops)) < 0) {
+    mixer().Volume(ch, channel->mixerVolume());
+    if (mixer().PlayChannel(ch, chunk, std::max(0, loops)) < 0) {
         logLine(std::string("sound ") + sound->name() + " did not play: " + Mix_GetError());
         channel->markFinished();
     }
@@ -328,7 +385,7 @@ void SdlAudio::update() {
 void SdlAudio::stopAll() {
     for (auto& w : state_->current)
         if (auto c = w.lock()) c->stop();
-    Mix_HaltChannel(-1);
+    mixer().HaltChannel(-1);
 }
 
 } // namespace nubo

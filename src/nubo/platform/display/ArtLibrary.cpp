@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -14,7 +15,6 @@ namespace nubo {
 namespace {
 
 using Json = nlohmann::json;
-using SymbolMap = std::map<std::string, std::shared_ptr<ClipSymbol>, std::less<>>;
 
 // Where a value sits: spelled out only when something is wrong with it, as most values are fine.
 struct Place {
@@ -517,7 +517,8 @@ std::string placeOf(const ClipSymbol& s, std::size_t layer) {
 }
 
 // Nested symbols by name; frame actions against the symbol's own labels and instances.
-void resolve(SymbolMap& fresh, const SymbolMap& existing) {
+void resolve(std::map<std::string, std::shared_ptr<ClipSymbol>, std::less<>>& fresh,
+             const std::map<std::string, std::shared_ptr<ClipSymbol>, std::less<>>& existing) {
     auto lookup = [&](const std::string& name) -> std::shared_ptr<ClipSymbol> {
         if (auto it = fresh.find(name); it != fresh.end()) return it->second;
         if (auto it = existing.find(name); it != existing.end()) return it->second;
@@ -616,7 +617,9 @@ ArtLibrary& ArtLibrary::shared() {
     return library;
 }
 
-void ArtLibrary::loadDirectory(const std::filesystem::path& dir) {
+namespace {
+
+std::vector<std::filesystem::path> jsonFilesOf(const std::filesystem::path& dir) {
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) throw ArtLibraryError(dir.string() + ": not a directory of art files");
     std::vector<std::filesystem::path> files;
@@ -624,7 +627,172 @@ void ArtLibrary::loadDirectory(const std::filesystem::path& dir) {
         if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
     if (ec) throw ArtLibraryError(dir.string() + ": cannot be listed: " + ec.message());
     std::sort(files.begin(), files.end());
-    loadFiles(files);
+    return files;
+}
+
+// A quick walk over a document that only takes the names of its symbols. False when the text
+// is not plain enough for it; such a document is read whole at once, problems and all.
+class SymbolLister {
+public:
+    explicit SymbolLister(std::string_view text) : t_(text) {}
+
+    bool list(std::vector<std::string>& names) {
+        bool seen = false;
+        const bool ok = members([&](std::string_view key) {
+            if (key != "symbols") return value(1);
+            if (std::exchange(seen, true)) return false;
+            return members([&](std::string_view name) {
+                if (name.empty() || name.find('\\') != std::string_view::npos) return false;
+                names.emplace_back(name);
+                return value(2);
+            });
+        });
+        space();
+        return ok && seen && i_ == t_.size();
+    }
+
+private:
+    char peek() {
+        space();
+        return i_ < t_.size() ? t_[i_] : '\0';
+    }
+    bool eat(char c) {
+        if (peek() != c) return false;
+        ++i_;
+        return true;
+    }
+    void space() {
+        while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\n' || t_[i_] == '\r' || t_[i_] == '\t')) ++i_;
+    }
+    bool string(std::string_view& out) {
+        if (!eat('"')) return false;
+        const std::size_t begin = i_;
+        while (i_ < t_.size()) {
+            const char c = t_[i_];
+            if (c == '"') {
+                out = t_.substr(begin, i_ - begin);
+                ++i_;
+                return true;
+            }
+            if (static_cast<unsigned char>(c) < 0x20) return false;
+            i_ += c == '\\' ? 2 : 1;
+        }
+        return false;
+    }
+    // An object's members, each value left to `onMember` (called with the key).
+    template <class F>
+    bool members(F&& onMember) {
+        if (!eat('{')) return false;
+        if (eat('}')) return true;
+        do {
+            std::string_view key;
+            if (!string(key) || !eat(':') || !onMember(key)) return false;
+        } while (eat(','));
+        return eat('}');
+    }
+    bool value(int depth) {
+        if (depth > 200) return false;
+        const char c = peek();
+        if (c == '"') {
+            std::string_view s;
+            return string(s);
+        }
+        if (c == '{') return members([&](std::string_view) { return value(depth + 1); });
+        if (c == '[') {
+            ++i_;
+            if (eat(']')) return true;
+            do {
+                if (!value(depth + 1)) return false;
+            } while (eat(','));
+            return eat(']');
+        }
+        for (std::string_view word : {"true", "false", "null"})
+            if (t_.substr(i_, word.size()) == word) {
+                i_ += word.size();
+                return true;
+            }
+        const std::size_t begin = i_;
+        while (i_ < t_.size() && (std::isdigit(static_cast<unsigned char>(t_[i_])) || t_[i_] == '-' || t_[i_] == '+' ||
+                                  t_[i_] == '.' || t_[i_] == 'e' || t_[i_] == 'E'))
+            ++i_;
+        return i_ > begin;
+    }
+
+    std::string_view t_;
+    std::size_t i_ = 0;
+};
+
+} // namespace
+
+void ArtLibrary::loadDirectory(const std::filesystem::path& dir) { loadFiles(jsonFilesOf(dir)); }
+
+void ArtLibrary::openDirectory(const std::filesystem::path& dir) {
+    const std::size_t before = listed_.size();
+    std::vector<std::pair<std::string, std::string>> unlisted;
+    try {
+        for (const auto& f : jsonFilesOf(dir)) {
+            Pending doc{f.filename().string(), readWholeFile(f), {}, false};
+            if (!SymbolLister(doc.text).list(doc.names)) {
+                unlisted.emplace_back(std::move(doc.file), std::move(doc.text));
+                continue;
+            }
+            for (const auto& name : doc.names) {
+                std::string other;
+                if (auto it = symbols_.find(name); it != symbols_.end()) other = it->second->file;
+                else if (auto it2 = listed_symbols_.find(name); it2 != listed_symbols_.end() && listed_[it2->second].file != doc.file)
+                    other = listed_[it2->second].file;
+                if (!other.empty())
+                    throw ArtLibraryError(doc.file + ": symbols." + name + ": symbol already defined in " + other);
+                listed_symbols_.emplace(name, listed_.size());
+            }
+            listed_.push_back(std::move(doc));
+        }
+        if (!unlisted.empty()) loadTexts(unlisted);
+    } catch (...) {
+        for (std::size_t i = before; i < listed_.size(); ++i)
+            for (const auto& name : listed_[i].names)
+                if (auto it = listed_symbols_.find(name); it != listed_symbols_.end() && it->second == i) listed_symbols_.erase(it);
+        listed_.resize(before);
+        throw;
+    }
+}
+
+bool ArtLibrary::readAhead() {
+    for (std::size_t i = 0; i < listed_.size(); ++i)
+        if (!listed_[i].taken) {
+            readListed(i);
+            return true;
+        }
+    return false;
+}
+
+bool ArtLibrary::readFor(std::string_view name) const {
+    auto it = listed_symbols_.find(name);
+    if (it == listed_symbols_.end()) return false;
+    readListed(it->second);
+    return true;
+}
+
+ArtLibrary::Pending ArtLibrary::take(std::size_t index) const {
+    Pending& doc = listed_[index];
+    for (const auto& name : doc.names)
+        if (auto it = listed_symbols_.find(name); it != listed_symbols_.end() && it->second == index) listed_symbols_.erase(it);
+    doc.taken = true;
+    Pending out{doc.file, std::move(doc.text), {}, true};
+    doc.text = std::string();
+    return out;
+}
+
+void ArtLibrary::readListed(std::size_t index) const {
+    SymbolMap fresh;
+    try {
+        std::vector<Pending> docs;
+        docs.push_back(take(index));
+        parseWithNested(std::move(docs), fresh);
+        commit(fresh);
+    } catch (const ArtLibraryError& e) {
+        logLine(std::string("art: ") + e.what());
+    }
 }
 
 void ArtLibrary::loadFiles(const std::vector<std::filesystem::path>& files) {
@@ -638,18 +806,37 @@ void ArtLibrary::loadText(std::string_view json, const std::string& fileName) {
 }
 
 void ArtLibrary::loadTexts(const std::vector<std::pair<std::string, std::string>>& documents) {
+    std::vector<Pending> docs;
+    for (const auto& [file, text] : documents) docs.push_back({file, text, {}, true});
     SymbolMap fresh;
-    for (const auto& [file, text] : documents) {
+    parseWithNested(std::move(docs), fresh);
+    commit(fresh);
+}
+
+void ArtLibrary::parseWithNested(std::vector<Pending> documents, SymbolMap& fresh) const {
+    for (std::size_t d = 0; d < documents.size(); ++d) {
+        const std::string file = documents[d].file;
         DocumentReader reader(file, bitmaps_);
-        for (auto& sym : reader.read(text)) {
-            const ClipSymbol* clash = nullptr;
-            if (auto it = fresh.find(sym->name); it != fresh.end()) clash = it->second.get();
-            else if (auto it2 = symbols_.find(sym->name); it2 != symbols_.end()) clash = it2->second.get();
-            if (clash)
-                throw ArtLibraryError(file + ": symbols." + sym->name + ": symbol already defined in " + clash->file);
+        std::vector<std::shared_ptr<ClipSymbol>> read = reader.read(documents[d].text);
+        for (auto& sym : read) {
+            std::string clash;
+            if (auto it = fresh.find(sym->name); it != fresh.end()) clash = it->second->file;
+            else if (auto it2 = symbols_.find(sym->name); it2 != symbols_.end()) clash = it2->second->file;
+            else if (auto it3 = listed_symbols_.find(sym->name); it3 != listed_symbols_.end()) clash = listed_[it3->second].file;
+            if (!clash.empty())
+                throw ArtLibraryError(file + ": symbols." + sym->name + ": symbol already defined in " + clash);
             fresh[sym->name] = sym;
         }
+        // Nested symbols from files only listed so far are read with this one.
+        for (const auto& sym : read)
+            for (const ClipLayer& layer : sym->layers)
+                if (layer.kind == ClipLayer::Kind::Symbol && !fresh.count(layer.symbolName))
+                    if (auto it = listed_symbols_.find(layer.symbolName); it != listed_symbols_.end())
+                        documents.push_back(take(it->second));
     }
+}
+
+void ArtLibrary::commit(SymbolMap& fresh) const {
     try {
         resolve(fresh, symbols_);
     } catch (...) {
@@ -661,12 +848,19 @@ void ArtLibrary::loadTexts(const std::vector<std::pair<std::string, std::string>
     for (auto& [name, sym] : fresh) symbols_[name] = sym;
 }
 
-void ArtLibrary::clear() { symbols_.clear(); }
+void ArtLibrary::clear() {
+    symbols_.clear();
+    listed_.clear();
+    listed_symbols_.clear();
+}
 
-bool ArtLibrary::has(std::string_view name) const { return symbols_.find(name) != symbols_.end(); }
+bool ArtLibrary::has(std::string_view name) const {
+    return symbols_.find(name) != symbols_.end() || (readFor(name) && symbols_.find(name) != symbols_.end());
+}
 
 std::shared_ptr<const ClipSymbol> ArtLibrary::symbol(std::string_view name) const {
     auto it = symbols_.find(name);
+    if (it == symbols_.end() && readFor(name)) it = symbols_.find(name);
     return it == symbols_.end() ? nullptr : it->second;
 }
 
@@ -680,6 +874,8 @@ std::shared_ptr<Clip> ArtLibrary::create(std::string_view name) const {
 }
 
 std::vector<ArtLibrary::SymbolInfo> ArtLibrary::symbols() const {
+    for (std::size_t i = 0; i < listed_.size(); ++i)
+        if (!listed_[i].taken) readListed(i);
     std::vector<SymbolInfo> out;
     for (const auto& [name, sym] : symbols_) {
         SymbolInfo info{name, sym->file, sym->frames, sym->labels, {}};

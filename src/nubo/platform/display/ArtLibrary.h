@@ -38,6 +38,12 @@ public:
     // Every *.json file in the directory (not recursive), in name order. Symbols may refer
     // to symbols of any file of the same load. Nothing is kept when a file fails.
     void loadDirectory(const std::filesystem::path& dir);
+    // As loadDirectory, but a file is only listed now (its JSON syntax checked, its symbol
+    // names taken) and read whole when one of its symbols is first asked for, or by
+    // readAhead(). A problem found then is logged and leaves that file's symbols missing.
+    void openDirectory(const std::filesystem::path& dir);
+    // Reads one file not read yet; false when none is left.
+    bool readAhead();
     void loadFiles(const std::vector<std::filesystem::path>& files);
     // One document given as text; `fileName` is used in messages.
     void loadText(std::string_view json, const std::string& fileName);
@@ -56,7 +62,25 @@ public:
     void setBitmapResolver(std::function<std::shared_ptr<BitmapData>(const std::string&)> resolver);
 
 private:
-    std::map<std::string, std::shared_ptr<ClipSymbol>, std::less<>> symbols_;
+    struct Pending {
+        std::string file;
+        std::string text;
+        std::vector<std::string> names;
+        bool taken = false;
+    };
+    using SymbolMap = std::map<std::string, std::shared_ptr<ClipSymbol>, std::less<>>;
+    // Parses the documents into `fresh`, with every listed file their nested symbols come from.
+    void parseWithNested(std::vector<Pending> documents, SymbolMap& fresh) const;
+    void commit(SymbolMap& fresh) const;
+    // Reads the listed file holding `name`, if any; true when it was read.
+    bool readFor(std::string_view name) const;
+    void readListed(std::size_t index) const;
+    Pending take(std::size_t index) const;
+
+    // Reading on first use changes these behind const lookups.
+    mutable SymbolMap symbols_;
+    mutable std::vector<Pending> listed_;
+    mutable std::map<std::string, std::size_t, std::less<>> listed_symbols_;
     std::shared_ptr<ArtBitmapSource> bitmaps_;
 };
 

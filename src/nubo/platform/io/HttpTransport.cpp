@@ -16,4 +16,16 @@ std::shared_ptr<HttpTransport> HttpTransport::makeDefault() {
 #endif
 }
 
+void HttpTransport::startingUp() {
+#ifndef NUBO_WEB
+    CurlHttpTransport::holdOpening();
+#endif
+}
+
+void HttpTransport::startUpFinished() {
+#ifndef NUBO_WEB
+    CurlHttpTransport::allowOpening();
+#endif
+}
+
 } // namespace nubo

@@ -51,6 +51,10 @@ public:
 
     // The platform's own transport: libcurl on the desktop, fetch in the browser.
     static std::shared_ptr<HttpTransport> makeDefault();
+    // Until startUpFinished(), the platform's transport may put off loading what it needs, so
+    // the first screen comes up sooner; transfers begun meanwhile wait.
+    static void startingUp();
+    static void startUpFinished();
 };
 
 } // namespace nubo

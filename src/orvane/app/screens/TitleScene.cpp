@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nubo/platform/io/HttpTransport.h"
 #include "nubo/platform/display/ArtLibrary.h"
 #include "nubo/platform/io/KeyValueStore.h"
 #include "nubo/platform/display/Shape.h"
@@ -12,6 +13,7 @@
 #include "nubo/simple/App.h"
 #include "nubo/tween/Easing.h"
 #include "nubo/tween/TweenManager.h"
+#include "nubo/utils/FrameDispatch.h"
 #include "nubo/utils/Sounds.h"
 #include "nubo/platform/host/KeyCode.h"
 #include "orvane/app/screens/AboutView.h"
@@ -30,6 +32,17 @@
 #include "orvane/game/field/TitleField.h"
 
 namespace orvane {
+
+namespace {
+
+// The art files the title did not need, one a frame once it is up (or sooner, on first use).
+void readArtAheadEachFrame(nubo::FrameDispatch& frames) {
+    frames.inFrames(1, [&frames] {
+        if (nubo::ArtLibrary::shared().readAhead()) readArtAheadEachFrame(frames);
+    });
+}
+
+} // namespace
 
 std::string TitleScene::unlockText() {
     auto next = Unlocks::sharedInstance().next_unlock();
@@ -71,7 +84,11 @@ void TitleScene::addedToApp(nubo::App& app, const nubo::ScreenFit& screen) {
     // Two ticks on, the first title picture has been drawn: start-up timing reads this line.
     static bool first_title = true;
     if (std::exchange(first_title, false))
-        dispatch().inFrames(2, [] { AppEnvironment::debug_log("title shown"); });
+        dispatch().inFrames(2, [&frames = app.enterFrame()] {
+            AppEnvironment::debug_log("title shown");
+            nubo::HttpTransport::startUpFinished();
+            readArtAheadEachFrame(frames);
+        });
     auto bind = [this, weak](const char* name, void (TitleScene::*action)()) {
         auto button = clip_ ? clip_->childAs<nubo::Clip>(name) : nullptr;
         if (!button) return;
