@@ -188,6 +188,12 @@ void GpuRenderer::render(const GpuObject& root, const GpuMatrix& to_pixels, doub
 
 void GpuRenderer::setDrawArea(const SDL_Rect* area) {
     area_set_ = area != nullptr;
+    // Blits straight into our target go by its own clip, which the renderer sets only as it
+    // draws what it queued.
+    if (target_) {
+        SDL_RenderFlush(renderer_);
+        SDL_SetClipRect(target_, area);
+    }
     if (!area) return;
     area_x0_ = area->x;
     area_y0_ = area->y;
@@ -539,11 +545,10 @@ bool GpuRenderer::copyOpaque(const GpuTexture& tex, DeviceTexture& dt, const SDL
 }
 
 void GpuRenderer::blendFill(const SDL_Rect& rect, std::uint32_t colour, int alpha) {
-    SDL_Rect r = rect;
-    const SDL_Rect all{0, 0, target_->w, target_->h};
-    if (alpha <= 0 || !SDL_IntersectRect(&r, &all, &r)) return;
     // What is queued so far lies under the fill.
     SDL_RenderFlush(renderer_);
+    SDL_Rect r = rect;
+    if (alpha <= 0 || !SDL_IntersectRect(&r, &target_->clip_rect, &r)) return;
     cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(target_->pixels),
                                                              CAIRO_FORMAT_ARGB32, target_->w, target_->h,
                                                              target_->pitch);
@@ -726,8 +731,11 @@ bool GpuRenderer::drawVisiblePart(const GpuTexture& texture, const SDL_Rect& src
                                   int alpha, bool blend) {
     const GpuTexture& root = texture.root();
     if (!LinearStretch::matchesRenderer() || !root.hasPixels()) return false;
-    const int x0 = std::max(0, dst.x), x1 = std::min(target_->w, dst.x + dst.w);
-    const int y0 = std::max(0, dst.y), y1 = std::min(target_->h, dst.y + dst.h);
+    // What is queued so far lies under it, and the target's clip is then the renderer's.
+    SDL_RenderFlush(renderer_);
+    const SDL_Rect& clip = target_->clip_rect;
+    const int x0 = std::max(clip.x, dst.x), x1 = std::min(clip.x + clip.w, dst.x + dst.w);
+    const int y0 = std::max(clip.y, dst.y), y1 = std::min(clip.y + clip.h, dst.y + dst.h);
     if (x1 <= x0 || y1 <= y0) return true;
     const int ww = x1 - x0, wh = y1 - y0;
     // The part in the stretched picture's own rows and columns, before any mirroring.
@@ -747,8 +755,7 @@ bool GpuRenderer::drawVisiblePart(const GpuTexture& texture, const SDL_Rect& src
         for (int y = 0; y < wh; ++y) std::reverse(out + static_cast<std::ptrdiff_t>(y) * ww, out + static_cast<std::ptrdiff_t>(y + 1) * ww);
     SDL_Surface* part = SDL_CreateRGBSurfaceWithFormatFrom(out, ww, wh, 32, ww * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!part) return false;
-    // What is queued so far lies under it; blitted as a copy of the whole would be.
-    SDL_RenderFlush(renderer_);
+    // Blitted as a copy of the whole would be.
     SDL_SetSurfaceAlphaMod(part, static_cast<Uint8>(alpha));
     SDL_SetSurfaceBlendMode(part, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_Rect at{x0, y0, ww, wh};
