@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "nubo/platform/gpu/AlphaBlit.h"
 #include "nubo/platform/gpu/LinearStretch.h"
 #include "nubo/platform/host/DiagnosticOutput.h"
 
@@ -411,7 +412,7 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
                         SDL_SetSurfaceAlphaMod(sc->surface, static_cast<Uint8>(a8));
                         SDL_SetSurfaceBlendMode(sc->surface, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
                         SDL_Rect d = idst;
-                        SDL_BlitSurface(sc->surface, nullptr, target_, &d);
+                        if (!AlphaBlit::blit(sc->surface, nullptr, target_, d)) SDL_BlitSurface(sc->surface, nullptr, target_, &d);
                     } else {
                         if (sc->alpha_mod != a8) {
                             SDL_SetTextureAlphaMod(sc->texture, static_cast<Uint8>(a8));
@@ -503,7 +504,7 @@ void GpuRenderer::blitKept(const GpuTexture& root, const SDL_Rect& src, const SD
     SDL_SetSurfaceAlphaMod(from, static_cast<Uint8>(alpha));
     SDL_SetSurfaceBlendMode(from, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_Rect s = src, d = dst;
-    SDL_BlitSurface(from, &s, target_, &d);
+    if (!AlphaBlit::blit(from, &s, target_, d)) SDL_BlitSurface(from, &s, target_, &d);
 }
 
 void GpuRenderer::setCopyTarget(SDL_Surface* target) {
@@ -759,7 +760,7 @@ bool GpuRenderer::drawVisiblePart(const GpuTexture& texture, const SDL_Rect& src
     SDL_SetSurfaceAlphaMod(part, static_cast<Uint8>(alpha));
     SDL_SetSurfaceBlendMode(part, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_Rect at{x0, y0, ww, wh};
-    SDL_BlitSurface(part, nullptr, target_, &at);
+    if (!AlphaBlit::blit(part, nullptr, target_, at)) SDL_BlitSurface(part, nullptr, target_, &at);
     SDL_FreeSurface(part);
     made_bytes_ += n * 4;
     return true;
