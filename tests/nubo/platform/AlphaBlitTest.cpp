@@ -41,20 +41,25 @@ TEST(AlphaBlit, GivesSdlsBlendAndClipping) {
         SDL_Rect dst;
         SDL_Rect clip;  // w 0: the whole target
         bool opaque_target;
+        int alpha_mod;
     } cases[] = {
-        {"whole source inside", {0, 0, 0, 0}, {3, 4, 0, 0}, {0, 0, 0, 0}, true},
-        {"a part, odd width", {2, 1, 7, 5}, {10, 2, 0, 0}, {0, 0, 0, 0}, true},
-        {"over the left and top edges", {0, 0, 0, 0}, {-5, -3, 0, 0}, {0, 0, 0, 0}, true},
-        {"over the right and bottom edges", {0, 0, 0, 0}, {20, 15, 0, 0}, {0, 0, 0, 0}, false},
-        {"source rectangle past its surface", {-2, -1, 40, 40}, {1, 1, 0, 0}, {0, 0, 0, 0}, true},
-        {"inside a clip rectangle", {0, 0, 0, 0}, {2, 2, 0, 0}, {5, 6, 9, 7}, false},
-        {"missing the clip rectangle", {0, 0, 0, 0}, {2, 2, 0, 0}, {24, 19, 3, 2}, true},
+        {"whole source inside", {0, 0, 0, 0}, {3, 4, 0, 0}, {0, 0, 0, 0}, true, 255},
+        {"a part, odd width", {2, 1, 7, 5}, {10, 2, 0, 0}, {0, 0, 0, 0}, true, 255},
+        {"over the left and top edges", {0, 0, 0, 0}, {-5, -3, 0, 0}, {0, 0, 0, 0}, true, 255},
+        {"over the right and bottom edges", {0, 0, 0, 0}, {20, 15, 0, 0}, {0, 0, 0, 0}, false, 255},
+        {"source rectangle past its surface", {-2, -1, 40, 40}, {1, 1, 0, 0}, {0, 0, 0, 0}, true, 255},
+        {"inside a clip rectangle", {0, 0, 0, 0}, {2, 2, 0, 0}, {5, 6, 9, 7}, false, 255},
+        {"missing the clip rectangle", {0, 0, 0, 0}, {2, 2, 0, 0}, {24, 19, 3, 2}, true, 255},
+        {"faded, over an opaque target", {0, 0, 0, 0}, {3, 4, 0, 0}, {0, 0, 0, 0}, true, 128},
+        {"faded a little, a part over an edge", {1, 2, 11, 9}, {-3, 15, 0, 0}, {0, 0, 0, 0}, false, 254},
+        {"faded nearly away, clipped", {0, 0, 0, 0}, {2, 2, 0, 0}, {5, 6, 9, 7}, false, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Surface from(noise(13, 11, 7, false), 13);
         Surface ours(noise(27, 21, 99, c.opaque_target), 27), theirs(ours.pixels, 27);
         SDL_SetSurfaceBlendMode(from.s, SDL_BLENDMODE_BLEND);
+        SDL_SetSurfaceAlphaMod(from.s, static_cast<Uint8>(c.alpha_mod));
         for (Surface* t : {&ours, &theirs}) SDL_SetClipRect(t->s, c.clip.w ? &c.clip : nullptr);
         const SDL_Rect* src = c.src.w ? &c.src : nullptr;
         SDL_Rect s = c.src, d = c.dst;
@@ -71,9 +76,6 @@ TEST(AlphaBlit, LeavesToSdlWhatItDoesNotBlendTheSame) {
     SDL_SetSurfaceBlendMode(from.s, SDL_BLENDMODE_NONE);
     EXPECT_FALSE(AlphaBlit::blit(from.s, nullptr, to.s, at));
     SDL_SetSurfaceBlendMode(from.s, SDL_BLENDMODE_BLEND);
-    SDL_SetSurfaceAlphaMod(from.s, 128);
-    EXPECT_FALSE(AlphaBlit::blit(from.s, nullptr, to.s, at));
-    SDL_SetSurfaceAlphaMod(from.s, 255);
     SDL_SetSurfaceColorMod(from.s, 255, 200, 255);
     EXPECT_FALSE(AlphaBlit::blit(from.s, nullptr, to.s, at));
     EXPECT_EQ(to.pixels, before);

@@ -28,9 +28,63 @@ inline std::uint32_t blendOne(std::uint32_t s, std::uint32_t d) {
     return out;
 }
 
+inline std::uint32_t div255(std::uint32_t x) { return (x + 1 + ((x + 1) >> 8)) >> 8; }
+
+// With the source's alpha scaled by `mod` (below 255) SDL blends exactly: a = sa * mod / 255,
+// each colour (s * a / 255) + (d * (255 - a) / 255), alpha a + (d * (255 - a) / 255).
+inline std::uint32_t blendFaded(std::uint32_t s, std::uint32_t d, std::uint32_t mod) {
+    const std::uint32_t a = div255((s >> 24) * mod), na = 255 - a;
+    std::uint32_t out = (a + div255((d >> 24) * na)) << 24;
+    for (int shift = 0; shift < 24; shift += 8)
+        out |= (div255((s >> shift & 255) * a) + div255((d >> shift & 255) * na)) << shift;
+    return out;
+}
+
+#if defined(__SSE2__)
+// x / 255 rounded down, for x up to 255 * 255, in each 16-bit lane.
+inline __m128i div255x8(__m128i x) {
+    const __m128i x1 = _mm_add_epi16(x, _mm_set1_epi16(1));
+    return _mm_srli_epi16(_mm_add_epi16(x1, _mm_srli_epi16(x1, 8)), 8);
+}
+#endif
+
+void fadedRow(const std::uint32_t* src, std::uint32_t* dst, int n, std::uint32_t mod) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ff = _mm_set1_epi16(255);
+    const __m128i m16 = _mm_set1_epi16(static_cast<short>(mod));
+    const __m128i alpha_lane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i alpha_mask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const auto blendHalf = [&](__m128i s16, __m128i d16) {
+        // Each pixel's own alpha in its four lanes, scaled.
+        const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+        const __m128i a = div255x8(_mm_mullo_epi16(sa, m16));
+        // The colours are multiplied by a, the alpha lane (already a) by 255.
+        const __m128i mult = _mm_or_si128(_mm_andnot_si128(alpha_lane, a), _mm_and_si128(alpha_lane, ff));
+        const __m128i src_part = div255x8(_mm_mullo_epi16(_mm_or_si128(_mm_andnot_si128(alpha_lane, s16), _mm_and_si128(alpha_lane, a)), mult));
+        return _mm_add_epi16(src_part, div255x8(_mm_mullo_epi16(d16, _mm_sub_epi16(ff, a))));
+    };
+    for (; x + 4 <= n; x += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        // All four clear: the target stays as it is.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alpha_mask), zero)) == 0xFFFF) continue;
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+        const __m128i lo = blendHalf(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i hi = blendHalf(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < n; ++x) dst[x] = blendFaded(src[x], dst[x], mod);
+}
+
 } // namespace
 
-void AlphaBlit::row(const std::uint32_t* src, std::uint32_t* dst, int n) {
+void AlphaBlit::row(const std::uint32_t* src, std::uint32_t* dst, int n, int alpha_mod) {
+    if (alpha_mod < 255) {
+        if (alpha_mod > 0) fadedRow(src, dst, n, static_cast<std::uint32_t>(alpha_mod));
+        return;
+    }
     int x = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -85,15 +139,20 @@ bool AlphaBlit::matchesSdl() {
             seed = seed * 1664525u + 1013904223u;
             dst[i] = i % 3 == 0 ? (0xFF000000u | (seed & 0xFFFFFF)) : seed;
         }
-        std::vector<std::uint32_t> theirs = dst, ours = dst;
-        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(src.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
-        SDL_Surface* to = SDL_CreateRGBSurfaceWithFormatFrom(theirs.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
-        bool same = from && to && SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_BLEND) == 0 &&
-                    SDL_BlitSurface(from, nullptr, to, nullptr) == 0;
-        if (from) SDL_FreeSurface(from);
-        if (to) SDL_FreeSurface(to);
-        for (int y = 0; y < h; ++y) row(src.data() + y * w, ours.data() + y * w, w);
-        return same && ours == theirs;
+        bool same = true;
+        // Unfaded and faded blits take different ways through SDL.
+        for (int mod : {255, 254, 200, 128, 77, 1, 0}) {
+            std::vector<std::uint32_t> theirs = dst, ours = dst;
+            SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(src.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+            SDL_Surface* to = SDL_CreateRGBSurfaceWithFormatFrom(theirs.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+            same = same && from && to && SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_BLEND) == 0 &&
+                   SDL_SetSurfaceAlphaMod(from, static_cast<Uint8>(mod)) == 0 && SDL_BlitSurface(from, nullptr, to, nullptr) == 0;
+            if (from) SDL_FreeSurface(from);
+            if (to) SDL_FreeSurface(to);
+            for (int y = 0; y < h; ++y) row(src.data() + y * w, ours.data() + y * w, w, mod);
+            same = same && ours == theirs;
+        }
+        return same;
     }();
     return matches;
 }
@@ -105,7 +164,7 @@ bool AlphaBlit::blit(SDL_Surface* from, const SDL_Rect* src, SDL_Surface* to, co
     SDL_BlendMode mode = SDL_BLENDMODE_NONE;
     Uint8 a = 0, r = 0, g = 0, b = 0;
     if (SDL_GetSurfaceBlendMode(from, &mode) != 0 || mode != SDL_BLENDMODE_BLEND || SDL_GetSurfaceAlphaMod(from, &a) != 0 ||
-        a != 255 || SDL_GetSurfaceColorMod(from, &r, &g, &b) != 0 || (r & g & b) != 255 || !matchesSdl())
+        SDL_GetSurfaceColorMod(from, &r, &g, &b) != 0 || (r & g & b) != 255 || !matchesSdl())
         return false;
     // SDL_BlitSurface's clipping: the source to its surface, moving the corner with it, then
     // to the target's clip rectangle.
@@ -130,7 +189,7 @@ bool AlphaBlit::blit(SDL_Surface* from, const SDL_Rect* src, SDL_Surface* to, co
                                                    static_cast<std::ptrdiff_t>(sy + y) * from->pitch) + sx,
             reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(to->pixels) +
                                              static_cast<std::ptrdiff_t>(dy + y) * to->pitch) + dx,
-            w);
+            w, a);
     return true;
 }
 
