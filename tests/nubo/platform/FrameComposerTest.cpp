@@ -394,6 +394,35 @@ TEST(FrameComposer, ADirectWindowShowsTheHeadlessPicture) {
     EXPECT_FALSE(window.composer.drewWholeFrame());
 }
 
+// A stretched image that stays put is not drawn again while others move, yet its stretched
+// copy is kept as if drawn: the next whole frame does not stretch it again.
+TEST(FrameComposer, AStillStretchedImageKeepsItsCopyThroughPartialFrames) {
+    auto engine = GpuEngine::launch({0, 0, kW, kH});
+    engine->setStageSize(kW, kH);
+    auto still = GpuImage::create(GpuTexture::fromPixels(6, 6, pattern(6, 6, 255), 1.0));
+    still->scaleX = still->scaleY = 2.5;
+    auto block = GpuImage::create(GpuTexture::fromPixels(5, 5, pattern(5, 5, 255), 1.0));
+    block->y = 55;
+    engine->root()->addChild(still);
+    engine->root()->addChild(block);
+    engine->start();
+    Window partial(true, true, SDL_PIXELFORMAT_ARGB8888, true);
+    LayerClient client;
+    partial.compose(client);
+    const int made = partial.composer.gpu().scaledCopiesMade();
+    EXPECT_GT(made, 0);
+    for (int frame = 0; frame < 5; ++frame) {
+        block->x = 3 + frame * 3;
+        partial.compose(client);
+        EXPECT_FALSE(partial.composer.drewWholeFrame());
+    }
+    partial.composer.redrawAll();
+    partial.compose(client);
+    EXPECT_TRUE(partial.composer.drewWholeFrame());
+    EXPECT_EQ(partial.composer.gpu().scaledCopiesMade(), made);
+    GpuEngine::shutdown();
+}
+
 TEST(SdlRuntime, OpenGlOnTheCpuIsToldFromAGpu) {
     const struct {
         const char* renderer;

@@ -140,28 +140,36 @@ void GpuRenderer::render(GpuEngine& engine) {
     if (software_) prepareAhead(engine, made_bytes_);
 }
 
+bool GpuRenderer::copyPlacement(const GpuImage& image, const GpuMatrix& m, ScaledKey& key, SDL_Rect& src) const {
+    // The same placement drawImage finds for a stretched draw through a copy.
+    const auto& tex = image.texture();
+    if (!tex || !image.smoothing || std::fabs(m.b) >= kEps || std::fabs(m.c) >= kEps) return false;
+    src = sourceRect(*tex);
+    if (src.w <= 0 || src.h <= 0) return false;
+    double w = m.a * tex->region().width, h = m.d * tex->region().height;
+    int flip = SDL_FLIP_NONE;
+    if (w < 0) { w = -w; flip |= SDL_FLIP_HORIZONTAL; }
+    if (h < 0) { h = -h; flip |= SDL_FLIP_VERTICAL; }
+    const bool whole = flip == SDL_FLIP_NONE && std::fabs(w - src.w) < 0.01 && std::fabs(h - src.h) < 0.01;
+    // Pixel for pixel or one colour: drawn without a copy.
+    if (whole || tex->look().uniform || lost_.count(tex->root().id())) return false;
+    key = ScaledKey{tex->id(), static_cast<int>(static_cast<float>(w)), static_cast<int>(static_cast<float>(h)), flip};
+    return key.w > 0 && key.h > 0;
+}
+
 void GpuRenderer::prepareAhead(GpuEngine& engine, std::size_t made_bytes) {
     const auto trees = engine.preparedTrees();
     // A frame that made large copies of its own is a screen still settling: it is not loaded
     // more. Small ones (a walker turning up) leave the rest of the budget.
     if (trees.empty() || made_bytes >= kPrepareBytesPerFrame / 4) return;
-    // The same placement drawImage finds for a stretched draw through a copy.
     auto visit = [&](const GpuImage& image, const GpuMatrix& m, double) {
+        ScaledKey key{};
+        SDL_Rect src{};
+        if (!copyPlacement(image, m, key, src)) return true;
         const auto& tex = image.texture();
-        if (!tex || !image.smoothing || std::fabs(m.b) >= kEps || std::fabs(m.c) >= kEps) return true;
-        const SDL_Rect src = sourceRect(*tex);
-        if (src.w <= 0 || src.h <= 0) return true;
-        double w = m.a * tex->region().width, h = m.d * tex->region().height;
-        int flip = SDL_FLIP_NONE;
-        if (w < 0) { w = -w; flip |= SDL_FLIP_HORIZONTAL; }
-        if (h < 0) { h = -h; flip |= SDL_FLIP_VERTICAL; }
-        const bool whole = flip == SDL_FLIP_NONE && std::fabs(w - src.w) < 0.01 && std::fabs(h - src.h) < 0.01;
-        // Pixel for pixel or one colour: drawn without a copy.
-        if (whole || tex->look().uniform || lost_.count(tex->root().id())) return true;
-        const int iw = static_cast<int>(static_cast<float>(w)), ih = static_cast<int>(static_cast<float>(h));
-        if (iw <= 0 || ih <= 0) return true;
+        const int iw = key.w, ih = key.h, flip = key.flip;
         const std::size_t row_bytes = static_cast<std::size_t>(iw) * 4;
-        const auto found = scaled_.find(ScaledKey{tex->id(), iw, ih, flip});
+        const auto found = scaled_.find(key);
         const bool ready = found != scaled_.end() && found->second.ready();
         // Copies already made are only kept; others go on a band of rows at a time.
         if (!ready && made_bytes + row_bytes > kPrepareBytesPerFrame) return true;
@@ -343,8 +351,18 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
         const double xs[4] = {m.mapX(ox, oy), m.mapX(ox + rw, oy), m.mapX(ox, oy + rh), m.mapX(ox + rw, oy + rh)};
         const double ys[4] = {m.mapY(ox, oy), m.mapY(ox + rw, oy), m.mapY(ox, oy + rh), m.mapY(ox + rw, oy + rh)};
         if (*std::max_element(xs, xs + 4) + 2 <= area_x0_ || *std::min_element(xs, xs + 4) - 2 >= area_x1_ ||
-            *std::max_element(ys, ys + 4) + 2 <= area_y0_ || *std::min_element(ys, ys + 4) - 2 >= area_y1_)
+            *std::max_element(ys, ys + 4) + 2 <= area_y0_ || *std::min_element(ys, ys + 4) - 2 >= area_y1_) {
+            // Still showing, though not drawn again: its copy is kept as if drawn, not let go
+            // as a size passing by and made again on the next whole frame.
+            ScaledKey key{};
+            SDL_Rect unused{};
+            if (software_ && copyPlacement(image, m, key, unused))
+                if (const auto it = scaled_.find(key); it != scaled_.end() && it->second.last_frame != frames_) {
+                    ++it->second.uses;
+                    it->second.last_frame = frames_;
+                }
             return;
+        }
     }
     ++quads_;
 
