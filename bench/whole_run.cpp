@@ -6,6 +6,7 @@
 //   bench_whole_run [--size WxH] [--frames N] [--csv FILE] [--shots DIR --shot-every N | --shot-at A,B,..]
 //                                                    (default 1920x1080, 5400 frames)
 //   bench_whole_run --all-roles [--size WxH] ...
+//   bench_whole_run --check-whole ...   (every frame also drawn whole apart, and compared)
 //
 // With --all-roles every role and special character is unlocked and the fifteen real mini
 // games are played by the test player, by touches and keys, in runs from the title to game
@@ -20,6 +21,8 @@
 // Run it on one core: taskset -c 2 build/bin/bench_whole_run
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +30,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,6 +52,7 @@ std::string g_csv, g_shots;
 int g_shot_every = 0;
 std::set<int> g_shot_at;
 bool g_all_roles = false;
+bool g_check_whole = false;
 
 std::set<int> allRoles() {
     std::set<int> ids;
@@ -78,6 +83,19 @@ double quantile(std::vector<double> v, double q) {
     return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
 }
 
+// The layer the bench drew on its own, handed to the composer as drawn: asked again, the
+// client would report it unchanged.
+class DrawnLayer : public nubo::RuntimeClient {
+public:
+    nubo::VectorFrame frame;
+    void touch(const nubo::TouchRecord&) override {}
+    void activate() override {}
+    void deactivate() override {}
+    void backKey() override {}
+    void frameEvent() override {}
+    nubo::VectorFrame vectorLayer(int, int) override { return frame; }
+};
+
 class WholeRunBench : public testsupport::WholeRunFixture {
 protected:
     WholeRunBench()
@@ -95,9 +113,9 @@ protected:
         const double logic = since(t0);
         // The vector layer is drawn first on its own so its share shows; compose then reuses it.
         const auto t1 = Clock::now();
-        (void)client->vectorLayer(W, H);
+        drawn_.frame = client->vectorLayer(W, H);
         const double vector = since(t1);
-        composer->compose(client.get());
+        composer->compose(&drawn_);
         const double ms = since(t0);
         logic_.push_back(logic);
         vector_.push_back(vector);
@@ -114,6 +132,7 @@ protected:
             kind = Kind::WhiteOut;
         if (!g_shots.empty() && ((g_shot_every > 0 && frames % g_shot_every == 0) || g_shot_at.count(frames)))
             (void)composer->savePng(g_shots + "/frame" + std::to_string(frames) + ".png");
+        if (g_check_whole) checkWhole();
         times_.push_back(ms);
         // The frames of each kind of mini game, while one runs.
         if (g_all_roles && game() && game()->currentMiniGame() && game()->currentMiniGameJob())
@@ -121,6 +140,25 @@ protected:
         kinds_.push_back(kind);
         const auto& gpu = composer->gpu();
         draws_.push_back({gpu.quadsDrawn(), gpu.fillsDrawn(), gpu.scaledCopiesDrawn()});
+    }
+
+    // The frame drawn only where it changed must be the frame drawn whole, byte for byte.
+    void checkWhole() {
+        if (!whole_) {
+            whole_ = std::make_unique<nubo::FrameComposer>(W, H);
+            whole_->setTargetKeepsPixels(false);
+        }
+        whole_->compose(&drawn_);
+        const SDL_Surface* a = composer->surface();
+        const SDL_Surface* b = whole_->surface();
+        for (int y = 0; y < H; ++y)
+            if (std::memcmp(static_cast<const char*>(a->pixels) + static_cast<std::ptrdiff_t>(y) * a->pitch,
+                            static_cast<const char*>(b->pixels) + static_cast<std::ptrdiff_t>(y) * b->pitch,
+                            static_cast<std::size_t>(W) * 4) != 0) {
+                if (differing_.size() < 10) differing_.push_back(frames);
+                ++differing_count_;
+                break;
+            }
     }
 
     bool waitFor(const char* name, int limit = 900) {
@@ -166,6 +204,10 @@ protected:
             [&] { return std::dynamic_pointer_cast<orvane::TitleScene>(client->app().scene()) != nullptr; }, 30));
     }
 
+    DrawnLayer drawn_;
+    std::unique_ptr<nubo::FrameComposer> whole_;
+    std::vector<int> differing_;
+    int differing_count_ = 0;
     std::vector<double> times_, logic_, vector_, picture_;
     std::vector<Kind> kinds_;
     std::map<std::string, std::vector<double>> by_game_;
@@ -217,6 +259,11 @@ public:
                     static_cast<double>(peakResidentBytes()) / (1024.0 * 1024.0));
         std::printf("%dx%d: medians of all frames: logic %.3f ms, vector layer %.3f ms, composing %.3f ms\n", W, H,
                     quantile(logic_, 0.5), quantile(vector_, 0.5), quantile(picture_, 0.5));
+        if (g_check_whole) {
+            std::printf("%dx%d: %d frames differ from the frame drawn whole", W, H, differing_count_);
+            for (int f : differing_) std::printf(" %d", f);
+            std::printf("\n");
+        }
         for (const auto& [kind, ms] : by_game_)
             std::printf("%dx%d: %-20s %6zu frames, median %.3f ms, p99 %.3f ms, max %.3f ms\n", W, H, kind.c_str(), ms.size(),
                         quantile(ms, 0.5), quantile(ms, 0.99), quantile(ms, 1.0));
@@ -252,6 +299,7 @@ int main(int argc, char** argv) {
     }
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--all-roles") == 0) g_all_roles = true;
+        else if (std::strcmp(argv[i], "--check-whole") == 0) g_check_whole = true;
     ::testing::GTEST_FLAG(brief) = true;
     return RUN_ALL_TESTS();
 }

@@ -412,6 +412,52 @@ TEST(CairoRenderer, SubtreeOffTheTargetKeepsNoImageAndShowsWhenMovedIn) {
     }
 }
 
+// Two large subtrees sliding into view on the same frame get their images on two frames, the
+// second drawn live meanwhile: one frame never builds both.
+TEST(CairoRenderer, LargeImagesSlidingInTogetherAreMadeOnTwoFrames) {
+    constexpr int kW = 1800, kH = 1000;
+    auto root = std::make_shared<DisplayContainer>();
+    std::vector<std::shared_ptr<DisplayContainer>> cards;
+    for (int i = 0; i < 2; ++i) {
+        auto card = std::make_shared<DisplayContainer>();
+        auto s = std::make_shared<Shape>();
+        s->graphics().lineStyle(3, 0x2B2D42);
+        s->graphics().beginFill(0xFF9F1C + i * 0x202020);
+        s->graphics().drawRoundRect(0, 0, 880, 900, 40, 40);
+        s->graphics().endFill();
+        card->addChild(s);
+        card->setPosition(i * 900, kH + 50);
+        root->addChild(card);
+        cards.push_back(card);
+    }
+    auto mover = square(0, 0, 6, kBlue);
+    root->addChild(mover);
+    CairoRenderer cached(kW, kH);
+    CairoRenderer live(kW, kH);
+    live.setCaching(false);
+    const auto wrong = [&] {
+        live.render(*root);
+        int n = 0;
+        for (int y = 0; y < kH; y += 3)
+            for (int x = 0; x < kW; x += 3) n += !near(cached.pixel(x, y), live.pixel(x, y), 2);
+        return n;
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        mover->setX(frame * 3);
+        ASSERT_TRUE(cached.render(*root));
+    }
+    for (auto& card : cards) card->setY(40);
+    std::vector<int> builds;
+    for (int frame = 0; frame < 3; ++frame) {
+        mover->setX(20 + frame);
+        ASSERT_TRUE(cached.render(*root));
+        builds.push_back(cached.stats().cacheBuilds);
+        EXPECT_EQ(wrong(), 0) << "frame " << frame;
+    }
+    EXPECT_EQ(builds, (std::vector<int>{1, 1, 0}));
+    EXPECT_GT(cached.stats().cachedBytes, 2u * 880 * 900 * 4);
+}
+
 TEST(CairoRenderer, FlattenedObjectsDoNotStopTheFrame) {
     // Cairo stops drawing after a singular matrix; objects scaled to nothing must not get there.
     struct Case {

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <memory>
 #include <vector>
 
 #include "nubo/platform/gpu/GpuEngine.h"
@@ -41,21 +42,30 @@ public:
     }
 };
 
-// The window path, on a software renderer drawing into a surface that stands for the window.
+// The window path, on a software renderer drawing into a surface that stands for the window;
+// or, with `headless`, the composer's own surface.
 struct Window {
     // `direct`: the layer is composited straight into the surface, as on a software window.
     // `format`: the surface's; an X11 window's is RGB888.
-    explicit Window(bool keeps_pixels = false, bool direct = false, Uint32 format = SDL_PIXELFORMAT_ARGB8888)
-        : surface(SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, format)) {
+    explicit Window(bool keeps_pixels = false, bool direct = false, Uint32 format = SDL_PIXELFORMAT_ARGB8888,
+                    bool headless = false)
+        : own(headless ? nullptr : SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, format)),
+          own_sdl(own ? SDL_CreateSoftwareRenderer(own) : nullptr),
+          owned(own ? std::make_unique<FrameComposer>(own_sdl, kW, kH) : std::make_unique<FrameComposer>(kW, kH)),
+          composer(*owned), surface(own ? own : composer.surface()), sdl(composer.renderer()) {
         composer.setTargetKeepsPixels(keeps_pixels);
-        if (direct) composer.setSoftwareTarget(surface);
+        if (direct && own) composer.setSoftwareTarget(surface);
     }
+    SDL_Surface* own;
+    SDL_Renderer* own_sdl;
+    std::unique_ptr<FrameComposer> owned;
+    FrameComposer& composer;
     SDL_Surface* surface;
-    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
-    FrameComposer composer{sdl, kW, kH};
+    SDL_Renderer* sdl;
     ~Window() {
-        SDL_DestroyRenderer(sdl);
-        SDL_FreeSurface(surface);
+        owned.reset();
+        if (own_sdl) SDL_DestroyRenderer(own_sdl);
+        if (own) SDL_FreeSurface(own);
     }
     std::uint32_t at(int x, int y) const {
         return static_cast<const std::uint32_t*>(surface->pixels)[y * (surface->pitch / 4) + x] & 0xFFFFFF;
@@ -168,14 +178,16 @@ int differing(const Window& a, const Window& b) {
 
 // A window that keeps its pixels is drawn again only where the frame changed, and the picture
 // is the one a whole redraw gives, frame after frame.
-// The layer through a texture, straight into an ARGB8888 surface, straight into a window's RGB888.
-enum class Way { Texture, Direct, DirectWindowFormat };
+// The layer through a texture, straight into an ARGB8888 surface, straight into a window's
+// RGB888, and headless into the composer's own surface (where every blit goes straight in).
+enum class Way { Texture, Direct, DirectWindowFormat, Headless };
 
 class FrameComposerWays : public ::testing::TestWithParam<Way> {
 protected:
     Window make(bool keeps_pixels) const {
         return Window(keeps_pixels, GetParam() != Way::Texture,
-                      GetParam() == Way::DirectWindowFormat ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888);
+                      GetParam() == Way::DirectWindowFormat ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888,
+                      GetParam() == Way::Headless);
     }
 };
 
@@ -189,10 +201,15 @@ TEST_P(FrameComposerWays, AWindowKeepingItsPixelsRedrawsOnlyWhatChangedToTheSame
     auto ghost = GpuImage::create(GpuTexture::fromPixels(6, 6, pattern(6, 6, 128), 1.0));
     ghost->setMirrored(true);
     auto block = GpuImage::create(GpuTexture::fromPixels(5, 5, pattern(5, 5, 255), 1.0));
+    // A still translucent veil of one colour over the left half: blended once, wherever drawn.
+    auto veil = GpuImage::create(GpuTexture::fromPixels(2, 2, std::vector<std::uint32_t>(4, 0x80FFFFFFu), 1.0));
+    veil->scaleX = kW / 4.0;
+    veil->scaleY = kH / 2.0;
     auto group = GpuSprite::create();
     group->addChild(ghost);
     group->addChild(block);
     engine->root()->addChild(background);
+    engine->root()->addChild(veil);
     engine->root()->addChild(group);
     engine->start();
 
@@ -344,11 +361,13 @@ TEST_P(FrameComposerWays, StillImagesBetweenMovingOnesAreNotDrawnAgain) {
     GpuEngine::shutdown();
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, FrameComposerWays, ::testing::Values(Way::Texture, Way::Direct, Way::DirectWindowFormat),
-                         [](const auto& info) {
-                             return info.param == Way::Texture ? "Texture"
-                                    : info.param == Way::Direct ? "Direct"
-                                                                : "DirectWindowFormat";
+INSTANTIATE_TEST_SUITE_P(Ways, FrameComposerWays,
+                         ::testing::Values(Way::Texture, Way::Direct, Way::DirectWindowFormat, Way::Headless),
+                         [](const auto& way) {
+                             return way.param == Way::Texture                ? "Texture"
+                                    : way.param == Way::Direct               ? "Direct"
+                                    : way.param == Way::DirectWindowFormat ? "DirectWindowFormat"
+                                                                              : "Headless";
                          });
 
 // Straight into a software target the layer blends as headless does, translucent pixels too.
@@ -373,6 +392,35 @@ TEST(FrameComposer, ADirectWindowShowsTheHeadlessPicture) {
     client.fill(20, 50, 5, 5, 0xC0604020);
     EXPECT_EQ(differ(), 0);
     EXPECT_FALSE(window.composer.drewWholeFrame());
+}
+
+// A stretched image that stays put is not drawn again while others move, yet its stretched
+// copy is kept as if drawn: the next whole frame does not stretch it again.
+TEST(FrameComposer, AStillStretchedImageKeepsItsCopyThroughPartialFrames) {
+    auto engine = GpuEngine::launch({0, 0, kW, kH});
+    engine->setStageSize(kW, kH);
+    auto still = GpuImage::create(GpuTexture::fromPixels(6, 6, pattern(6, 6, 255), 1.0));
+    still->scaleX = still->scaleY = 2.5;
+    auto block = GpuImage::create(GpuTexture::fromPixels(5, 5, pattern(5, 5, 255), 1.0));
+    block->y = 55;
+    engine->root()->addChild(still);
+    engine->root()->addChild(block);
+    engine->start();
+    Window partial(true, true, SDL_PIXELFORMAT_ARGB8888, true);
+    LayerClient client;
+    partial.compose(client);
+    const int made = partial.composer.gpu().scaledCopiesMade();
+    EXPECT_GT(made, 0);
+    for (int frame = 0; frame < 5; ++frame) {
+        block->x = 3 + frame * 3;
+        partial.compose(client);
+        EXPECT_FALSE(partial.composer.drewWholeFrame());
+    }
+    partial.composer.redrawAll();
+    partial.compose(client);
+    EXPECT_TRUE(partial.composer.drewWholeFrame());
+    EXPECT_EQ(partial.composer.gpu().scaledCopiesMade(), made);
+    GpuEngine::shutdown();
 }
 
 TEST(SdlRuntime, OpenGlOnTheCpuIsToldFromAGpu) {

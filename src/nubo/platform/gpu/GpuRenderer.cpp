@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "nubo/platform/gpu/AlphaBlit.h"
 #include "nubo/platform/gpu/LinearStretch.h"
 #include "nubo/platform/host/DiagnosticOutput.h"
 
@@ -139,28 +140,36 @@ void GpuRenderer::render(GpuEngine& engine) {
     if (software_) prepareAhead(engine, made_bytes_);
 }
 
+bool GpuRenderer::copyPlacement(const GpuImage& image, const GpuMatrix& m, ScaledKey& key, SDL_Rect& src) const {
+    // The same placement drawImage finds for a stretched draw through a copy.
+    const auto& tex = image.texture();
+    if (!tex || !image.smoothing || std::fabs(m.b) >= kEps || std::fabs(m.c) >= kEps) return false;
+    src = sourceRect(*tex);
+    if (src.w <= 0 || src.h <= 0) return false;
+    double w = m.a * tex->region().width, h = m.d * tex->region().height;
+    int flip = SDL_FLIP_NONE;
+    if (w < 0) { w = -w; flip |= SDL_FLIP_HORIZONTAL; }
+    if (h < 0) { h = -h; flip |= SDL_FLIP_VERTICAL; }
+    const bool whole = flip == SDL_FLIP_NONE && std::fabs(w - src.w) < 0.01 && std::fabs(h - src.h) < 0.01;
+    // Pixel for pixel or one colour: drawn without a copy.
+    if (whole || tex->look().uniform || lost_.count(tex->root().id())) return false;
+    key = ScaledKey{tex->id(), static_cast<int>(static_cast<float>(w)), static_cast<int>(static_cast<float>(h)), flip};
+    return key.w > 0 && key.h > 0;
+}
+
 void GpuRenderer::prepareAhead(GpuEngine& engine, std::size_t made_bytes) {
     const auto trees = engine.preparedTrees();
     // A frame that made large copies of its own is a screen still settling: it is not loaded
     // more. Small ones (a walker turning up) leave the rest of the budget.
     if (trees.empty() || made_bytes >= kPrepareBytesPerFrame / 4) return;
-    // The same placement drawImage finds for a stretched draw through a copy.
     auto visit = [&](const GpuImage& image, const GpuMatrix& m, double) {
+        ScaledKey key{};
+        SDL_Rect src{};
+        if (!copyPlacement(image, m, key, src)) return true;
         const auto& tex = image.texture();
-        if (!tex || !image.smoothing || std::fabs(m.b) >= kEps || std::fabs(m.c) >= kEps) return true;
-        const SDL_Rect src = sourceRect(*tex);
-        if (src.w <= 0 || src.h <= 0) return true;
-        double w = m.a * tex->region().width, h = m.d * tex->region().height;
-        int flip = SDL_FLIP_NONE;
-        if (w < 0) { w = -w; flip |= SDL_FLIP_HORIZONTAL; }
-        if (h < 0) { h = -h; flip |= SDL_FLIP_VERTICAL; }
-        const bool whole = flip == SDL_FLIP_NONE && std::fabs(w - src.w) < 0.01 && std::fabs(h - src.h) < 0.01;
-        // Pixel for pixel or one colour: drawn without a copy.
-        if (whole || tex->look().uniform || lost_.count(tex->root().id())) return true;
-        const int iw = static_cast<int>(static_cast<float>(w)), ih = static_cast<int>(static_cast<float>(h));
-        if (iw <= 0 || ih <= 0) return true;
+        const int iw = key.w, ih = key.h, flip = key.flip;
         const std::size_t row_bytes = static_cast<std::size_t>(iw) * 4;
-        const auto found = scaled_.find(ScaledKey{tex->id(), iw, ih, flip});
+        const auto found = scaled_.find(key);
         const bool ready = found != scaled_.end() && found->second.ready();
         // Copies already made are only kept; others go on a band of rows at a time.
         if (!ready && made_bytes + row_bytes > kPrepareBytesPerFrame) return true;
@@ -188,6 +197,12 @@ void GpuRenderer::render(const GpuObject& root, const GpuMatrix& to_pixels, doub
 
 void GpuRenderer::setDrawArea(const SDL_Rect* area) {
     area_set_ = area != nullptr;
+    // Blits straight into our target go by its own clip, which the renderer sets only as it
+    // draws what it queued.
+    if (target_) {
+        SDL_RenderFlush(renderer_);
+        SDL_SetClipRect(target_, area);
+    }
     if (!area) return;
     area_x0_ = area->x;
     area_y0_ = area->y;
@@ -336,8 +351,18 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
         const double xs[4] = {m.mapX(ox, oy), m.mapX(ox + rw, oy), m.mapX(ox, oy + rh), m.mapX(ox + rw, oy + rh)};
         const double ys[4] = {m.mapY(ox, oy), m.mapY(ox + rw, oy), m.mapY(ox, oy + rh), m.mapY(ox + rw, oy + rh)};
         if (*std::max_element(xs, xs + 4) + 2 <= area_x0_ || *std::min_element(xs, xs + 4) - 2 >= area_x1_ ||
-            *std::max_element(ys, ys + 4) + 2 <= area_y0_ || *std::min_element(ys, ys + 4) - 2 >= area_y1_)
+            *std::max_element(ys, ys + 4) + 2 <= area_y0_ || *std::min_element(ys, ys + 4) - 2 >= area_y1_) {
+            // Still showing, though not drawn again: its copy is kept as if drawn, not let go
+            // as a size passing by and made again on the next whole frame.
+            ScaledKey key{};
+            SDL_Rect unused{};
+            if (software_ && copyPlacement(image, m, key, unused))
+                if (const auto it = scaled_.find(key); it != scaled_.end() && it->second.last_frame != frames_) {
+                    ++it->second.uses;
+                    it->second.last_frame = frames_;
+                }
             return;
+        }
     }
     ++quads_;
 
@@ -405,7 +430,7 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
                         SDL_SetSurfaceAlphaMod(sc->surface, static_cast<Uint8>(a8));
                         SDL_SetSurfaceBlendMode(sc->surface, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
                         SDL_Rect d = idst;
-                        SDL_BlitSurface(sc->surface, nullptr, target_, &d);
+                        if (!AlphaBlit::blit(sc->surface, nullptr, target_, d)) SDL_BlitSurface(sc->surface, nullptr, target_, &d);
                     } else {
                         if (sc->alpha_mod != a8) {
                             SDL_SetTextureAlphaMod(sc->texture, static_cast<Uint8>(a8));
@@ -497,7 +522,7 @@ void GpuRenderer::blitKept(const GpuTexture& root, const SDL_Rect& src, const SD
     SDL_SetSurfaceAlphaMod(from, static_cast<Uint8>(alpha));
     SDL_SetSurfaceBlendMode(from, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_Rect s = src, d = dst;
-    SDL_BlitSurface(from, &s, target_, &d);
+    if (!AlphaBlit::blit(from, &s, target_, d)) SDL_BlitSurface(from, &s, target_, &d);
 }
 
 void GpuRenderer::setCopyTarget(SDL_Surface* target) {
@@ -539,11 +564,10 @@ bool GpuRenderer::copyOpaque(const GpuTexture& tex, DeviceTexture& dt, const SDL
 }
 
 void GpuRenderer::blendFill(const SDL_Rect& rect, std::uint32_t colour, int alpha) {
-    SDL_Rect r = rect;
-    const SDL_Rect all{0, 0, target_->w, target_->h};
-    if (alpha <= 0 || !SDL_IntersectRect(&r, &all, &r)) return;
     // What is queued so far lies under the fill.
     SDL_RenderFlush(renderer_);
+    SDL_Rect r = rect;
+    if (alpha <= 0 || !SDL_IntersectRect(&r, &target_->clip_rect, &r)) return;
     cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(target_->pixels),
                                                              CAIRO_FORMAT_ARGB32, target_->w, target_->h,
                                                              target_->pitch);
@@ -726,8 +750,11 @@ bool GpuRenderer::drawVisiblePart(const GpuTexture& texture, const SDL_Rect& src
                                   int alpha, bool blend) {
     const GpuTexture& root = texture.root();
     if (!LinearStretch::matchesRenderer() || !root.hasPixels()) return false;
-    const int x0 = std::max(0, dst.x), x1 = std::min(target_->w, dst.x + dst.w);
-    const int y0 = std::max(0, dst.y), y1 = std::min(target_->h, dst.y + dst.h);
+    // What is queued so far lies under it, and the target's clip is then the renderer's.
+    SDL_RenderFlush(renderer_);
+    const SDL_Rect& clip = target_->clip_rect;
+    const int x0 = std::max(clip.x, dst.x), x1 = std::min(clip.x + clip.w, dst.x + dst.w);
+    const int y0 = std::max(clip.y, dst.y), y1 = std::min(clip.y + clip.h, dst.y + dst.h);
     if (x1 <= x0 || y1 <= y0) return true;
     const int ww = x1 - x0, wh = y1 - y0;
     // The part in the stretched picture's own rows and columns, before any mirroring.
@@ -747,12 +774,11 @@ bool GpuRenderer::drawVisiblePart(const GpuTexture& texture, const SDL_Rect& src
         for (int y = 0; y < wh; ++y) std::reverse(out + static_cast<std::ptrdiff_t>(y) * ww, out + static_cast<std::ptrdiff_t>(y + 1) * ww);
     SDL_Surface* part = SDL_CreateRGBSurfaceWithFormatFrom(out, ww, wh, 32, ww * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!part) return false;
-    // What is queued so far lies under it; blitted as a copy of the whole would be.
-    SDL_RenderFlush(renderer_);
+    // Blitted as a copy of the whole would be.
     SDL_SetSurfaceAlphaMod(part, static_cast<Uint8>(alpha));
     SDL_SetSurfaceBlendMode(part, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_Rect at{x0, y0, ww, wh};
-    SDL_BlitSurface(part, nullptr, target_, &at);
+    if (!AlphaBlit::blit(part, nullptr, target_, at)) SDL_BlitSurface(part, nullptr, target_, &at);
     SDL_FreeSurface(part);
     made_bytes_ += n * 4;
     return true;

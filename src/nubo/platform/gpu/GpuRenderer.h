@@ -131,6 +131,9 @@ private:
     // cannot, so the draw goes through a copy.
     bool drawVisiblePart(const GpuTexture& texture, const SDL_Rect& src, const SDL_Rect& dst, int flip, int alpha,
                          bool blend);
+    // The copy a stretched draw of `image` through `m` uses (key, source rectangle); false when
+    // such a draw takes no copy (pixel for pixel, one colour, turned, unsmoothed).
+    bool copyPlacement(const GpuImage& image, const GpuMatrix& m, ScaledKey& key, SDL_Rect& src) const;
     // Makes the copies the engine's prepared trees will draw from, within a per-frame budget.
     void prepareAhead(GpuEngine& engine, std::size_t made_bytes);
     void dropExpired();

@@ -819,6 +819,17 @@ struct CairoRenderer::Impl {
         }
     }
 
+    // Counts an image of `pixels` against this frame's building; false when it waits for a
+    // later frame. Small images are cheap: only large ones wait.
+    bool mayBuild(double pixels) {
+        if (builtPixels > 0 && pixels > kSmallImagePixels && builtPixels + pixels > kBuildPixelsPerFrame) {
+            buildDeferred = true;
+            return false;
+        }
+        builtPixels += pixels;
+        return true;
+    }
+
     // Draws a subtree's image at the place and phase set in its entry; false when it cannot be
     // cached (then it is drawn live).
     bool makeImage(Pass& pass, const DisplayObject& obj, CacheEntry& e, std::uint64_t rev) {
@@ -882,12 +893,7 @@ struct CairoRenderer::Impl {
                 e.uncacheableRevision = rev;
                 return false;
             }
-            // Small images are cheap: only large ones wait for a later frame.
-            if (builtPixels > 0 && double(w) * h > kSmallImagePixels && builtPixels + double(w) * h > kBuildPixelsPerFrame) {
-                buildDeferred = true;
-                return false;
-            }
-            builtPixels += double(w) * h;
+            if (!mayBuild(double(w) * h)) return false;
             e.a = m.a;
             e.b = m.b;
             e.c = m.c;
@@ -911,8 +917,10 @@ struct CairoRenderer::Impl {
         } else if (e.unmade) {
             const double left = std::round(m.tx - e.fracX) + e.offsetX, top = std::round(m.ty - e.fracY) + e.offsetY;
             if (left >= pass.width || top >= pass.height || left + e.imageW <= 0 || top + e.imageH <= 0) return true;
-            // Made now at the phase it was due with, so it shows as if made back then.
-            if (!pass.allowCacheBuilds || !makeImage(pass, obj, e, rev)) return false;
+            // Made now at the phase it was due with, so it shows as if made back then; two
+            // large ones sliding in together are made on two frames.
+            if (!pass.allowCacheBuilds || !mayBuild(double(e.imageW) * e.imageH) || !makeImage(pass, obj, e, rev))
+                return false;
             ++pass.stats->cacheBuilds;
         } else {
             ++pass.stats->cacheHits;

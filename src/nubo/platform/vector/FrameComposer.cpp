@@ -19,6 +19,8 @@ FrameComposer::FrameComposer(int width, int height) : width_(width), height_(hei
     owns_renderer_ = true;
     if (!renderer_) logLine(std::string("software renderer unavailable: ") + SDL_GetError());
     gpu_ = std::make_unique<GpuRenderer>(renderer_, surface_);
+    // Our own surface keeps its pixels, as a software window does.
+    keeps_pixels_ = true;
 }
 
 FrameComposer::FrameComposer(SDL_Renderer* renderer, int width, int height)
@@ -33,7 +35,7 @@ FrameComposer::FrameComposer(SDL_Renderer* renderer, int width, int height)
 }
 
 void FrameComposer::setTargetKeepsPixels(bool on) {
-    keeps_pixels_ = on && !surface_;
+    keeps_pixels_ = on;
     redraw_all_ = true;
 }
 
@@ -83,18 +85,7 @@ void FrameComposer::compose(RuntimeClient* client) {
     auto engine = GpuEngine::current();
     const bool gpu_layer = engine && engine->isStarted();
     if (gpu_layer) gpu_->setRecoverLostContext(engine->recoversLostContext());
-    if (!surface_) {
-        composeOnWindow(client, gpu_layer ? engine.get() : nullptr);
-        return;
-    }
-    // A full opaque background paints every pixel; clearing under it is wasted.
-    if (!gpu_layer || !gpu_->coversTarget(*engine, width_, height_)) {
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-    }
-    if (gpu_layer) gpu_->render(*engine);
-    const VectorFrame v = client ? client->vectorLayer(width_, height_) : VectorFrame{};
-    composeOnSurface(v);
+    composeOnWindow(client, gpu_layer ? engine.get() : nullptr);
 }
 
 namespace {
@@ -161,6 +152,7 @@ std::vector<Box> mergeBoxes(const std::vector<Box>& boxes, int width, int height
 } // namespace
 
 SDL_Surface* FrameComposer::directTarget() const {
+    if (surface_) return surface_;
     SDL_Surface* s = software_target_;
     if (!s && software_window_) s = SDL_GetWindowSurface(SDL_RenderGetWindow(renderer_));
     if (!s || s->w != width_ || s->h != height_) return nullptr;
@@ -172,10 +164,12 @@ void FrameComposer::compositeVector(const VectorFrame& v, SDL_Surface* target, c
     if (!v.pixels || v.width != width_ || v.height != height_) return;
     // What is queued so far lies under the layer.
     SDL_RenderFlush(renderer_);
-    // Cairo blends premultiplied pixels itself: no conversion, no texture. The target's fourth
-    // byte is left alone.
+    // Cairo blends premultiplied pixels itself: no conversion, no texture. A window's fourth
+    // byte is left alone; our own surface is opaque ARGB8888, also a valid premultiplied image,
+    // and keeps the alpha its pictures are saved with.
     cairo_surface_t* to = cairo_image_surface_create_for_data(static_cast<unsigned char*>(target->pixels),
-                                                              CAIRO_FORMAT_RGB24, width_, height_, target->pitch);
+                                                              target == surface_ ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
+                                                              width_, height_, target->pitch);
     cairo_surface_t* layer = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(v.pixels)), CAIRO_FORMAT_ARGB32, v.width, v.height,
         v.stride_bytes);
@@ -271,37 +265,6 @@ void FrameComposer::composeOnWindow(RuntimeClient* client, GpuEngine* engine) {
         SDL_RenderSetClipRect(renderer_, nullptr);
         gpu_->setDrawArea(nullptr);
     }
-}
-
-void FrameComposer::composeOnSurface(const VectorFrame& v) {
-    SDL_RenderFlush(renderer_);
-    if (!v.pixels || v.width <= 0 || v.height <= 0) return;
-    // The target is ARGB8888 and opaque, which is also a valid premultiplied ARGB32 image.
-    cairo_surface_t* target = cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface_->pixels),
-                                                                  CAIRO_FORMAT_ARGB32, width_, height_, surface_->pitch);
-    cairo_surface_t* layer = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(v.pixels)), CAIRO_FORMAT_ARGB32, v.width, v.height,
-        v.stride_bytes);
-    cairo_t* cr = cairo_create(target);
-    cairo_set_source_surface(cr, layer, 0, 0);
-    if (v.bands && v.band_rows > 0) {
-        // Only where the layer has something: most of a full HD frame is clear.
-        bool any = false;
-        for (int b = 0; b < v.band_count; ++b) {
-            const auto [x0, x1] = v.bands[b];
-            const int y = b * v.band_rows;
-            if (x1 <= x0 || y >= v.height) continue;
-            cairo_rectangle(cr, x0, y, x1 - x0, std::min(v.band_rows, v.height - y));
-            any = true;
-        }
-        if (any) cairo_fill(cr);
-    } else {
-        cairo_paint(cr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_destroy(layer);
-    cairo_surface_flush(target);
-    cairo_surface_destroy(target);
 }
 
 std::pair<int, int> FrameComposer::paintedSpan(int y) const {

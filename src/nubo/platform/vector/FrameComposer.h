@@ -18,11 +18,11 @@ union SDL_Event;
 namespace nubo {
 
 // Puts one frame together: the GPU layer first, the vector layer over it. On a software
-// target (headless) the vector pixels are composited with Cairo straight into the target
-// surface, since SDL's software renderer cannot blend premultiplied pixels. On a window the
-// vector layer goes through one streaming texture, uploaded only when it changed. A window
-// whose pixels stay from frame to frame (SDL's software renderer) is drawn again only where
-// the frame changed.
+// target (headless, or a software window) the vector pixels are composited with Cairo straight
+// into the target surface, since SDL's software renderer cannot blend premultiplied pixels.
+// Elsewhere the vector layer goes through one streaming texture, uploaded only when it changed.
+// A target whose pixels stay from frame to frame (our own surface, a software window) is drawn
+// again only where the frame changed.
 class FrameComposer {
 public:
     // Headless: draws into a surface of its own (ARGB8888, width x height).
@@ -47,7 +47,7 @@ public:
     int height() const { return height_; }
     int uploads() const { return uploads_; }
     // On a target that keeps its pixels between frames, each frame redraws only what changed.
-    // On by default for a software renderer drawing into a window.
+    // On by default for our own surface and for a software renderer drawing into a window.
     void setTargetKeepsPixels(bool on);
     bool targetKeepsPixels() const { return keeps_pixels_; }
     // The surface a software renderer without a window draws into; the vector layer is then
@@ -55,16 +55,17 @@ public:
     void setSoftwareTarget(SDL_Surface* target) { software_target_ = target; }
     // The next frame is drawn whole (the window was uncovered, its pixels were replaced).
     void redrawAll() { redraw_all_ = true; }
-    // Last window frame: drawn whole, or only in these rectangles (none: nothing changed).
+    // Last frame: drawn whole, or only in these rectangles (none: nothing changed).
     bool drewWholeFrame() const { return drew_whole_; }
     const std::vector<SDL_Rect>& drawnRects() const { return drawn_; }
     // Vector layer pixels sent to the window's texture so far.
     std::size_t uploadedPixels() const { return uploaded_pixels_; }
-    // Vector layer pixels laid over the window's last frame.
+    // Vector layer pixels laid over the last frame.
     std::size_t laidPixels() const { return laid_pixels_; }
 
 private:
-    void composeOnSurface(const VectorFrame& v);
+    // Draws the frame on the window or on our own surface, only where it changed when the
+    // target keeps its pixels.
     void composeOnWindow(RuntimeClient* client, GpuEngine* engine);
     // Finds what changed of the layer, adds those rectangles and, unless the layer goes
     // straight into the target, sends them to the window's texture.
