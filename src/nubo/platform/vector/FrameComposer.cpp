@@ -54,7 +54,7 @@ void FrameComposer::makeVectorTexture() {
 
 bool FrameComposer::presentKept() {
     if (!kept_ || !keeps_pixels_) return false;
-    kept_->present(drawn_, drew_whole_);
+    if (!kept_->present(drawn_, drew_whole_)) redraw_all_ = true;
     return true;
 }
 

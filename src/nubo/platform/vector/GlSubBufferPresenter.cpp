@@ -35,8 +35,9 @@ std::unique_ptr<GlSubBufferPresenter> GlSubBufferPresenter::open(SDL_Renderer* r
     const auto query = reinterpret_cast<QueryContext>(SDL_GL_GetProcAddress("glXQueryContext"));
     const auto extensions = reinterpret_cast<QueryExtensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
     const auto copy = reinterpret_cast<CopySubBuffer>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
+    const auto size = reinterpret_cast<QueryDrawable>(SDL_GL_GetProcAddress("glXQueryDrawable"));
     // An EGL context (Wayland, or X11 forced to EGL) has no current GLX drawable.
-    if (!display || !drawable || !context || !query || !extensions || !copy || !display() || !drawable() ||
+    if (!display || !drawable || !context || !query || !extensions || !copy || !size || !display() || !drawable() ||
         !context())
         return nullptr;
     constexpr int kGlxScreen = 0x800C;
@@ -44,12 +45,12 @@ std::unique_ptr<GlSubBufferPresenter> GlSubBufferPresenter::open(SDL_Renderer* r
     if (query(display(), context(), kGlxScreen, &screen) != 0) screen = 0;
     // The screen's list holds what the server and the driver both do.
     if (!listed(extensions(display(), screen), "GLX_MESA_copy_sub_buffer")) return nullptr;
-    return std::make_unique<GlSubBufferPresenter>(renderer, copy, display, drawable);
+    return std::make_unique<GlSubBufferPresenter>(renderer, copy, display, drawable, size);
 }
 
 GlSubBufferPresenter::GlSubBufferPresenter(SDL_Renderer* renderer, CopySubBuffer copy, CurrentDisplay display,
-                                           CurrentDrawable drawable)
-    : renderer_(renderer), copy_(copy), display_(display), drawable_(drawable) {}
+                                           CurrentDrawable drawable, QueryDrawable query)
+    : renderer_(renderer), copy_(copy), display_(display), drawable_(drawable), query_(query) {}
 
 SDL_Rect GlSubBufferPresenter::toWindowPixels(const SDL_Rect& r, const SDL_Rect& viewport, float sx, float sy,
                                               int out_w, int out_h) {
@@ -64,18 +65,31 @@ SDL_Rect GlSubBufferPresenter::toWindowPixels(const SDL_Rect& r, const SDL_Rect&
     return SDL_Rect{x0, out_h - y1, x1 - x0, y1 - y0};
 }
 
-void GlSubBufferPresenter::present(const std::vector<SDL_Rect>& rects, bool whole) {
-    if (!whole && rects.empty()) return;
+bool GlSubBufferPresenter::present(const std::vector<SDL_Rect>& rects, bool whole) {
     // What is queued goes to the back buffer first.
     SDL_RenderFlush(renderer_);
-    int ow = 0, oh = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) return;
     void* display = display_();
     const unsigned long drawable = drawable_();
-    if (!display || !drawable) return;
+    int ow = 0, oh = 0;
+    unsigned int dw = 0, dh = 0;
+    if (display && drawable) {
+        constexpr int kGlxWidth = 0x801D, kGlxHeight = 0x801E;
+        query_(display, drawable, kGlxWidth, &dw);
+        query_(display, drawable, kGlxHeight, &dh);
+    }
+    const bool agreed = SDL_GetRendererOutputSize(renderer_, &ow, &oh) == 0 && dw == static_cast<unsigned int>(ow) &&
+                        dh == static_cast<unsigned int>(oh);
+    if (!agreed || dw != shown_w_ || dh != shown_h_) {
+        // The back buffer keeps its old size until a swap, and copying past it is an X error
+        // that ends the program.
+        shown_w_ = dw;
+        shown_h_ = dh;
+        SDL_RenderPresent(renderer_);
+        return false;
+    }
     if (whole) {
         copy_(display, drawable, 0, 0, ow, oh);
-        return;
+        return true;
     }
     SDL_Rect vp{};
     float sx = 1, sy = 1;
@@ -85,6 +99,7 @@ void GlSubBufferPresenter::present(const std::vector<SDL_Rect>& rects, bool whol
         const SDL_Rect p = toWindowPixels(r, vp, sx, sy, ow, oh);
         if (p.w > 0 && p.h > 0) copy_(display, drawable, p.x, p.y, p.w, p.h);
     }
+    return true;
 }
 
 } // namespace nubo

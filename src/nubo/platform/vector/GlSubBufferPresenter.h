@@ -17,13 +17,19 @@ public:
     using CopySubBuffer = void (*)(void* display, unsigned long drawable, int x, int y, int w, int h);
     using CurrentDisplay = void* (*)();
     using CurrentDrawable = unsigned long (*)();
+    using QueryDrawable = void (*)(void* display, unsigned long drawable, int attribute, unsigned int* value);
 
     // Null unless the renderer is SDL's OpenGL one drawing through GLX with the extension.
     static std::unique_ptr<GlSubBufferPresenter> open(SDL_Renderer* renderer);
-    GlSubBufferPresenter(SDL_Renderer* renderer, CopySubBuffer copy, CurrentDisplay display, CurrentDrawable drawable);
+    GlSubBufferPresenter(SDL_Renderer* renderer, CopySubBuffer copy, CurrentDisplay display, CurrentDrawable drawable,
+                         QueryDrawable query);
 
     // Shows these picture rectangles (the renderer's logical pixels), or all of the window.
-    void present(const std::vector<SDL_Rect>& rects, bool whole);
+    // False when the window's size changed since the last frame shown, or SDL's idea of it is
+    // not the X server's yet: that frame was swapped instead, as drivers take a new window size
+    // only on a swap, and the back buffer they give next holds nothing, so the next frame must
+    // be drawn whole.
+    bool present(const std::vector<SDL_Rect>& rects, bool whole);
     // A picture rectangle as window pixels from the lower left, as the copy takes them: the
     // renderer's viewport and scale applied (letterbox bars, high-DPI output), widened to whole
     // pixels and kept inside the out_w x out_h output. Empty (w or h 0) when it lies outside.
@@ -34,6 +40,9 @@ private:
     CopySubBuffer copy_;
     CurrentDisplay display_;
     CurrentDrawable drawable_;
+    QueryDrawable query_;
+    // The drawable's size when the last frame was shown.
+    unsigned int shown_w_ = 0, shown_h_ = 0;
 };
 
 } // namespace nubo
