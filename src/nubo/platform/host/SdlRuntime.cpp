@@ -366,6 +366,7 @@ void SdlRuntime::frame(RuntimeClient& client) {
 }
 
 void SdlRuntime::present() {
+    if (composer_->presentKept()) return;
     if (!composer_->targetKeepsPixels() || composer_->drewWholeFrame()) {
         SDL_RenderPresent(renderer_);
         return;

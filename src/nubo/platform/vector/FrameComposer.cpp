@@ -30,7 +30,8 @@ FrameComposer::FrameComposer(SDL_Renderer* renderer, int width, int height)
     // The software renderer draws into the window's own pixels, which stay until drawn over.
     software_window_ = renderer_ && SDL_RenderGetWindow(renderer_) && SDL_GetRendererInfo(renderer_, &info) == 0 &&
                        (info.flags & SDL_RENDERER_SOFTWARE);
-    keeps_pixels_ = software_window_;
+    if (!software_window_) kept_ = GlSubBufferPresenter::open(renderer_);
+    keeps_pixels_ = software_window_ || kept_;
     makeVectorTexture();
 }
 
@@ -51,6 +52,12 @@ void FrameComposer::makeVectorTexture() {
     premultiplied_blend_ = SDL_SetTextureBlendMode(vector_texture_, pre) == 0;
     // Without custom blending the pixels are turned back to straight alpha on upload.
     if (!premultiplied_blend_) SDL_SetTextureBlendMode(vector_texture_, SDL_BLENDMODE_BLEND);
+}
+
+bool FrameComposer::presentKept() {
+    if (!kept_ || !keeps_pixels_) return false;
+    if (!kept_->present(drawn_, drew_whole_)) redraw_all_ = true;
+    return true;
 }
 
 bool FrameComposer::handleEvent(const SDL_Event& event) {

@@ -8,6 +8,7 @@
 #include "nubo/platform/gpu/GpuDamage.h"
 #include "nubo/platform/gpu/GpuRenderer.h"
 #include "nubo/platform/host/RuntimeClient.h"
+#include "nubo/platform/vector/GlSubBufferPresenter.h"
 
 struct SDL_Rect;
 struct SDL_Renderer;
@@ -47,7 +48,8 @@ public:
     int height() const { return height_; }
     int uploads() const { return uploads_; }
     // On a target that keeps its pixels between frames, each frame redraws only what changed.
-    // On by default for our own surface and for a software renderer drawing into a window.
+    // On by default for our own surface, for a software renderer drawing into a window, and
+    // for an OpenGL window whose back buffer can be shown in parts.
     void setTargetKeepsPixels(bool on);
     bool targetKeepsPixels() const { return keeps_pixels_; }
     // The surface a software renderer without a window draws into; the vector layer is then
@@ -58,6 +60,9 @@ public:
     // Last frame: drawn whole, or only in these rectangles (none: nothing changed).
     bool drewWholeFrame() const { return drew_whole_; }
     const std::vector<SDL_Rect>& drawnRects() const { return drawn_; }
+    // Shows the last frame by copying what was drawn from a kept back buffer; false when the
+    // window is shown some other way.
+    bool presentKept();
     // Vector layer pixels sent to the window's texture so far.
     std::size_t uploadedPixels() const { return uploaded_pixels_; }
     // Vector layer pixels laid over the last frame.
@@ -117,6 +122,7 @@ private:
     bool drew_whole_ = true;
     std::vector<SDL_Rect> drawn_;
     GpuDamage gpu_damage_;
+    std::unique_ptr<GlSubBufferPresenter> kept_;
 };
 
 } // namespace nubo
