@@ -67,6 +67,8 @@ public:
     int scaledCopiesMadeAhead() const { return scaled_made_ahead_; }
     // Bytes of stretched copies written last frame.
     std::size_t stretchedBytes() const { return made_bytes_; }
+    // Bytes held by the stretched copies kept.
+    std::size_t keptStretchedBytes() const { return scaled_bytes_; }
 
 private:
     struct DeviceTexture {
