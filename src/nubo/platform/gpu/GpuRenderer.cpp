@@ -159,6 +159,11 @@ void GpuRenderer::prepareAhead(GpuEngine& engine, std::size_t made_bytes) {
         if (whole || tex->look().uniform || lost_.count(tex->root().id())) return true;
         const int iw = static_cast<int>(static_cast<float>(w)), ih = static_cast<int>(static_cast<float>(h));
         if (iw <= 0 || ih <= 0) return true;
+        double x0 = m.mapX(tex->offsetX(), tex->offsetY()), y0 = m.mapY(tex->offsetX(), tex->offsetY());
+        if (flip & SDL_FLIP_HORIZONTAL) x0 -= w;
+        if (flip & SDL_FLIP_VERTICAL) y0 -= h;
+        if (offTarget(SDL_Rect{static_cast<int>(static_cast<float>(x0)), static_cast<int>(static_cast<float>(y0)), iw, ih}))
+            return true;
         const std::size_t row_bytes = static_cast<std::size_t>(iw) * 4;
         const auto found = scaled_.find(ScaledKey{tex->id(), iw, ih, flip});
         const bool ready = found != scaled_.end() && found->second.ready();
@@ -391,6 +396,9 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
             // HD a mirrored background half took 5 ms a frame.
             const SDL_Rect idst{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
                                 static_cast<int>(dst.h)};
+            // Wholly beside our target it would draw nothing: no copy is made or kept for it
+            // (a mirrored lawn for screens wider than 16:9 is 5 MiB at full HD).
+            if (offTarget(idst)) return;
             if (idst.w > 0 && idst.h > 0) {
                 // A zoom's steps are each drawn once: only what shows of them is stretched.
                 if (target_ && passingSize(tex->id(), idst.w, idst.h, flip) &&
@@ -705,6 +713,10 @@ bool GpuRenderer::stretchRows(ScaledCopy& sc, const GpuTexture& texture, const S
     sc.rows_done = to;
     made_bytes_ += static_cast<std::size_t>(to - from) * static_cast<std::size_t>(w) * 4;
     return true;
+}
+
+bool GpuRenderer::offTarget(const SDL_Rect& r) const {
+    return target_ && (r.x >= target_->w || r.y >= target_->h || r.x + r.w <= 0 || r.y + r.h <= 0);
 }
 
 bool GpuRenderer::passingSize(std::uint64_t region, int w, int h, int flip) {

@@ -126,6 +126,8 @@ private:
     // Stretches up to max_rows more rows of a copy (all, when negative); false on failure.
     bool stretchRows(ScaledCopy& sc, const GpuTexture& texture, const SDL_Rect& src, int w, int flip, int max_rows);
     void freeCopy(ScaledCopy& sc);
+    // True when a stretched draw to r lies wholly outside our own target.
+    bool offTarget(const SDL_Rect& r) const;
     // True when a stretched draw of this region at this size is a size passing by: no copy of
     // it is kept, and the region was drawn last frame at other sizes only (a zoom under way).
     bool passingSize(std::uint64_t region, int w, int h, int flip);
