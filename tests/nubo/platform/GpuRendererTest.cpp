@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -759,4 +760,57 @@ TEST(GpuRenderer, SizesPassingByStretchOnlyWhatShows) {
     }
     SDL_DestroyRenderer(sdl);
     SDL_FreeSurface(surface);
+}
+
+// A stretched draw wholly beside the target draws nothing, so no copy is made for it, ahead
+// or at its draw; one reaching in by a pixel has its copy.
+TEST(GpuRenderer, StretchedDrawsBesideTheTargetMakeNoCopy) {
+    struct Case {
+        const char* name;
+        double x, y, scale_x, scale_y;
+        int copies;
+    };
+    const Case cases[] = {
+        {"left", -30, 10, 2.5, 2.5, 0},          {"mirrored left", -10.5, 10, -2.5, 2.5, 0},
+        {"right", 64.5, 10, 2.5, 2.5, 0},        {"below", 10, 64.25, 2.5, 2.5, 0},
+        {"upside down above", 10, -0.5, 2.5, -2.5, 0}, {"a pixel in", -19, 10, 2.5, 2.5, 1},
+        {"mirrored, a pixel in", 1, 10, -2.5, 2.5, 1},
+    };
+    auto atlas = makeShadedAtlas();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+        {
+            auto engine = GpuEngine::launch({0, 0, 64, 64});
+            GpuRenderer gpu(sdl, surface);
+            auto draw = [&] {
+                SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+                SDL_RenderClear(sdl);
+                gpu.render(*engine);
+                SDL_RenderFlush(sdl);
+            };
+            auto tree = GpuSprite::create();
+            auto image = GpuImage::create(atlas->texture("shaded"));
+            image->x = c.x;
+            image->y = c.y;
+            image->scaleX = c.scale_x;
+            image->scaleY = c.scale_y;
+            tree->addChild(image);
+            engine->prepare(tree);
+            draw();
+            EXPECT_EQ(gpu.scaledCopiesMadeAhead(), c.copies);
+            engine->root()->addChild(tree);
+            draw();
+            EXPECT_EQ(gpu.scaledCopiesMade(), c.copies);
+            EXPECT_EQ(gpu.keptStretchedBytes(), c.copies ? 20u * 20u * 4u : 0u);
+            if (c.copies == 0) {
+                const auto* p = static_cast<const std::uint32_t*>(surface->pixels);
+                EXPECT_EQ(std::count(p, p + 64 * 64, 0xFF000000u), 64 * 64);
+            }
+            GpuEngine::shutdown();
+        }
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
+    }
 }
