@@ -26,6 +26,13 @@ constexpr std::size_t kPreloadBytesPerFrame = 4u << 20;
 // A stretched copy not drawn for this many frames (ten seconds) is let go: a screen shown
 // again soon, like the office between two games, finds its copies still there.
 constexpr int kScaledKeepFrames = 300;
+// A sheet whose every region is drawn from stretched copies, its pixels unread since the last
+// look, rests: its pixels are read again from their file if ever needed. Looked at every
+// frame just after copies were finished (a new scene), else now and then.
+constexpr int kRestCheckFrames = 5;
+constexpr int kRestCheckEveryFrameFor = 10;
+// One read again after resting (a new size) rests again only after this long unread.
+constexpr int kRestAgainFrames = 300;
 // Bytes of stretched copies made ahead for prepared trees per frame, a band of rows at a time
 // (about a millisecond of stretching).
 constexpr std::size_t kPrepareBytesPerFrame = 3u << 19;
@@ -186,6 +193,7 @@ void GpuRenderer::render(const GpuObject& root, const GpuMatrix& to_pixels, doub
     // Device copies of textures nobody holds any more are released now and then.
     if (++frames_ % 30 == 0) dropExpired();
     else if (one_off_) dropOneOff();
+    if (frames_ % kRestCheckFrames == 0 || frames_ - finished_frame_ <= kRestCheckEveryFrameFor) restDrawnFromCopies();
     next_leading_ = 0;
     drawObject(root, to_pixels, alpha);
     leading_.clear();
@@ -656,7 +664,9 @@ GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTextur
         freeCopy(sc);
         return nullptr;
     }
-    return sc.ready() ? &sc : nullptr;
+    if (!sc.ready()) return nullptr;
+    copyFinished(sc, *texture);
+    return &sc;
 }
 
 bool GpuRenderer::stretchRows(ScaledCopy& sc, const GpuTexture& texture, const SDL_Rect& src, int w, int flip,
@@ -770,7 +780,20 @@ bool GpuRenderer::drawVisiblePart(const GpuTexture& texture, const SDL_Rect& src
     return true;
 }
 
+void GpuRenderer::copyFinished(ScaledCopy& sc, const GpuTexture& region) {
+    sc.region = region.id();
+    ++copied_regions_[sc.region];
+    finished_frame_ = frames_;
+    const GpuTexture& root = region.root();
+    if (target_ && root.releasable()) unread_.try_emplace(root.id(), Unread{region.rootShared(), root.pixelReads(), frames_});
+}
+
 void GpuRenderer::freeCopy(ScaledCopy& sc) {
+    if (sc.region != 0) {
+        if (auto it = copied_regions_.find(sc.region); it != copied_regions_.end() && --it->second <= 0)
+            copied_regions_.erase(it);
+        sc.region = 0;
+    }
     if (sc.texture) SDL_DestroyTexture(sc.texture);
     if (sc.surface) SDL_FreeSurface(sc.surface);
     if (sc.made()) scaled_bytes_ -= sc.bytes;
@@ -812,7 +835,9 @@ void GpuRenderer::dropExpired() {
     std::erase_if(drawn_sizes_, [this](const auto& entry) { return entry.second.frame < frames_ - 1; });
     if (frames_ - scratch_frame_ > 30) std::vector<std::uint32_t>().swap(scratch_);
     for (auto it = scaled_.begin(); it != scaled_.end();) {
-        if (it->second.owner.expired() || frames_ - it->second.last_frame > kScaledKeepFrames) {
+        const auto owner = it->second.owner.lock();
+        // The copies of a resting sheet stand in for its pixels: they stay while it lives.
+        if (!owner || (frames_ - it->second.last_frame > kScaledKeepFrames && !owner->resting())) {
             freeCopy(it->second);
             it = scaled_.erase(it);
         } else {
@@ -826,6 +851,35 @@ void GpuRenderer::dropExpired() {
         } else {
             ++it;
         }
+    }
+}
+
+void GpuRenderer::restDrawnFromCopies() {
+    for (auto it = unread_.begin(); it != unread_.end();) {
+        Unread& u = it->second;
+        const auto root = u.root.lock();
+        if (!root) {
+            it = unread_.erase(it);
+            continue;
+        }
+        ++it;
+        if (root->resting()) continue;
+        // Read again after resting: it rests again only after a long while unread.
+        if (u.rested) u.woke = true;
+        u.rested = false;
+        if (!root->hasPixels()) continue;
+        if (u.reads != root->pixelReads()) {
+            u.reads = root->pixelReads();
+            u.since = frames_;
+            continue;
+        }
+        if (frames_ - u.since < (u.woke ? kRestAgainFrames : 1)) continue;
+        // A region without a copy would need the pixels at its first draw.
+        const auto regions = root->regionIds();
+        if (!std::all_of(regions.begin(), regions.end(), [&](std::uint64_t r) { return copied_regions_.count(r) > 0; }))
+            continue;
+        root->restPixels();
+        u.rested = true;
     }
 }
 

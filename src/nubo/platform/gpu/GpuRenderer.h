@@ -97,6 +97,8 @@ private:
         int alpha_mod = 255;
         int blend = -1;
         std::size_t bytes = 0;
+        // The region's id once the copy is finished.
+        std::uint64_t region = 0;
         bool made() const { return texture || surface; }
         bool ready() const { return made() && rows_done >= h; }
     };
@@ -139,6 +141,9 @@ private:
     void prepareAhead(GpuEngine& engine, std::size_t made_bytes);
     void dropExpired();
     void dropOneOff();
+    // Lets the pixels of sheets drawn only from their stretched copies rest.
+    void restDrawnFromCopies();
+    void copyFinished(ScaledCopy& sc, const GpuTexture& region);
     void dropScaled();
 
     // Cuts from a pixel-for-pixel copy what the opaque pieces drawn after it hide; false when
@@ -169,6 +174,20 @@ private:
     std::unordered_map<std::uint64_t, SDL_Surface*> kept_surfaces_;
     std::unordered_map<ScaledKey, ScaledCopy, ScaledKeyHash> scaled_;
     std::size_t scaled_bytes_ = 0;
+    // Root textures of finished copies that may rest, by id: their pixel reads when last
+    // looked at, and the frame those last changed.
+    struct Unread {
+        std::weak_ptr<const GpuTexture> root;
+        std::uint64_t reads;
+        int since;
+        bool rested = false;
+        bool woke = false;
+    };
+    std::unordered_map<std::uint64_t, Unread> unread_;
+    // How many finished copies each region has.
+    std::unordered_map<std::uint64_t, int> copied_regions_;
+    // The last frame a stretched copy was finished.
+    int finished_frame_ = -1000;
     // Some copy has been drawn on a single frame so far.
     bool one_off_ = false;
     bool software_ = false;
