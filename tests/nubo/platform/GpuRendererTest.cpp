@@ -814,3 +814,83 @@ TEST(GpuRenderer, StretchedDrawsBesideTheTargetMakeNoCopy) {
         SDL_FreeSurface(surface);
     }
 }
+
+// On our own target a sheet whose every region is drawn from stretched copies lets its
+// pixels rest (they are read again from their file only when needed); a sheet with a
+// region not copied, or drawn pixel for pixel, keeps them. The pictures never change.
+TEST(GpuRenderer, SheetsDrawnOnlyFromCopiesRestTheirPixels) {
+    struct Case {
+        const char* name;
+        double left_scale, right_scale;
+        bool right_drawn, readable_again, rests;
+    };
+    const Case cases[] = {
+        {"both stretched", 2.5, 1.75, true, true, true},
+        {"one never drawn", 2.5, 1.75, false, true, false},
+        {"one pixel for pixel", 2.5, 1.0, true, true, false},
+        {"no file to read them from", 2.5, 1.75, true, false, false},
+    };
+    std::vector<std::uint32_t> original(16 * 8);
+    for (std::size_t i = 0; i < original.size(); ++i) original[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x020305);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = GpuTexture::fromPixels(16, 8, original, 1.0);
+        int reloads = 0;
+        if (c.readable_again)
+            root->setReloader([&] {
+                ++reloads;
+                return std::make_shared<const std::vector<std::uint32_t>>(original);
+            });
+        GpuAtlas atlas(root);
+        auto left = GpuImage::create(atlas.addRegion("left", {0, 0, 8, 8}));
+        auto right = GpuImage::create(atlas.addRegion("right", {8, 0, 8, 8}));
+        left->setScale(c.left_scale);
+        right->x = 30;
+        right->setScale(c.right_scale);
+        right->visible = c.right_drawn;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+        {
+            auto engine = GpuEngine::launch({0, 0, 64, 64});
+            engine->root()->addChild(left);
+            engine->root()->addChild(right);
+            GpuRenderer gpu(sdl, surface);
+            auto frame = [&] {
+                SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+                SDL_RenderClear(sdl);
+                gpu.render(*engine);
+                SDL_RenderFlush(sdl);
+                const auto* p = static_cast<const std::uint32_t*>(surface->pixels);
+                return std::vector<std::uint32_t>(p, p + 64 * 64);
+            };
+            const auto first = frame();
+            for (int i = 0; i < 12; ++i) EXPECT_EQ(frame(), first) << "frame " << i;
+            EXPECT_EQ(root->resting(), c.rests);
+            EXPECT_EQ(root->sharedPixels() == nullptr, c.rests);
+            EXPECT_TRUE(root->hasPixels());
+            EXPECT_EQ(reloads, 0);
+            if (c.rests) {
+                // A new size needs the pixels: read again once, and the picture is as a
+                // fresh renderer draws it.
+                left->setScale(2.25);
+                const auto got = frame();
+                EXPECT_EQ(reloads, 1);
+                EXPECT_FALSE(root->resting());
+                GpuRenderer fresh(sdl, surface);
+                SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+                SDL_RenderClear(sdl);
+                fresh.render(*engine);
+                SDL_RenderFlush(sdl);
+                const auto* p = static_cast<const std::uint32_t*>(surface->pixels);
+                EXPECT_EQ(got, std::vector<std::uint32_t>(p, p + 64 * 64));
+                // Woken, it keeps its pixels a good while before resting again.
+                for (int i = 0; i < 20; ++i) frame();
+                EXPECT_FALSE(root->resting());
+                EXPECT_EQ(reloads, 1);
+            }
+            GpuEngine::shutdown();
+        }
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
+    }
+}

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "nubo/platform/gpu/LinearStretch.h"
 #include "nubo/platform/host/DiagnosticOutput.h"
 
@@ -36,6 +40,14 @@ constexpr int kRestAgainFrames = 300;
 // Bytes of stretched copies made ahead for prepared trees per frame, a band of rows at a time
 // (about a millisecond of stretching).
 constexpr std::size_t kPrepareBytesPerFrame = 3u << 19;
+
+// Pages freed amid live blocks of the heap stay resident until handed back: done when a
+// sheet's pixels go (megabytes at once), not on every free.
+void returnFreePages() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 int toByte(double alpha) { return static_cast<int>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0)); }
 
@@ -855,6 +867,7 @@ void GpuRenderer::dropExpired() {
 }
 
 void GpuRenderer::restDrawnFromCopies() {
+    bool rested = false;
     for (auto it = unread_.begin(); it != unread_.end();) {
         Unread& u = it->second;
         const auto root = u.root.lock();
@@ -879,8 +892,9 @@ void GpuRenderer::restDrawnFromCopies() {
         if (!std::all_of(regions.begin(), regions.end(), [&](std::uint64_t r) { return copied_regions_.count(r) > 0; }))
             continue;
         root->restPixels();
-        u.rested = true;
+        u.rested = rested = true;
     }
+    if (rested) returnFreePages();
 }
 
 bool GpuRenderer::handleEvent(const SDL_Event& event) {
