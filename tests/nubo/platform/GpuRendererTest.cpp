@@ -762,6 +762,32 @@ TEST(GpuRenderer, SizesPassingByStretchOnlyWhatShows) {
     SDL_FreeSurface(surface);
 }
 
+namespace {
+
+// A 64 x 64 software target a renderer draws into directly, as headless frames are drawn.
+struct OwnTarget {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    std::shared_ptr<GpuEngine> engine = GpuEngine::launch({0, 0, 64, 64});
+
+    ~OwnTarget() {
+        GpuEngine::shutdown();
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
+    }
+    // Clears to black, draws the engine's root with `gpu` and gives the pixels.
+    std::vector<std::uint32_t> frame(GpuRenderer& gpu) {
+        SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+        SDL_RenderClear(sdl);
+        gpu.render(*engine);
+        SDL_RenderFlush(sdl);
+        const auto* p = static_cast<const std::uint32_t*>(surface->pixels);
+        return std::vector<std::uint32_t>(p, p + 64 * 64);
+    }
+};
+
+} // namespace
+
 // A stretched draw wholly beside the target draws nothing, so no copy is made for it, ahead
 // or at its draw; one reaching in by a pixel has its copy.
 TEST(GpuRenderer, StretchedDrawsBesideTheTargetMakeNoCopy) {
@@ -779,39 +805,23 @@ TEST(GpuRenderer, StretchedDrawsBesideTheTargetMakeNoCopy) {
     auto atlas = makeShadedAtlas();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
-        SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
-        {
-            auto engine = GpuEngine::launch({0, 0, 64, 64});
-            GpuRenderer gpu(sdl, surface);
-            auto draw = [&] {
-                SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
-                SDL_RenderClear(sdl);
-                gpu.render(*engine);
-                SDL_RenderFlush(sdl);
-            };
-            auto tree = GpuSprite::create();
-            auto image = GpuImage::create(atlas->texture("shaded"));
-            image->x = c.x;
-            image->y = c.y;
-            image->scaleX = c.scale_x;
-            image->scaleY = c.scale_y;
-            tree->addChild(image);
-            engine->prepare(tree);
-            draw();
-            EXPECT_EQ(gpu.scaledCopiesMadeAhead(), c.copies);
-            engine->root()->addChild(tree);
-            draw();
-            EXPECT_EQ(gpu.scaledCopiesMade(), c.copies);
-            EXPECT_EQ(gpu.keptStretchedBytes(), c.copies ? 20u * 20u * 4u : 0u);
-            if (c.copies == 0) {
-                const auto* p = static_cast<const std::uint32_t*>(surface->pixels);
-                EXPECT_EQ(std::count(p, p + 64 * 64, 0xFF000000u), 64 * 64);
-            }
-            GpuEngine::shutdown();
-        }
-        SDL_DestroyRenderer(sdl);
-        SDL_FreeSurface(surface);
+        OwnTarget target;
+        GpuRenderer gpu(target.sdl, target.surface);
+        auto tree = GpuSprite::create();
+        auto image = GpuImage::create(atlas->texture("shaded"));
+        image->x = c.x;
+        image->y = c.y;
+        image->scaleX = c.scale_x;
+        image->scaleY = c.scale_y;
+        tree->addChild(image);
+        target.engine->prepare(tree);
+        target.frame(gpu);
+        EXPECT_EQ(gpu.scaledCopiesMadeAhead(), c.copies);
+        target.engine->root()->addChild(tree);
+        const auto got = target.frame(gpu);
+        EXPECT_EQ(gpu.scaledCopiesMade(), c.copies);
+        EXPECT_EQ(gpu.keptStretchedBytes(), c.copies ? 20u * 20u * 4u : 0u);
+        if (c.copies == 0) EXPECT_EQ(std::count(got.begin(), got.end(), 0xFF000000u), 64 * 64);
     }
 }
 
@@ -848,49 +858,28 @@ TEST(GpuRenderer, SheetsDrawnOnlyFromCopiesRestTheirPixels) {
         right->x = 30;
         right->setScale(c.right_scale);
         right->visible = c.right_drawn;
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
-        SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
-        {
-            auto engine = GpuEngine::launch({0, 0, 64, 64});
-            engine->root()->addChild(left);
-            engine->root()->addChild(right);
-            GpuRenderer gpu(sdl, surface);
-            auto frame = [&] {
-                SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
-                SDL_RenderClear(sdl);
-                gpu.render(*engine);
-                SDL_RenderFlush(sdl);
-                const auto* p = static_cast<const std::uint32_t*>(surface->pixels);
-                return std::vector<std::uint32_t>(p, p + 64 * 64);
-            };
-            const auto first = frame();
-            for (int i = 0; i < 12; ++i) EXPECT_EQ(frame(), first) << "frame " << i;
-            EXPECT_EQ(root->resting(), c.rests);
-            EXPECT_EQ(root->sharedPixels() == nullptr, c.rests);
-            EXPECT_TRUE(root->hasPixels());
-            EXPECT_EQ(reloads, 0);
-            if (c.rests) {
-                // A new size needs the pixels: read again once, and the picture is as a
-                // fresh renderer draws it.
-                left->setScale(2.25);
-                const auto got = frame();
-                EXPECT_EQ(reloads, 1);
-                EXPECT_FALSE(root->resting());
-                GpuRenderer fresh(sdl, surface);
-                SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
-                SDL_RenderClear(sdl);
-                fresh.render(*engine);
-                SDL_RenderFlush(sdl);
-                const auto* p = static_cast<const std::uint32_t*>(surface->pixels);
-                EXPECT_EQ(got, std::vector<std::uint32_t>(p, p + 64 * 64));
-                // Woken, it keeps its pixels a good while before resting again.
-                for (int i = 0; i < 20; ++i) frame();
-                EXPECT_FALSE(root->resting());
-                EXPECT_EQ(reloads, 1);
-            }
-            GpuEngine::shutdown();
-        }
-        SDL_DestroyRenderer(sdl);
-        SDL_FreeSurface(surface);
+        OwnTarget target;
+        target.engine->root()->addChild(left);
+        target.engine->root()->addChild(right);
+        GpuRenderer gpu(target.sdl, target.surface);
+        const auto first = target.frame(gpu);
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(target.frame(gpu), first) << "frame " << i;
+        EXPECT_EQ(root->resting(), c.rests);
+        EXPECT_EQ(root->sharedPixels() == nullptr, c.rests);
+        EXPECT_TRUE(root->hasPixels());
+        EXPECT_EQ(reloads, 0);
+        if (!c.rests) continue;
+        // A new size needs the pixels: read again once, and the picture is as a fresh
+        // renderer draws it.
+        left->setScale(2.25);
+        const auto got = target.frame(gpu);
+        EXPECT_EQ(reloads, 1);
+        EXPECT_FALSE(root->resting());
+        GpuRenderer fresh(target.sdl, target.surface);
+        EXPECT_EQ(got, target.frame(fresh));
+        // Woken, it keeps its pixels a good while before resting again.
+        for (int i = 0; i < 20; ++i) target.frame(gpu);
+        EXPECT_FALSE(root->resting());
+        EXPECT_EQ(reloads, 1);
     }
 }
