@@ -795,6 +795,7 @@ bool GpuRenderer::drawVisiblePart(const GpuTexture& texture, const SDL_Rect& src
 void GpuRenderer::copyFinished(ScaledCopy& sc, const GpuTexture& region) {
     sc.region = region.id();
     ++copied_regions_[sc.region];
+    ++finished_;
     finished_frame_ = frames_;
     const GpuTexture& root = region.root();
     if (target_ && root.releasable()) unread_.try_emplace(root.id(), Unread{region.rootShared(), root.pixelReads(), frames_});
@@ -887,10 +888,14 @@ void GpuRenderer::restDrawnFromCopies() {
             continue;
         }
         if (frames_ - u.since < (u.woke ? kRestAgainFrames : 1)) continue;
-        // A region without a copy would need the pixels at its first draw.
+        // A region without a copy would need the pixels at its first draw; asked again only
+        // once more copies are finished.
+        if (u.lacking_at == finished_) continue;
         const auto regions = root->regionIds();
-        if (!std::all_of(regions.begin(), regions.end(), [&](std::uint64_t r) { return copied_regions_.count(r) > 0; }))
+        if (!std::all_of(regions.begin(), regions.end(), [&](std::uint64_t r) { return copied_regions_.count(r) > 0; })) {
+            u.lacking_at = finished_;
             continue;
+        }
         root->restPixels();
         u.rested = rested = true;
     }

@@ -182,11 +182,14 @@ private:
         int since;
         bool rested = false;
         bool woke = false;
+        // finished_ when a region of it was last found without a copy.
+        std::uint64_t lacking_at = ~std::uint64_t{0};
     };
     std::unordered_map<std::uint64_t, Unread> unread_;
     // How many finished copies each region has.
     std::unordered_map<std::uint64_t, int> copied_regions_;
-    // The last frame a stretched copy was finished.
+    // Stretched copies finished so far, and the last frame one was.
+    std::uint64_t finished_ = 0;
     int finished_frame_ = -1000;
     // Some copy has been drawn on a single frame so far.
     bool one_off_ = false;
