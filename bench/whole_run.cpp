@@ -7,6 +7,7 @@
 //                                                    (default 1920x1080, 5400 frames)
 //   bench_whole_run --all-roles [--size WxH] ...
 //   bench_whole_run --check-whole ...   (every frame also drawn whole apart, and compared)
+//   bench_whole_run ... --memory FILE      (what is resident each frame, and who holds it)
 //
 // With --all-roles every role and special character is unlocked and the fifteen real mini
 // games are played by the test player, by touches and keys, in runs from the title to game
@@ -22,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -48,7 +51,7 @@
 namespace {
 
 int g_width = 1920, g_height = 1080, g_frames = 5400;
-std::string g_csv, g_shots;
+std::string g_csv, g_shots, g_memory;
 int g_shot_every = 0;
 std::set<int> g_shot_at;
 bool g_all_roles = false;
@@ -138,6 +141,7 @@ protected:
         if (g_all_roles && game() && game()->currentMiniGame() && game()->currentMiniGameJob())
             by_game_[game()->currentMiniGameJob()->job->minigame].push_back(ms);
         kinds_.push_back(kind);
+        if (!g_memory.empty()) sampleMemory(kind);
         const auto& gpu = composer->gpu();
         draws_.push_back({gpu.quadsDrawn(), gpu.fillsDrawn(), gpu.scaledCopiesDrawn()});
     }
@@ -159,6 +163,24 @@ protected:
                 ++differing_count_;
                 break;
             }
+    }
+
+    // Resident pages, the heap's bytes in use and freed but kept, and what the big holders keep.
+    void sampleMemory(Kind kind) {
+        static const long page = ::sysconf(_SC_PAGESIZE);
+        long size = 0, resident = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+            std::fclose(f);
+        }
+        const struct mallinfo2 heap = ::mallinfo2();
+        const char* scene = game() ? "game"
+                            : std::dynamic_pointer_cast<orvane::TitleScene>(client->app().scene()) ? "title"
+                                                                                                  : "other";
+        memory_.push_back(Memory{static_cast<std::size_t>(resident) * static_cast<std::size_t>(page),
+                                 heap.uordblks + heap.hblkhd, heap.fordblks, heap.hblkhd,
+                                 orvane::GpuManager::textureBytes(), composer->gpu().keptStretchedBytes(),
+                                 client->vectorRenderer().stats().cachedBytes, kind, scene});
     }
 
     bool waitFor(const char* name, int limit = 900) {
@@ -215,6 +237,12 @@ protected:
         int quads, fills, scaled;
     };
     std::vector<Draws> draws_;
+    struct Memory {
+        std::size_t resident, heap_used, heap_free, mmapped, atlases, stretched, vector;
+        Kind kind;
+        const char* scene;
+    };
+    std::vector<Memory> memory_;
     int first_game_left_ = 0;
     bool title_seen_ = false;
     std::shared_ptr<nubo::GpuTexture> white_flash_;
@@ -275,6 +303,20 @@ public:
                     << vector_[i] << ',' << picture_[i] << ',' << draws_[i].quads << ',' << draws_[i].fills << ','
                     << draws_[i].scaled << '\n';
         }
+        if (!g_memory.empty()) {
+            // Which mappings hold the pages at the end, next to the frames.
+            std::ifstream maps("/proc/self/smaps");
+            std::ofstream(g_memory + ".smaps") << maps.rdbuf();
+            std::ofstream out(g_memory);
+            const auto mib = [](std::size_t b) { return static_cast<double>(b) / (1024.0 * 1024.0); };
+            out << "frame,kind,scene,resident_mib,heap_used_mib,heap_free_mib,mmapped_mib,atlases_mib,stretched_mib,vector_cache_mib\n";
+            for (std::size_t i = 0; i < memory_.size(); ++i) {
+                const Memory& m = memory_[i];
+                out << i << ',' << static_cast<int>(m.kind) << ',' << m.scene << ',' << mib(m.resident) << ','
+                    << mib(m.heap_used) << ',' << mib(m.heap_free) << ',' << mib(m.mmapped) << ',' << mib(m.atlases)
+                    << ',' << mib(m.stretched) << ',' << mib(m.vector) << '\n';
+            }
+        }
     }
 };
 
@@ -291,6 +333,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--size") == 0) std::sscanf(argv[++i], "%dx%d", &g_width, &g_height);
         else if (std::strcmp(argv[i], "--frames") == 0) g_frames = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--csv") == 0) g_csv = argv[++i];
+        else if (std::strcmp(argv[i], "--memory") == 0) g_memory = argv[++i];
         else if (std::strcmp(argv[i], "--shots") == 0) g_shots = argv[++i];
         else if (std::strcmp(argv[i], "--shot-every") == 0) g_shot_every = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--shot-at") == 0)

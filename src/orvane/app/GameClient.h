@@ -30,6 +30,7 @@ public:
 
     OrvaneApp& app() { return app_; }
     const std::shared_ptr<nubo::Stage>& stage() const { return stage_; }
+    const nubo::CairoRenderer& vectorRenderer() const { return renderer_; }
 
 private:
     std::shared_ptr<nubo::Stage> stage_;

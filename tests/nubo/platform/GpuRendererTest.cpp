@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -759,4 +760,126 @@ TEST(GpuRenderer, SizesPassingByStretchOnlyWhatShows) {
     }
     SDL_DestroyRenderer(sdl);
     SDL_FreeSurface(surface);
+}
+
+namespace {
+
+// A 64 x 64 software target a renderer draws into directly, as headless frames are drawn.
+struct OwnTarget {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    std::shared_ptr<GpuEngine> engine = GpuEngine::launch({0, 0, 64, 64});
+
+    ~OwnTarget() {
+        GpuEngine::shutdown();
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
+    }
+    // Clears to black, draws the engine's root with `gpu` and gives the pixels.
+    std::vector<std::uint32_t> frame(GpuRenderer& gpu) {
+        SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+        SDL_RenderClear(sdl);
+        gpu.render(*engine);
+        SDL_RenderFlush(sdl);
+        const auto* p = static_cast<const std::uint32_t*>(surface->pixels);
+        return std::vector<std::uint32_t>(p, p + 64 * 64);
+    }
+};
+
+} // namespace
+
+// A stretched draw wholly beside the target draws nothing, so no copy is made for it, ahead
+// or at its draw; one reaching in by a pixel has its copy.
+TEST(GpuRenderer, StretchedDrawsBesideTheTargetMakeNoCopy) {
+    struct Case {
+        const char* name;
+        double x, y, scale_x, scale_y;
+        int copies;
+    };
+    const Case cases[] = {
+        {"left", -30, 10, 2.5, 2.5, 0},          {"mirrored left", -10.5, 10, -2.5, 2.5, 0},
+        {"right", 64.5, 10, 2.5, 2.5, 0},        {"below", 10, 64.25, 2.5, 2.5, 0},
+        {"upside down above", 10, -0.5, 2.5, -2.5, 0}, {"a pixel in", -19, 10, 2.5, 2.5, 1},
+        {"mirrored, a pixel in", 1, 10, -2.5, 2.5, 1},
+    };
+    auto atlas = makeShadedAtlas();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnTarget target;
+        GpuRenderer gpu(target.sdl, target.surface);
+        auto tree = GpuSprite::create();
+        auto image = GpuImage::create(atlas->texture("shaded"));
+        image->x = c.x;
+        image->y = c.y;
+        image->scaleX = c.scale_x;
+        image->scaleY = c.scale_y;
+        tree->addChild(image);
+        target.engine->prepare(tree);
+        target.frame(gpu);
+        EXPECT_EQ(gpu.scaledCopiesMadeAhead(), c.copies);
+        target.engine->root()->addChild(tree);
+        const auto got = target.frame(gpu);
+        EXPECT_EQ(gpu.scaledCopiesMade(), c.copies);
+        EXPECT_EQ(gpu.keptStretchedBytes(), c.copies ? 20u * 20u * 4u : 0u);
+        if (c.copies == 0) EXPECT_EQ(std::count(got.begin(), got.end(), 0xFF000000u), 64 * 64);
+    }
+}
+
+// On our own target a sheet whose every region is drawn from stretched copies lets its
+// pixels rest (they are read again from their file only when needed); a sheet with a
+// region not copied, or drawn pixel for pixel, keeps them. The pictures never change.
+TEST(GpuRenderer, SheetsDrawnOnlyFromCopiesRestTheirPixels) {
+    struct Case {
+        const char* name;
+        double left_scale, right_scale;
+        bool right_drawn, readable_again, rests;
+    };
+    const Case cases[] = {
+        {"both stretched", 2.5, 1.75, true, true, true},
+        {"one never drawn", 2.5, 1.75, false, true, false},
+        {"one pixel for pixel", 2.5, 1.0, true, true, false},
+        {"no file to read them from", 2.5, 1.75, true, false, false},
+    };
+    std::vector<std::uint32_t> original(16 * 8);
+    for (std::size_t i = 0; i < original.size(); ++i) original[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x020305);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = GpuTexture::fromPixels(16, 8, original, 1.0);
+        int reloads = 0;
+        if (c.readable_again)
+            root->setReloader([&] {
+                ++reloads;
+                return std::make_shared<const std::vector<std::uint32_t>>(original);
+            });
+        GpuAtlas atlas(root);
+        auto left = GpuImage::create(atlas.addRegion("left", {0, 0, 8, 8}));
+        auto right = GpuImage::create(atlas.addRegion("right", {8, 0, 8, 8}));
+        left->setScale(c.left_scale);
+        right->x = 30;
+        right->setScale(c.right_scale);
+        right->visible = c.right_drawn;
+        OwnTarget target;
+        target.engine->root()->addChild(left);
+        target.engine->root()->addChild(right);
+        GpuRenderer gpu(target.sdl, target.surface);
+        const auto first = target.frame(gpu);
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(target.frame(gpu), first) << "frame " << i;
+        EXPECT_EQ(root->resting(), c.rests);
+        EXPECT_EQ(root->sharedPixels() == nullptr, c.rests);
+        EXPECT_TRUE(root->hasPixels());
+        EXPECT_EQ(reloads, 0);
+        if (!c.rests) continue;
+        // A new size needs the pixels: read again once, and the picture is as a fresh
+        // renderer draws it.
+        left->setScale(2.25);
+        const auto got = target.frame(gpu);
+        EXPECT_EQ(reloads, 1);
+        EXPECT_FALSE(root->resting());
+        GpuRenderer fresh(target.sdl, target.surface);
+        EXPECT_EQ(got, target.frame(fresh));
+        // Woken, it keeps its pixels a good while before resting again.
+        for (int i = 0; i < 20; ++i) target.frame(gpu);
+        EXPECT_FALSE(root->resting());
+        EXPECT_EQ(reloads, 1);
+    }
 }

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "nubo/platform/gpu/AlphaBlit.h"
 #include "nubo/platform/gpu/LinearStretch.h"
 #include "nubo/platform/host/DiagnosticOutput.h"
@@ -27,9 +31,24 @@ constexpr std::size_t kPreloadBytesPerFrame = 4u << 20;
 // A stretched copy not drawn for this many frames (ten seconds) is let go: a screen shown
 // again soon, like the office between two games, finds its copies still there.
 constexpr int kScaledKeepFrames = 300;
+// A sheet whose every region is drawn from stretched copies, its pixels unread since the last
+// look, rests: its pixels are read again from their file if ever needed. Looked at every
+// frame just after copies were finished (a new scene), else now and then.
+constexpr int kRestCheckFrames = 5;
+constexpr int kRestCheckEveryFrameFor = 10;
+// One read again after resting (a new size) rests again only after this long unread.
+constexpr int kRestAgainFrames = 300;
 // Bytes of stretched copies made ahead for prepared trees per frame, a band of rows at a time
 // (about a millisecond of stretching).
 constexpr std::size_t kPrepareBytesPerFrame = 3u << 19;
+
+// Pages freed amid live blocks of the heap stay resident until handed back: done when a
+// sheet's pixels go (megabytes at once), not on every free.
+void returnFreePages() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 int toByte(double alpha) { return static_cast<int>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0)); }
 
@@ -168,6 +187,12 @@ void GpuRenderer::prepareAhead(GpuEngine& engine, std::size_t made_bytes) {
         if (!copyPlacement(image, m, key, src)) return true;
         const auto& tex = image.texture();
         const int iw = key.w, ih = key.h, flip = key.flip;
+        const double w = std::fabs(m.a * tex->region().width), h = std::fabs(m.d * tex->region().height);
+        double x0 = m.mapX(tex->offsetX(), tex->offsetY()), y0 = m.mapY(tex->offsetX(), tex->offsetY());
+        if (flip & SDL_FLIP_HORIZONTAL) x0 -= w;
+        if (flip & SDL_FLIP_VERTICAL) y0 -= h;
+        if (offTarget(SDL_Rect{static_cast<int>(static_cast<float>(x0)), static_cast<int>(static_cast<float>(y0)), iw, ih}))
+            return true;
         const std::size_t row_bytes = static_cast<std::size_t>(iw) * 4;
         const auto found = scaled_.find(key);
         const bool ready = found != scaled_.end() && found->second.ready();
@@ -190,6 +215,7 @@ void GpuRenderer::render(const GpuObject& root, const GpuMatrix& to_pixels, doub
     // Device copies of textures nobody holds any more are released now and then.
     if (++frames_ % 30 == 0) dropExpired();
     else if (one_off_) dropOneOff();
+    if (frames_ % kRestCheckFrames == 0 || frames_ - finished_frame_ <= kRestCheckEveryFrameFor) restDrawnFromCopies();
     next_leading_ = 0;
     drawObject(root, to_pixels, alpha);
     leading_.clear();
@@ -416,6 +442,9 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
             // HD a mirrored background half took 5 ms a frame.
             const SDL_Rect idst{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
                                 static_cast<int>(dst.h)};
+            // Wholly beside our target it would draw nothing: no copy is made or kept for it
+            // (a mirrored lawn for screens wider than 16:9 is 5 MiB at full HD).
+            if (offTarget(idst)) return;
             if (idst.w > 0 && idst.h > 0) {
                 // A zoom's steps are each drawn once: only what shows of them is stretched.
                 if (target_ && passingSize(tex->id(), idst.w, idst.h, flip) &&
@@ -672,7 +701,9 @@ GpuRenderer::ScaledCopy* GpuRenderer::scaledCopy(const std::shared_ptr<GpuTextur
         freeCopy(sc);
         return nullptr;
     }
-    return sc.ready() ? &sc : nullptr;
+    if (!sc.ready()) return nullptr;
+    copyFinished(sc, *texture);
+    return &sc;
 }
 
 bool GpuRenderer::stretchRows(ScaledCopy& sc, const GpuTexture& texture, const SDL_Rect& src, int w, int flip,
@@ -731,6 +762,10 @@ bool GpuRenderer::stretchRows(ScaledCopy& sc, const GpuTexture& texture, const S
     return true;
 }
 
+bool GpuRenderer::offTarget(const SDL_Rect& r) const {
+    return target_ && (r.x >= target_->w || r.y >= target_->h || r.x + r.w <= 0 || r.y + r.h <= 0);
+}
+
 bool GpuRenderer::passingSize(std::uint64_t region, int w, int h, int flip) {
     const ScaledKey key{region, w, h, flip};
     DrawnSizes& d = drawn_sizes_[region];
@@ -784,7 +819,21 @@ bool GpuRenderer::drawVisiblePart(const GpuTexture& texture, const SDL_Rect& src
     return true;
 }
 
+void GpuRenderer::copyFinished(ScaledCopy& sc, const GpuTexture& region) {
+    sc.region = region.id();
+    ++copied_regions_[sc.region];
+    ++finished_;
+    finished_frame_ = frames_;
+    const GpuTexture& root = region.root();
+    if (target_ && root.releasable()) unread_.try_emplace(root.id(), Unread{region.rootShared(), root.pixelReads(), frames_});
+}
+
 void GpuRenderer::freeCopy(ScaledCopy& sc) {
+    if (sc.region != 0) {
+        if (auto it = copied_regions_.find(sc.region); it != copied_regions_.end() && --it->second <= 0)
+            copied_regions_.erase(it);
+        sc.region = 0;
+    }
     if (sc.texture) SDL_DestroyTexture(sc.texture);
     if (sc.surface) SDL_FreeSurface(sc.surface);
     if (sc.made()) scaled_bytes_ -= sc.bytes;
@@ -826,7 +875,9 @@ void GpuRenderer::dropExpired() {
     std::erase_if(drawn_sizes_, [this](const auto& entry) { return entry.second.frame < frames_ - 1; });
     if (frames_ - scratch_frame_ > 30) std::vector<std::uint32_t>().swap(scratch_);
     for (auto it = scaled_.begin(); it != scaled_.end();) {
-        if (it->second.owner.expired() || frames_ - it->second.last_frame > kScaledKeepFrames) {
+        const auto owner = it->second.owner.lock();
+        // The copies of a resting sheet stand in for its pixels: they stay while it lives.
+        if (!owner || (frames_ - it->second.last_frame > kScaledKeepFrames && !owner->resting())) {
             freeCopy(it->second);
             it = scaled_.erase(it);
         } else {
@@ -841,6 +892,41 @@ void GpuRenderer::dropExpired() {
             ++it;
         }
     }
+}
+
+void GpuRenderer::restDrawnFromCopies() {
+    bool rested = false;
+    for (auto it = unread_.begin(); it != unread_.end();) {
+        Unread& u = it->second;
+        const auto root = u.root.lock();
+        if (!root) {
+            it = unread_.erase(it);
+            continue;
+        }
+        ++it;
+        if (root->resting()) continue;
+        // Read again after resting: it rests again only after a long while unread.
+        if (u.rested) u.woke = true;
+        u.rested = false;
+        if (!root->hasPixels()) continue;
+        if (u.reads != root->pixelReads()) {
+            u.reads = root->pixelReads();
+            u.since = frames_;
+            continue;
+        }
+        if (frames_ - u.since < (u.woke ? kRestAgainFrames : 1)) continue;
+        // A region without a copy would need the pixels at its first draw; asked again only
+        // once more copies are finished.
+        if (u.lacking_at == finished_) continue;
+        const auto regions = root->regionIds();
+        if (!std::all_of(regions.begin(), regions.end(), [&](std::uint64_t r) { return copied_regions_.count(r) > 0; })) {
+            u.lacking_at = finished_;
+            continue;
+        }
+        root->restPixels();
+        u.rested = rested = true;
+    }
+    if (rested) returnFreePages();
 }
 
 bool GpuRenderer::handleEvent(const SDL_Event& event) {

@@ -67,6 +67,8 @@ public:
     int scaledCopiesMadeAhead() const { return scaled_made_ahead_; }
     // Bytes of stretched copies written last frame.
     std::size_t stretchedBytes() const { return made_bytes_; }
+    // Bytes held by the stretched copies kept.
+    std::size_t keptStretchedBytes() const { return scaled_bytes_; }
 
 private:
     struct DeviceTexture {
@@ -95,6 +97,8 @@ private:
         int alpha_mod = 255;
         int blend = -1;
         std::size_t bytes = 0;
+        // The region's id once the copy is finished.
+        std::uint64_t region = 0;
         bool made() const { return texture || surface; }
         bool ready() const { return made() && rows_done >= h; }
     };
@@ -124,6 +128,8 @@ private:
     // Stretches up to max_rows more rows of a copy (all, when negative); false on failure.
     bool stretchRows(ScaledCopy& sc, const GpuTexture& texture, const SDL_Rect& src, int w, int flip, int max_rows);
     void freeCopy(ScaledCopy& sc);
+    // True when a stretched draw to r lies wholly outside our own target.
+    bool offTarget(const SDL_Rect& r) const;
     // True when a stretched draw of this region at this size is a size passing by: no copy of
     // it is kept, and the region was drawn last frame at other sizes only (a zoom under way).
     bool passingSize(std::uint64_t region, int w, int h, int flip);
@@ -138,6 +144,9 @@ private:
     void prepareAhead(GpuEngine& engine, std::size_t made_bytes);
     void dropExpired();
     void dropOneOff();
+    // Lets the pixels of sheets drawn only from their stretched copies rest.
+    void restDrawnFromCopies();
+    void copyFinished(ScaledCopy& sc, const GpuTexture& region);
     void dropScaled();
 
     // Cuts from a pixel-for-pixel copy what the opaque pieces drawn after it hide; false when
@@ -168,6 +177,23 @@ private:
     std::unordered_map<std::uint64_t, SDL_Surface*> kept_surfaces_;
     std::unordered_map<ScaledKey, ScaledCopy, ScaledKeyHash> scaled_;
     std::size_t scaled_bytes_ = 0;
+    // Root textures of finished copies that may rest, by id: their pixel reads when last
+    // looked at, and the frame those last changed.
+    struct Unread {
+        std::weak_ptr<const GpuTexture> root;
+        std::uint64_t reads;
+        int since;
+        bool rested = false;
+        bool woke = false;
+        // finished_ when a region of it was last found without a copy.
+        std::uint64_t lacking_at = ~std::uint64_t{0};
+    };
+    std::unordered_map<std::uint64_t, Unread> unread_;
+    // How many finished copies each region has.
+    std::unordered_map<std::uint64_t, int> copied_regions_;
+    // Stretched copies finished so far, and the last frame one was.
+    std::uint64_t finished_ = 0;
+    int finished_frame_ = -1000;
     // Some copy has been drawn on a single frame so far.
     bool one_off_ = false;
     bool software_ = false;

@@ -68,6 +68,9 @@ std::shared_ptr<GpuTexture> GpuTexture::fromTexture(const std::shared_ptr<GpuTex
     if (!parent) return nullptr;
     std::shared_ptr<GpuTexture> t(new GpuTexture());
     t->root_ = parent->root_ ? parent->root_ : parent;
+    auto& regions = t->root_->regions_;
+    std::erase_if(regions, [](const std::weak_ptr<const GpuTexture>& r) { return r.expired(); });
+    regions.push_back(t);
     t->scale_ = parent->scale_;
     // A region of a region is relative to its parent's rectangle.
     t->region_ = GpuRect{parent->region_.x + region.x, parent->region_.y + region.y, region.width, region.height};
@@ -77,24 +80,44 @@ std::shared_ptr<GpuTexture> GpuTexture::fromTexture(const std::shared_ptr<GpuTex
 
 const std::vector<std::uint32_t>& GpuTexture::pixels() const {
     static const std::vector<std::uint32_t> none;
-    const auto& p = root().pixels_;
-    return p ? *p : none;
+    const GpuTexture& r = root();
+    ++r.reads_;
+    if (r.resting_) restorePixels();
+    return r.pixels_ ? *r.pixels_ : none;
 }
 
 void GpuTexture::releasePixels() const {
     const GpuTexture& r = root();
-    if (r.reload_) r.pixels_.reset();
+    if (!r.reload_) return;
+    r.pixels_.reset();
+    r.resting_ = false;
+}
+
+void GpuTexture::restPixels() const {
+    const GpuTexture& r = root();
+    if (!r.reload_ || !r.pixels_) return;
+    r.pixels_.reset();
+    r.resting_ = true;
 }
 
 bool GpuTexture::restorePixels() const {
     const GpuTexture& r = root();
     if (r.pixels_) return true;
     if (!r.reload_) return false;
+    // Tried once: a file that cannot be read stays released rather than read every frame.
+    r.resting_ = false;
     SharedPixels p = r.reload_();
     if (!p || p->size() != static_cast<std::size_t>(r.width_px_) * static_cast<std::size_t>(r.height_px_))
         return false;
     r.pixels_ = std::move(p);
     return true;
+}
+
+std::vector<std::uint64_t> GpuTexture::regionIds() const {
+    std::vector<std::uint64_t> ids;
+    for (const auto& w : root().regions_)
+        if (auto region = w.lock()) ids.push_back(region->id());
+    return ids;
 }
 
 GpuTexture::PixelRect GpuTexture::pixelRect() const {
@@ -107,7 +130,7 @@ const GpuTexture::Look& GpuTexture::look() const {
     static const Look unknown;
     if (look_) return *look_;
     const GpuTexture& r = root();
-    if (!r.pixels_) return unknown;
+    if (!r.hasPixels() || !restorePixels()) return unknown;
     Look look;
     const PixelRect src = pixelRect();
     const auto& px = *r.pixels_;

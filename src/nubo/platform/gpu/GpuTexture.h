@@ -58,7 +58,8 @@ public:
     bool isRoot() const { return !root_; }
     int pixelWidth() const { return root().width_px_; }
     int pixelHeight() const { return root().height_px_; }
-    // Straight-alpha 0xAARRGGBB pixels of the root, row by row (none while released).
+    // Straight-alpha 0xAARRGGBB pixels of the root, row by row (none while released; read
+    // again from their file while resting).
     const std::vector<std::uint32_t>& pixels() const;
     // The root's pixel buffer itself (shared with its maker when made from shared pixels).
     const SharedPixels& sharedPixels() const { return root().pixels_; }
@@ -69,11 +70,20 @@ public:
     using Reloader = std::function<SharedPixels()>;
     void setReloader(Reloader reload) { reload_ = std::move(reload); }
     bool releasable() const { return static_cast<bool>(root().reload_); }
-    bool hasPixels() const { return root().pixels_ != nullptr; }
+    // True while resting too: the pixels are then read again at their next use.
+    bool hasPixels() const { return root().pixels_ != nullptr || root().resting_; }
     // Drops the root's pixels (only when they can be reloaded).
     void releasePixels() const;
-    // Reloads released pixels; true when the root has its pixels afterwards.
+    // Reloads released or resting pixels; true when the root has its pixels afterwards.
     bool restorePixels() const;
+    // Drops the root's pixels (only when they can be reloaded) while everything drawn from it
+    // is drawn from copies; the next read of pixels() brings them back from their file.
+    void restPixels() const;
+    bool resting() const { return root().resting_; }
+    // How often the root's pixels were asked for: a renderer tells from it that nothing read them.
+    std::uint64_t pixelReads() const { return root().reads_; }
+    // The ids of the regions cut from the root that are still alive.
+    std::vector<std::uint64_t> regionIds() const;
 
     // The region's pixel rectangle within the root: its points times the scale, rounded.
     struct PixelRect {
@@ -99,6 +109,9 @@ private:
     int width_px_ = 0;
     int height_px_ = 0;
     mutable SharedPixels pixels_;
+    mutable bool resting_ = false;
+    mutable std::uint64_t reads_ = 0;
+    mutable std::vector<std::weak_ptr<const GpuTexture>> regions_;
     Reloader reload_;
     mutable std::optional<Look> look_;
     double scale_ = 1;

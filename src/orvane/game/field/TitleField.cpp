@@ -1,5 +1,7 @@
 #include "orvane/game/field/TitleField.h"
 
+#include <iterator>
+
 #include "nubo/platform/host/Random.h"
 #include "orvane/app/services/GpuManager.h"
 
@@ -19,6 +21,8 @@ constexpr const char* RIGHT_STRIP = "title_background_right";
 constexpr const char* MIDDLE = "title_background";
 constexpr const char* TREES = "title_foreground_trees";
 constexpr const char* DOORWAY = "doorway";
+constexpr const char* CLOUD = "title_cloud";
+constexpr const char* SCENERY[] = {LEFT_STRIP, RIGHT_STRIP, MIDDLE, TREES, DOORWAY, CLOUD};
 // A cloud past the right edge comes back from beyond the left one.
 constexpr double CLOUD_WRAP = TitleField::WIDTH + 140;
 
@@ -39,7 +43,7 @@ TitleField::TitleField(int stage_width, int stage_height)
     }
     addScenery(background_layer_, over_layer_);
     for (double x : {0.0, 300.0}) {
-        auto cloud = nubo::GpuImage::create(GpuManager::texture("title_cloud"));
+        auto cloud = nubo::GpuImage::create(GpuManager::texture(CLOUD));
         cloud->x = x;
         cloud->y = 30 + nubo::Random::real() * 50;
         cloud->alpha = 0.4 + nubo::Random::real() * 0.2;
@@ -61,31 +65,36 @@ std::shared_ptr<nubo::GpuSprite> TitleField::scenery(int stage_width, int stage_
     auto background = nubo::GpuSprite::create(), over = nubo::GpuSprite::create();
     scene->addChild(background);
     scene->addChild(over);
-    addScenery(background, over);
+    addScenery(background, over, true);
+    addImage(over, CLOUD, 0, 30, true);
     return scene;
 }
 
-bool TitleField::sceneryReady() {
-    for (const char* name : {LEFT_STRIP, RIGHT_STRIP, MIDDLE, TREES, DOORWAY})
-        if (!GpuManager::isMade(name)) return false;
-    return true;
+int TitleField::sceneryMade() {
+    int made = 0;
+    for (const char* name : SCENERY) made += GpuManager::isMade(name) ? 1 : 0;
+    return made;
 }
 
+int TitleField::sceneryCount() { return static_cast<int>(std::size(SCENERY)); }
+
 void TitleField::addScenery(const std::shared_ptr<nubo::GpuSprite>& background,
-                            const std::shared_ptr<nubo::GpuSprite>& over) {
+                            const std::shared_ptr<nubo::GpuSprite>& over, bool made_only) {
     // The middle picture is drawn over the two side strips.
     // The side strips repeat outwards so a stage wider than the picture (up to 21:9) shows no bar;
     // each copy overlaps the next by 2, as the field's halves do, so no seam shows where they meet.
     for (int k = 0; k <= BLEED_STRIPS; ++k) {
-        addImage(background, LEFT_STRIP, -(STRIP - 2) * k, 0);
-        addImage(background, RIGHT_STRIP, WIDTH - STRIP + (STRIP - 2) * k, 0);
+        addImage(background, LEFT_STRIP, -(STRIP - 2) * k, 0, made_only);
+        addImage(background, RIGHT_STRIP, WIDTH - STRIP + (STRIP - 2) * k, 0, made_only);
     }
-    addImage(background, MIDDLE, 28, 0);
-    addImage(over, TREES, 90, 234);
-    addImage(over, DOORWAY, 53, 103);
+    addImage(background, MIDDLE, 28, 0, made_only);
+    addImage(over, TREES, 90, 234, made_only);
+    addImage(over, DOORWAY, 53, 103, made_only);
 }
 
-void TitleField::addImage(const std::shared_ptr<nubo::GpuSprite>& layer, const char* texture, double x, double y) {
+void TitleField::addImage(const std::shared_ptr<nubo::GpuSprite>& layer, const char* texture, double x, double y,
+                          bool made_only) {
+    if (made_only && !GpuManager::isMade(texture)) return;
     auto image = GpuManager::image(texture);
     if (!image) return;
     image->x = x;

@@ -21,12 +21,14 @@ public:
 
     // The picture is centred on a stage of the given nominal size.
     TitleField(int stage_width, int stage_height);
-    // The town alone (no clouds, no walkers), placed as the title shows it: given to the GPU
-    // layer ahead of the title's return so that its large pictures are ready.
+    // The town and one cloud (no walkers), placed as the title shows them: given to the GPU
+    // layer ahead of the title's return so that its pictures are ready (the cloud's too, so
+    // the sheet it shares with the town needs its pixels no more). Only the pictures whose
+    // sheets are made already are in it (asking for another would make its sheet at once).
     static std::shared_ptr<nubo::GpuSprite> scenery(int stage_width, int stage_height);
-    // Whether every picture of the town is in a sheet already made (asking for one that is
-    // not would make its sheet at once).
-    static bool sceneryReady();
+    // How many of those pictures are in sheets made already, and how many there are.
+    static int sceneryMade();
+    static int sceneryCount();
     ~TitleField() override;
 
     void onFrame() override;
@@ -42,10 +44,12 @@ public:
     const std::vector<std::unique_ptr<TitleFieldPerson>>& people() const { return people_; }
 
 private:
-    static void addImage(const std::shared_ptr<nubo::GpuSprite>& layer, const char* texture, double x, double y);
+    // With made_only, a picture whose sheet is not made yet is left out.
+    static void addImage(const std::shared_ptr<nubo::GpuSprite>& layer, const char* texture, double x, double y,
+                         bool made_only = false);
     // The town's fixed pictures, behind and over the walkers.
     static void addScenery(const std::shared_ptr<nubo::GpuSprite>& background,
-                           const std::shared_ptr<nubo::GpuSprite>& over);
+                           const std::shared_ptr<nubo::GpuSprite>& over, bool made_only = false);
     void addPerson(int delay);
 
     std::shared_ptr<nubo::GpuSprite> scene_;

@@ -158,10 +158,15 @@ void GameScene::onFrame() {
 }
 
 void GameScene::prepareTitleAhead() {
-    if (!title_ahead_wanted_ || title_ahead_ || !TitleField::sceneryReady()) return;
+    // Handed over again each time more of its sheets are made: a sheet's pictures are copied
+    // soon after it is made, and its pixels can rest before the next sheet comes back.
+    if (!title_ahead_wanted_ || title_ahead_made_ == TitleField::sceneryCount()) return;
+    const int made = TitleField::sceneryMade();
+    if (made == title_ahead_made_) return;
     if (auto engine = GpuManager::engine()) {
         title_ahead_ = TitleField::scenery(static_cast<int>(width_), static_cast<int>(height_));
         engine->prepare(title_ahead_);
+        title_ahead_made_ = made;
     }
 }
 
@@ -451,6 +456,7 @@ void GameScene::dispose() {
     GpuManager::setScene(nullptr);
     title_ahead_ = nullptr;
     title_ahead_wanted_ = false;
+    title_ahead_made_ = 0;
     current_game_ = nullptr;
     pause_view_ = nullptr;
     instructions_view_ = nullptr;

@@ -118,6 +118,8 @@ private:
     // The title's town, handed to the GPU layer at game over so its return finds it ready.
     std::shared_ptr<nubo::GpuSprite> title_ahead_;
     bool title_ahead_wanted_ = false;
+    // How many of its pictures it had when last handed over.
+    int title_ahead_made_ = 0;
     int displayed_score_ = 0;
     int displayed_failures_ = 0;
     std::shared_ptr<nubo::Clip> game_clip_;
