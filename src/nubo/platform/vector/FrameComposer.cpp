@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 #include "nubo/platform/host/DiagnosticOutput.h"
@@ -281,6 +284,189 @@ std::pair<int, int> FrameComposer::paintedSpan(int y) const {
     return {std::max(0, last_bands_[b].first), std::min(width_, last_bands_[b].second)};
 }
 
+std::pair<int, int> FrameComposer::compareSpan(const VectorFrame& v, int y) const {
+    if (!v.bands || v.band_rows <= 0 || last_band_rows_ <= 0) return {0, width_};
+    auto [x0, x1] = paintedSpan(y);
+    const int b = y / v.band_rows;
+    if (b < v.band_count && v.bands[b].second > v.bands[b].first) {
+        if (x1 <= x0) x0 = width_, x1 = 0;
+        x0 = std::min(x0, std::max(0, v.bands[b].first));
+        x1 = std::max(x1, std::min(width_, v.bands[b].second));
+    }
+    return {x0, x1};
+}
+
+namespace {
+
+std::uint64_t mixWord(std::uint64_t h) {
+    h *= 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+constexpr int kDigestWidth = 16;
+
+#if defined(__SSE2__)
+// A key per 16 bytes of a block, so that equal pieces in different places count differently.
+struct DigestKeys {
+    __m128i key[kDigestWidth * kDigestWidth / 4];
+    DigestKeys() {
+        std::uint64_t z = 0x9E3779B97F4A7C15ull;
+        const auto next = [&z] {
+            z += 0x9E3779B97F4A7C15ull;
+            std::uint64_t x = z;
+            x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+            x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+            return x ^ (x >> 31);
+        };
+        for (__m128i& k : key) k = _mm_set_epi64x(static_cast<long long>(next()), static_cast<long long>(next()));
+    }
+};
+
+// Whole 16 x 16 blocks [bx0, bx1) of rows [y0, y1), row by row so the layer is read in
+// order: each 16 bytes, keyed by its place in the block, multiplied half by half and added
+// with itself swapped, so no piece's bits are lost. A clear block's digest is 0.
+void wideDigests(const VectorFrame& v, int bx0, int bx1, int y0, int y1, std::uint64_t* out) {
+    static const DigestKeys keys;
+    const int n = bx1 - bx0;
+    std::vector<__m128i> acc(static_cast<std::size_t>(n) * 3, _mm_setzero_si128());
+    for (int y = y0; y < y1; ++y) {
+        const unsigned char* row = reinterpret_cast<const unsigned char*>(v.pixels) +
+                                   static_cast<std::ptrdiff_t>(y) * v.stride_bytes +
+                                   static_cast<std::ptrdiff_t>(bx0) * kDigestWidth * 4;
+        const __m128i* key = keys.key + (y - y0) * 4;
+        for (int i = 0; i < n; ++i, row += kDigestWidth * 4) {
+            __m128i* a = &acc[static_cast<std::size_t>(i) * 3];
+            for (int c = 0; c < 4; ++c) {
+                const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c * 16));
+                const __m128i dk = _mm_xor_si128(d, key[c]);
+                const __m128i product = _mm_mul_epu32(dk, _mm_shuffle_epi32(dk, _MM_SHUFFLE(3, 3, 1, 1)));
+                a[c & 1] = _mm_add_epi64(a[c & 1], _mm_add_epi64(product, _mm_shuffle_epi32(d, _MM_SHUFFLE(1, 0, 3, 2))));
+                a[2] = _mm_or_si128(a[2], d);
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        alignas(16) std::uint64_t w[6];
+        for (int k = 0; k < 3; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(w + 2 * k), acc[static_cast<std::size_t>(i) * 3 + k]);
+        if ((w[4] | w[5]) == 0) {
+            out[i] = 0;
+            continue;
+        }
+        const std::uint64_t d = mixWord(w[0] ^ mixWord(w[1] ^ mixWord(w[2] ^ mixWord(w[3] ^ 0x5851F42D4C957F2Dull))));
+        out[i] = d ? d : 1;
+    }
+}
+#endif
+
+// A 64-bit digest of columns [x0, x1) of rows [y0, y1), 0 for a clear block (most of a
+// layer, found at the speed of a compare). Each mixing step is one-to-one, so a block that
+// differs in one word always differs in its digest.
+std::uint64_t blockDigest(const VectorFrame& v, int x0, int x1, int y0, int y1) {
+    const auto rowAt = [&](int y) {
+        return reinterpret_cast<const unsigned char*>(v.pixels) + static_cast<std::ptrdiff_t>(y) * v.stride_bytes +
+               static_cast<std::ptrdiff_t>(x0) * 4;
+    };
+    const int pairs = (x1 - x0) / 2;
+    const bool odd = (x1 - x0) & 1;
+    std::uint64_t any = 0;
+    for (int y = y0; y < y1 && !any; ++y) {
+        const unsigned char* row = rowAt(y);
+        std::uint64_t a = 0, b = 0;
+        int i = 0;
+        for (; i + 2 <= pairs; i += 2) {
+            std::uint64_t w0, w1;
+            std::memcpy(&w0, row + static_cast<std::ptrdiff_t>(i) * 8, 8);
+            std::memcpy(&w1, row + static_cast<std::ptrdiff_t>(i) * 8 + 8, 8);
+            a |= w0, b |= w1;
+        }
+        for (; i < pairs; ++i) {
+            std::uint64_t w;
+            std::memcpy(&w, row + static_cast<std::ptrdiff_t>(i) * 8, 8);
+            a |= w;
+        }
+        if (odd) {
+            std::uint32_t w;
+            std::memcpy(&w, row + static_cast<std::ptrdiff_t>(pairs) * 8, 4);
+            a |= w;
+        }
+        any = a | b;
+    }
+    if (!any) return 0;
+    std::uint64_t lane[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull, 0x082EFA98EC4E6C89ull};
+    for (int y = y0; y < y1; ++y) {
+        const unsigned char* row = rowAt(y);
+        for (int i = 0; i < pairs; ++i) {
+            std::uint64_t w;
+            std::memcpy(&w, row + static_cast<std::ptrdiff_t>(i) * 8, 8);
+            lane[i & 3] = mixWord(lane[i & 3] ^ w);
+        }
+        if (odd) {
+            std::uint32_t w;
+            std::memcpy(&w, row + static_cast<std::ptrdiff_t>(pairs) * 8, 4);
+            lane[0] = mixWord(lane[0] ^ w);
+        }
+    }
+    const std::uint64_t d = mixWord(lane[0] ^ mixWord(lane[1] ^ mixWord(lane[2] ^ mixWord(lane[3]))));
+    return d ? d : 1;
+}
+
+} // namespace
+
+// The layer goes straight into the target: what changed is found from a digest per block of
+// kDigestTile x kDigestTile pixels instead of a whole copy of the last layer (8 MiB at full
+// HD). The passes are made of such tiles anyway.
+std::vector<SDL_Rect> FrameComposer::changedBlocks(const VectorFrame& v, bool all) {
+    static_assert(kBandRows % kDigestTile == 0 && kDigestTile == kDigestWidth);
+    const int cols = (width_ + kDigestTile - 1) / kDigestTile;
+    std::vector<SDL_Rect> out;
+    for (int band = 0; band * kBandRows < height_; ++band) {
+        // As for a copy of the layer: per band, the smallest rectangle of blocks that changed.
+        int x0 = width_, x1 = 0, y0 = height_, y1 = 0;
+        for (int y0b = band * kBandRows; y0b < std::min(height_, (band + 1) * kBandRows); y0b += kDigestTile) {
+            const int y1b = std::min(height_, y0b + kDigestTile);
+            // A block outside every row's span is clear now and was clear when last digested.
+            int s0 = width_, s1 = 0;
+            if (all) {
+                s0 = 0, s1 = width_;
+            } else {
+                for (int y = y0b; y < y1b; ++y) {
+                    const auto [a, b] = compareSpan(v, y);
+                    if (b > a) s0 = std::min(s0, a), s1 = std::max(s1, b);
+                }
+            }
+            std::uint64_t* kept = &block_digests_[static_cast<std::size_t>(y0b / kDigestTile) * cols];
+            const int first = s0 / kDigestTile, last = std::min(cols, (s1 + kDigestTile - 1) / kDigestTile);
+            if (last <= first) continue;
+            digests_.resize(static_cast<std::size_t>(last - first));
+            int whole_end = first;
+#if defined(__SSE2__)
+            // Blocks of full width in one pass along the rows; a narrower last one alone.
+            whole_end = std::min(last, width_ / kDigestTile);
+            if (whole_end > first) wideDigests(v, first, whole_end, y0b, y1b, digests_.data());
+#endif
+            for (int bx = whole_end; bx < last; ++bx)
+                digests_[static_cast<std::size_t>(bx - first)] =
+                    blockDigest(v, bx * kDigestTile, std::min(width_, (bx + 1) * kDigestTile), y0b, y1b);
+            for (int bx = first; bx < last; ++bx) {
+                const int bx0 = bx * kDigestTile, bx1 = std::min(width_, bx0 + kDigestTile);
+                const std::uint64_t now = digests_[static_cast<std::size_t>(bx - first)];
+                if (now == kept[bx] && !all) continue;
+                kept[bx] = now;
+                x0 = std::min(x0, bx0), x1 = std::max(x1, bx1);
+                y0 = std::min(y0, y0b), y1 = std::max(y1, y1b);
+            }
+        }
+        if (x1 <= x0) continue;
+        const SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
+        if (!out.empty() && out.back().y + out.back().h == r.y && out.back().x == r.x && out.back().w == r.w)
+            out.back().h += r.h;
+        else
+            out.push_back(r);
+    }
+    if (all) return {SDL_Rect{0, 0, width_, height_}};
+    return out;
+}
+
 // Where both layers report their painted columns, only those are compared: everything else
 // is clear in both. A change far from another (on the title, the bird and a blink) stays a
 // rectangle of its own.
@@ -289,18 +475,7 @@ std::vector<SDL_Rect> FrameComposer::changedRects(const VectorFrame& v) const {
         return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(v.pixels) +
                                                       static_cast<std::ptrdiff_t>(y) * v.stride_bytes);
     };
-    const bool banded = v.bands && v.band_rows > 0 && last_band_rows_ > 0;
-    const auto span = [&](int y) {
-        if (!banded) return std::pair<int, int>{0, width_};
-        auto [x0, x1] = paintedSpan(y);
-        const int b = y / v.band_rows;
-        if (b < v.band_count && v.bands[b].second > v.bands[b].first) {
-            if (x1 <= x0) x0 = width_, x1 = 0;
-            x0 = std::min(x0, std::max(0, v.bands[b].first));
-            x1 = std::max(x1, std::min(width_, v.bands[b].second));
-        }
-        return std::pair<int, int>{x0, x1};
-    };
+    const auto span = [&](int y) { return compareSpan(v, y); };
     std::vector<SDL_Rect> out;
     for (int band = 0; band * kBandRows < height_; ++band) {
         int x0 = width_, x1 = -1, y0 = height_, y1 = -1;
@@ -346,12 +521,26 @@ void FrameComposer::uploadVector(const VectorFrame& v, std::vector<SDL_Rect>& se
     had_layer_ = true;
     if (!v.changed && !force_upload_) return;
     const std::size_t words = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-    if (last_.size() != words) {
-        last_.assign(words, 0);
-        force_upload_ = true;
+    const std::size_t blocks = static_cast<std::size_t>((width_ + kDigestTile - 1) / kDigestTile) *
+                               static_cast<std::size_t>((height_ + kDigestTile - 1) / kDigestTile);
+    if (to_texture) {
+        // The texture's painted runs are measured from the layer's last pixels.
+        std::vector<std::uint64_t>().swap(block_digests_);
+        if (last_.size() != words) {
+            last_.assign(words, 0);
+            force_upload_ = true;
+        }
+    } else {
+        std::vector<std::uint32_t>().swap(last_);
+        if (block_digests_.size() != blocks) {
+            block_digests_.assign(blocks, 0);
+            force_upload_ = true;
+        }
     }
     // Only what changed since the last upload goes to the texture (on the title, a moving bird).
-    const std::vector<SDL_Rect> rects = force_upload_ ? std::vector<SDL_Rect>{SDL_Rect{0, 0, width_, height_}} : changedRects(v);
+    const std::vector<SDL_Rect> rects = !to_texture ? changedBlocks(v, force_upload_)
+                                        : force_upload_ ? std::vector<SDL_Rect>{SDL_Rect{0, 0, width_, height_}}
+                                                        : changedRects(v);
     force_upload_ = false;
     if (v.bands && v.band_rows > 0) {
         last_bands_.assign(v.bands, v.bands + v.band_count);
@@ -366,7 +555,7 @@ void FrameComposer::uploadVector(const VectorFrame& v, std::vector<SDL_Rect>& se
     };
     for (const SDL_Rect& r : rects) {
         if (!to_texture) {
-            // Only what is needed to find the next change.
+            // Digested already: nothing is sent.
         } else if (premultiplied_blend_) {
             SDL_UpdateTexture(vector_texture_, &r, rowOf(r.y) + r.x, v.stride_bytes);
         } else {
@@ -390,10 +579,12 @@ void FrameComposer::uploadVector(const VectorFrame& v, std::vector<SDL_Rect>& se
                 SDL_UnlockTexture(vector_texture_);
             }
         }
-        for (int y = r.y; y < r.y + r.h; ++y)
-            std::memcpy(&last_[static_cast<std::size_t>(y) * width_ + r.x], rowOf(y) + r.x,
-                        static_cast<std::size_t>(r.w) * 4);
-        if (to_texture) measureBands(r.y, r.y + r.h);
+        if (to_texture) {
+            for (int y = r.y; y < r.y + r.h; ++y)
+                std::memcpy(&last_[static_cast<std::size_t>(y) * width_ + r.x], rowOf(y) + r.x,
+                            static_cast<std::size_t>(r.w) * 4);
+            measureBands(r.y, r.y + r.h);
+        }
         ++uploads_;
         uploaded_pixels_ += static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h);
         sent.push_back(r);

@@ -85,6 +85,11 @@ private:
     bool pictureFillsOutput() const;
     // Per band of kBandRows rows, the smallest rectangle holding what differs from last_.
     std::vector<SDL_Rect> changedRects(const VectorFrame& v) const;
+    // The blocks whose digest differs from the one kept (all: every block, digests renewed),
+    // as rectangles; the digests are brought up to date.
+    std::vector<SDL_Rect> changedBlocks(const VectorFrame& v, bool all);
+    // Columns of row y that may differ between the last uploaded layer and v.
+    std::pair<int, int> compareSpan(const VectorFrame& v, int y) const;
     // Columns [first, last) of row y that may hold painted pixels in the last uploaded layer.
     std::pair<int, int> paintedSpan(int y) const;
     // Finds the painted runs of each band of rows from y0 to y1 in the uploaded layer.
@@ -101,8 +106,12 @@ private:
     int uploads_ = 0;
     std::size_t uploaded_pixels_ = 0;
     bool force_upload_ = true;
-    // The vector layer as last uploaded, to find what changed.
+    // The vector layer as last uploaded, to find what changed (only for a texture).
     std::vector<std::uint32_t> last_;
+    // Straight into the target: a digest of each block of the last layer instead.
+    static constexpr int kDigestTile = 16;
+    std::vector<std::uint64_t> block_digests_;
+    std::vector<std::uint64_t> digests_;
     // Per band of kBandRows rows: runs of columns [first, last) holding painted pixels, split
     // where at least kMinGap clear columns lie between.
     static constexpr int kBandRows = 32;
