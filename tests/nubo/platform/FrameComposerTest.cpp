@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <SDL.h>
 
 #include <memory>
@@ -278,6 +280,44 @@ TEST_P(FrameComposerWays, AWindowKeepingItsPixelsRedrawsOnlyWhatChangedToTheSame
     EXPECT_EQ(frame(), 0);
     EXPECT_TRUE(partial.composer.drewWholeFrame());
     GpuEngine::shutdown();
+}
+
+// Changes that keep a block's colours, only move them or touch a single bit, are found as
+// surely as any other, in whole blocks and in the narrower ones at the right and bottom edges.
+TEST_P(FrameComposerWays, LayerChangesThatKeepTheColoursAreFound) {
+    Window partial = make(true), whole = make(false);
+    LayerClient client;
+    client.fill(0, 0, 8, 16, 0xFF102030);
+    client.fill(20, 20, 1, 1, 0xFF00FF00);
+    client.fill(21, 20, 1, 1, 0xFFFF0000);
+    client.fill(34, 40, 4, 4, 0x80101010);
+    const auto frame = [&] {
+        LayerClient same;
+        same.pixels = client.pixels;
+        partial.compose(client);
+        whole.compose(same);
+        return differing(partial, whole);
+    };
+    ASSERT_EQ(frame(), 0);
+    const auto px = [&](int x, int y) -> std::uint32_t& { return client.pixels[static_cast<std::size_t>(y) * kW + x]; };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"a piece moves half a block along", [&] { client.fill(0, 0, 8, 16, 0); client.fill(8, 0, 8, 16, 0xFF102030); }},
+        {"two pixels swap colours", [&] { std::swap(px(20, 20), px(21, 20)); }},
+        {"one bit of a pixel's alpha", [&] { px(35, 41) ^= 0x01000000u; }},
+        {"a pixel in the narrow right-hand blocks", [&] { px(39, 5) = 0xFF808080u; }},
+        {"a pixel in the short bottom row of blocks", [&] { px(12, 69) = 0xFF304050u; }},
+        {"a painted block cleared", [&] { client.fill(8, 0, 8, 16, 0); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        client.changed = true;
+        EXPECT_EQ(frame(), 0);
+    }
 }
 
 TEST_P(FrameComposerWays, LayerChangesFarApartAreDrawnApart) {
