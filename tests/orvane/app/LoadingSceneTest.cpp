@@ -19,6 +19,7 @@
 #include "nubo/utils/Sounds.h"
 #include "orvane/app/services/GpuManager.h"
 #include "orvane/app/screens/LoadingScene.h"
+#include "orvane/app/screens/TitleScene.h"
 #include "orvane/app/services/Resources.h"
 #include "orvane/app/services/Unlocks.h"
 
@@ -176,6 +177,25 @@ TEST_F(LoadingSceneTest, TheOtherSheetsFollowAfterTheTitleOpens) {
         log->lines.clear();
         next_made = 0;
     }
+}
+
+// The title's first picture decodes none of the sheets put off; the game's field is handed to
+// the GPU layer ahead only once they have come in, a slice a frame.
+TEST_F(LoadingSceneTest, TheTitleHandsTheFieldAheadOnlyOnceThePutOffSheetsAreIn) {
+    LoadingScene::makeNextScene = nullptr;
+    start("title");
+    frames(4);
+    ASSERT_TRUE(std::dynamic_pointer_cast<orvane::TitleScene>(app->scene()));
+    EXPECT_EQ(GpuManager::deferredCount(), 3u);
+    EXPECT_TRUE(GpuManager::engine()->preparedTrees().empty());
+    int frames_to_field = 0;
+    while (GpuManager::engine()->preparedTrees().empty() && frames_to_field < 40) {
+        EXPECT_GT(GpuManager::deferredCount(), 0u) << frames_to_field;
+        frames(1);
+        ++frames_to_field;
+    }
+    EXPECT_EQ(GpuManager::deferredCount(), 0u);
+    EXPECT_EQ(GpuManager::engine()->preparedTrees().size(), 1u);
 }
 
 TEST_F(LoadingSceneTest, ABadRegionTableIsLoggedAndTheTitleOpensAnyway) {
