@@ -110,6 +110,7 @@ void LoadingScene::layerUp() {
             if (titleNeeds(sheet)) GpuManager::loadSpriteSheet(sheet, resources);
             else GpuManager::deferSpriteSheet(sheet, resources);
         }
+        Confetti::prepareTurns();
         AppEnvironment::debug_log("has loaded sprite sheets");
     } catch (const std::exception& e) {
         AppEnvironment::debug_log("exception loading sprite sheets");
@@ -124,8 +125,6 @@ void LoadingScene::layerUp() {
         // One chain per app, even when a new window size remade the loading scene.
         frames.remove(kAheadTag);
         frames.inFrames(2, [&frames] { loadAheadEachFrame(frames); }, kAheadTag);
-        // Only the game throws confetti.
-        frames.inFrames(3, [] { Confetti::prepareTurns(); });
     }
 }
 

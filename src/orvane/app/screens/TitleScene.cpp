@@ -62,6 +62,10 @@ void TitleScene::addedToApp(nubo::App& app, const nubo::ScreenFit& screen) {
     const int h = screen.nominal_stage_height;
     field_ = std::make_shared<TitleField>(w, h);
     GpuManager::setScene(field_->scene());
+    // The field's x4 sheets are four times the bytes: a slice a frame, they and the field's
+    // stretched copies would be ready only well after a quick Play. There it is made at once.
+    if (screen.asset_scale_factor > kFieldWaitsUpToScale) field_ahead_wait_ = kFieldAheadWaitFrames;
+    prepareFieldAhead();
     Leaderboard::sharedInstance().updateConfigurationIfRequired();
 
     clip_ = nubo::ArtLibrary::shared().create("TitleClip");
@@ -248,7 +252,7 @@ void TitleScene::prepareFieldAhead() {
     }
     // Made once the sheets put off at the start are decoded, a slice a frame: made sooner it
     // would decode them whole before the title's first picture.
-    if (GpuManager::deferredCount() > 0 && ++field_ahead_wait_ < kFieldAheadWaitFrames) return;
+    if (GpuManager::deferredCount() > 0 && field_ahead_wait_++ < kFieldAheadWaitFrames) return;
     const auto& fit = screen();
     field_ahead_ = std::make_shared<JobField>(fit.nominal_stage_width, fit.nominal_stage_height);
     engine->prepare(field_ahead_->scene);

@@ -70,6 +70,7 @@ private:
     // Frames the field has waited for its sheets; -1 when there is no GPU layer to hand it to.
     int field_ahead_wait_ = 0;
     static constexpr int kFieldAheadWaitFrames = 60;
+    static constexpr int kFieldWaitsUpToScale = 2;
     std::shared_ptr<nubo::Clip> clip_;
     std::shared_ptr<nubo::DisplayContainer> modal_;
     std::shared_ptr<nubo::DisplayObject> bird_;
