@@ -19,6 +19,7 @@
 #include "nubo/utils/Sounds.h"
 #include "orvane/app/services/GpuManager.h"
 #include "orvane/app/screens/LoadingScene.h"
+#include "orvane/app/screens/TitleScene.h"
 #include "orvane/app/services/Resources.h"
 #include "orvane/app/services/Unlocks.h"
 
@@ -53,8 +54,10 @@ fs::path makeGameDir(const std::string& tag, const std::vector<std::string>& lea
 
 class TestApp : public nubo::App {
 public:
+    // Device pixels per point; the fixture's x1 pictures stand in for the sheets at any scale.
+    static inline int scale = 1;
     nubo::ScreenFit getScreenFit(const std::shared_ptr<nubo::Stage>&) override {
-        return nubo::ScreenFit::forSize(480, 320, 480, 320);
+        return nubo::ScreenFit::forSize(480.0 * scale, 320.0 * scale, 480, 320);
     }
     void begin() override {
         Resources::image_suffix = "x1";
@@ -88,6 +91,7 @@ protected:
     }
     void TearDown() override {
         if (app) app->dispose();
+        TestApp::scale = 1;
         LoadingScene::makeNextScene = nullptr;
         nubo::AssetLocator::reset();
         nubo::DiagnosticOutput::setCurrent(nullptr);
@@ -175,6 +179,33 @@ TEST_F(LoadingSceneTest, TheOtherSheetsFollowAfterTheTitleOpens) {
         fs::remove_all(game_dir.parent_path());
         log->lines.clear();
         next_made = 0;
+    }
+}
+
+// The title's first picture decodes none of the sheets put off; the game's field is handed to
+// the GPU layer ahead only once they have come in, a slice a frame. Under x4 sheets, too big to
+// come in before a quick Play, it is handed over at once.
+TEST_F(LoadingSceneTest, TheTitleHandsTheFieldAheadOnceThePutOffSheetsAreInOrAtOnceAtX4) {
+    LoadingScene::makeNextScene = nullptr;
+    for (const int scale : {1, 2, 4}) {
+        TestApp::scale = scale;
+        start("title-x" + std::to_string(scale));
+        frames(4);
+        ASSERT_TRUE(std::dynamic_pointer_cast<orvane::TitleScene>(app->scene())) << scale;
+        EXPECT_EQ(GpuManager::deferredCount(), 3u) << scale;
+        EXPECT_EQ(GpuManager::engine()->preparedTrees().size(), scale == 4 ? 1u : 0u) << scale;
+        int frames_to_field = 0;
+        while (GpuManager::engine()->preparedTrees().empty() && frames_to_field < 40) {
+            EXPECT_GT(GpuManager::deferredCount(), 0u) << scale << " " << frames_to_field;
+            frames(1);
+            ++frames_to_field;
+        }
+        frames(12);
+        EXPECT_EQ(GpuManager::deferredCount(), 0u) << scale;
+        EXPECT_EQ(GpuManager::engine()->preparedTrees().size(), 1u) << scale;
+        app->dispose();
+        app.reset();
+        fs::remove_all(game_dir.parent_path());
     }
 }
 

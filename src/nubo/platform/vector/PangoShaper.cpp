@@ -49,6 +49,9 @@ std::set<std::string> PangoShaper::loadFonts(const std::vector<std::string>& dir
                 families.insert(reinterpret_cast<const char*>(family));
         }
     }
+    // Made the process's own before the font map exists: Pango's first font map starts a thread
+    // that would otherwise read the whole system font set, which this engine never uses.
+    FcConfigSetCurrent(config);
     fontMap_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     if (!fontMap_) fontMap_ = pango_cairo_font_map_new();
     if (PANGO_IS_FC_FONT_MAP(fontMap_)) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap_), config);

@@ -62,10 +62,10 @@ void TitleScene::addedToApp(nubo::App& app, const nubo::ScreenFit& screen) {
     const int h = screen.nominal_stage_height;
     field_ = std::make_shared<TitleField>(w, h);
     GpuManager::setScene(field_->scene());
-    if (auto engine = GpuManager::engine()) {
-        field_ahead_ = std::make_shared<JobField>(w, h);
-        engine->prepare(field_ahead_->scene);
-    }
+    // The field's x4 sheets are four times the bytes: a slice a frame, they and the field's
+    // stretched copies would be ready only well after a quick Play. There it is made at once.
+    if (screen.asset_scale_factor > kFieldWaitsUpToScale) field_ahead_wait_ = kFieldAheadWaitFrames;
+    prepareFieldAhead();
     Leaderboard::sharedInstance().updateConfigurationIfRequired();
 
     clip_ = nubo::ArtLibrary::shared().create("TitleClip");
@@ -234,12 +234,28 @@ void TitleScene::onFrame() {
     auto keep = shared_from_this();
     Scene::onFrame();
     if (disposed()) return;
+    prepareFieldAhead();
     // The town stands still behind an open overlay.
     if (field_ && modal_->numChildren() == 0) field_->onFrame();
     if (bird_) {
         bird_->setX(bird_->x() - 1);
         if (bird_->x() < BIRD_LEFT_LIMIT) bird_->setX(BIRD_RESTART_X);
     }
+}
+
+void TitleScene::prepareFieldAhead() {
+    if (field_ahead_ || field_ahead_wait_ < 0) return;
+    auto engine = GpuManager::engine();
+    if (!engine) {
+        field_ahead_wait_ = -1;
+        return;
+    }
+    // Made once the sheets put off at the start are decoded, a slice a frame: made sooner it
+    // would decode them whole before the title's first picture.
+    if (GpuManager::deferredCount() > 0 && field_ahead_wait_++ < kFieldAheadWaitFrames) return;
+    const auto& fit = screen();
+    field_ahead_ = std::make_shared<JobField>(fit.nominal_stage_width, fit.nominal_stage_height);
+    engine->prepare(field_ahead_->scene);
 }
 
 void TitleScene::dispose() {

@@ -60,12 +60,17 @@ public:
 
 private:
     void showUnsavedNotice(int w, int h);
+    void prepareFieldAhead();
     void openOverlay(const std::shared_ptr<class SlideUpView>& view);
     void leaderboardAnswered(const std::optional<nlohmann::json>& data);
 
     std::shared_ptr<TitleField> field_;
     // The game's field, handed to the GPU layer while the title shows so Play finds it ready.
     std::shared_ptr<JobField> field_ahead_;
+    // Frames the field has waited for its sheets; -1 when there is no GPU layer to hand it to.
+    int field_ahead_wait_ = 0;
+    static constexpr int kFieldAheadWaitFrames = 60;
+    static constexpr int kFieldWaitsUpToScale = 2;
     std::shared_ptr<nubo::Clip> clip_;
     std::shared_ptr<nubo::DisplayContainer> modal_;
     std::shared_ptr<nubo::DisplayObject> bird_;
