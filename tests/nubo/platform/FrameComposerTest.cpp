@@ -176,6 +176,15 @@ int differing(const Window& a, const Window& b) {
     return n;
 }
 
+// The client's layer composed by `partial` as it stands and by `whole` as new; pixels differing.
+int composedApart(Window& partial, Window& whole, LayerClient& client) {
+    LayerClient same;
+    same.pixels = client.pixels;
+    partial.compose(client);
+    whole.compose(same);
+    return differing(partial, whole);
+}
+
 } // namespace
 
 // A window that keeps its pixels is drawn again only where the frame changed, and the picture
@@ -291,13 +300,7 @@ TEST_P(FrameComposerWays, LayerChangesThatKeepTheColoursAreFound) {
     client.fill(20, 20, 1, 1, 0xFF00FF00);
     client.fill(21, 20, 1, 1, 0xFFFF0000);
     client.fill(34, 40, 4, 4, 0x80101010);
-    const auto frame = [&] {
-        LayerClient same;
-        same.pixels = client.pixels;
-        partial.compose(client);
-        whole.compose(same);
-        return differing(partial, whole);
-    };
+    const auto frame = [&] { return composedApart(partial, whole, client); };
     ASSERT_EQ(frame(), 0);
     const auto px = [&](int x, int y) -> std::uint32_t& { return client.pixels[static_cast<std::size_t>(y) * kW + x]; };
     struct Step {
@@ -325,13 +328,7 @@ TEST_P(FrameComposerWays, LayerChangesFarApartAreDrawnApart) {
     LayerClient client;
     client.fill(0, 2, kW, 3, 0xFF102030);
     client.fill(30, 60, 6, 5, 0xFF405060);
-    const auto frame = [&] {
-        LayerClient same;
-        same.pixels = client.pixels;
-        partial.compose(client);
-        whole.compose(same);
-        return differing(partial, whole);
-    };
+    const auto frame = [&] { return composedApart(partial, whole, client); };
     EXPECT_EQ(frame(), 0);
     // One pixel near the top, one near the bottom: their hull would be most of the picture.
     client.fill(3, 3, 1, 1, 0xFF00FF00);
