@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -456,6 +457,47 @@ TEST(CairoRenderer, LargeImagesSlidingInTogetherAreMadeOnTwoFrames) {
     }
     EXPECT_EQ(builds, (std::vector<int>{1, 1, 0}));
     EXPECT_GT(cached.stats().cachedBytes, 2u * 880 * 900 * 4);
+}
+
+TEST(CairoRenderer, ObjectsWhollyOffTheFrameAreNotDrawnButTheirEdgesReachingInAre) {
+    constexpr int kW = 200, kH = 100;
+    struct Case {
+        const char* name;
+        double x, y;
+        int drawn;  // the square always shows; the parked shape and text only where they reach in
+        bool edgePainted;
+    };
+    // The parked shape's thick stroke reaches 9 px past its path; the text box is 60 x 20.
+    const Case cases[] = {
+        {"below", 20, kH + 20, 1, false},
+        {"right", kW + 20, 20, 1, false},
+        {"above left", -100, -50, 1, false},
+        {"stroke reaching in from the right", kW + 3, 20, 2, true},
+        {"half in from below", 20, kH - 10, 3, true},
+    };
+    for (const Case& c : cases) {
+        auto root = std::make_shared<DisplayContainer>();
+        root->addChild(square(150, 70, 10, kBlue));
+        auto parked = std::make_shared<DisplayContainer>();
+        auto s = std::make_shared<Shape>();
+        s->graphics().lineStyle(12, kRed);
+        s->graphics().drawRect(0, 0, 40, 40);
+        parked->addChild(s);
+        auto t = std::make_shared<TextField>();
+        t->setBox(60, 20);
+        t->setSize(14);
+        t->setText("Parked");
+        t->setPosition(50, 0);
+        parked->addChild(t);
+        parked->setPosition(c.x, c.y);
+        root->addChild(parked);
+        CairoRenderer r(kW, kH);
+        r.setCaching(false);
+        ASSERT_TRUE(r.render(*root));
+        EXPECT_EQ(r.stats().drawn, c.drawn) << c.name;
+        const int ex = std::clamp(static_cast<int>(c.x), 0, kW - 1), ey = std::clamp(static_cast<int>(c.y), 0, kH - 1);
+        EXPECT_EQ((r.pixel(ex, ey + 5) >> 24) != 0, c.edgePainted) << c.name;
+    }
 }
 
 TEST(CairoRenderer, FlattenedObjectsDoNotStopTheFrame) {

@@ -241,9 +241,9 @@ struct CairoRenderer::Impl {
     bool clearOutsidePainted = false;
 
     // Notes that the frame's pass may paint within a device-pixel box (a little wider for
-    // antialiasing), clipped to the frame.
-    static void markPainted(const Pass& pass, double x0, double y0, double x1, double y1) {
-        if (!pass.painted) return;
+    // antialiasing), clipped to the frame. False when the box lies wholly off the frame.
+    static bool markPainted(const Pass& pass, double x0, double y0, double x1, double y1) {
+        if (!pass.painted) return true;
         if (!(x0 <= x1) || !(y0 <= y1)) {
             // Not a number: anything may be painted.
             x0 = y0 = 0;
@@ -254,7 +254,7 @@ struct CairoRenderer::Impl {
         const int iy0 = std::max(0, static_cast<int>(std::floor(std::max(-1e9, y0))) - 2);
         const int ix1 = std::min(pass.width, static_cast<int>(std::ceil(std::min(1e9, x1))) + 2);
         const int iy1 = std::min(pass.height, static_cast<int>(std::ceil(std::min(1e9, y1))) + 2);
-        if (ix1 <= ix0 || iy1 <= iy0) return;
+        if (ix1 <= ix0 || iy1 <= iy0) return false;
         auto& bands = *pass.painted;
         for (int b = iy0 / kBandRows; b * kBandRows < iy1 && b < static_cast<int>(bands.size()); ++b) {
             auto& [first, last] = bands[static_cast<std::size_t>(b)];
@@ -266,12 +266,13 @@ struct CairoRenderer::Impl {
                 last = std::max(last, ix1);
             }
         }
+        return true;
     }
     // The same for a box in some space mapped into the pass by `m`.
-    static void markPainted(const Pass& pass, const Matrix& m, double x0, double y0, double x1, double y1) {
-        if (!pass.painted) return;
+    static bool markPainted(const Pass& pass, const Matrix& m, double x0, double y0, double x1, double y1) {
+        if (!pass.painted) return true;
         const Rect r = m.apply(Rect{x0, y0, x1 - x0, y1 - y0});
-        markPainted(pass, r.x, r.y, r.right(), r.bottom());
+        return markPainted(pass, r.x, r.y, r.right(), r.bottom());
     }
 
     ~Impl() {
@@ -391,8 +392,9 @@ struct CairoRenderer::Impl {
     void drawShape(Pass& pass, const Graphics& g, const Matrix& m, double a) {
         if (g.paths().empty()) return;
         cairo_t* cr = pass.cr;
+        // Wholly off the frame (parked, or waiting to slide in): nothing to draw.
+        if (pass.painted && !markShape(pass, g, m)) return;
         ++pass.stats->drawn;
-        if (pass.painted) markShape(pass, g, m);
         cairo_save(cr);
         cairo_matrix_t cm = toCairo(m);
         cairo_set_matrix(cr, &cm);
@@ -430,7 +432,7 @@ struct CairoRenderer::Impl {
 
     // The box a shape's fills and strokes stay within: its points (curves lie inside their
     // control points) widened by the widest stroke, joins and caps included.
-    static void markShape(const Pass& pass, const Graphics& g, const Matrix& m) {
+    static bool markShape(const Pass& pass, const Graphics& g, const Matrix& m) {
         double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300, reach = 0;
         for (const GraphicsPath& p : g.paths()) {
             if (p.commands.empty() || (!p.fill && !p.stroke)) continue;
@@ -449,9 +451,9 @@ struct CairoRenderer::Impl {
                 reach = std::max(reach, p.stroke->width / 2 * join);
             }
         }
-        if (x0 > x1) return;
+        if (x0 > x1) return false;
         // Hairlines are one device pixel, within the margin markPainted adds.
-        markPainted(pass, m, x0 - reach, y0 - reach, x1 + reach, y1 + reach);
+        return markPainted(pass, m, x0 - reach, y0 - reach, x1 + reach, y1 + reach);
     }
 
     const TextLayout& layoutFor(const TextField& field) {
@@ -468,6 +470,8 @@ struct CairoRenderer::Impl {
 
     void drawText(Pass& pass, const TextField& field, const Matrix& m, double a) {
         if (field.text().empty() && !field.hasFocus()) return;
+        // Drawn within its box only: off the frame it is not even laid out.
+        if (!markPainted(pass, m, 0, 0, field.boxWidth(), field.boxHeight())) return;
         // Fields not owned by a shared_ptr (rare: stack objects in tools) are laid out each time.
         const bool owned = !field.weak_from_this().expired();
         TextLayout unowned;
@@ -476,7 +480,6 @@ struct CairoRenderer::Impl {
         if (!layout.valid()) return;
         cairo_t* cr = pass.cr;
         ++pass.stats->drawn;
-        markPainted(pass, m, 0, 0, field.boxWidth(), field.boxHeight());
         cairo_save(cr);
         cairo_matrix_t cm = toCairo(m);
         cairo_set_matrix(cr, &cm);
