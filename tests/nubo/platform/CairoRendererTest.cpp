@@ -500,6 +500,48 @@ TEST(CairoRenderer, ObjectsWhollyOffTheFrameAreNotDrawnButTheirEdgesReachingInAr
     }
 }
 
+TEST(CairoRenderer, ImagesMadeInMemoryLetGoMatchImagesMadeFresh) {
+    // The first picture is let go; the next, of the same size but another drawing, gets its
+    // image in the same memory. Nothing of the first may show, and edges must blend the same.
+    constexpr int kW = 300, kH = 200;
+    auto picture = [](bool round) {
+        auto holder = std::make_shared<DisplayContainer>();
+        auto s = std::make_shared<Shape>();
+        s->graphics().lineStyle(3, 0x2B2D42);
+        s->graphics().beginFill(round ? 0x1F6FEB : 0xFF9F1C, round ? 0.2 : 1.0);
+        if (round)
+            s->graphics().drawCircle(90, 90, 88);
+        else
+            s->graphics().drawRect(0, 0, 190, 190);
+        s->graphics().endFill();
+        holder->addChild(s);
+        holder->setPosition(round ? 100.4 : 10, 10.7);
+        return holder;
+    };
+    auto root = std::make_shared<DisplayContainer>();
+    CairoRenderer reused(kW, kH);
+    root->addChild(picture(false));
+    for (int frame = 0; frame < 4; ++frame) {
+        root->childAt(0)->setX(10 + frame);
+        ASSERT_TRUE(reused.render(*root));
+    }
+    root->removeChildAt(0);
+    root->addChild(picture(true));
+    CairoRenderer fresh(kW, kH);
+    int built = 0;
+    for (int frame = 0; frame < 4; ++frame) {
+        root->childAt(0)->setX(100.4 + frame);
+        ASSERT_TRUE(reused.render(*root));
+        ASSERT_TRUE(fresh.render(*root));
+        built += reused.stats().cacheBuilds;
+        int differ = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) differ += reused.pixel(x, y) != fresh.pixel(x, y);
+        EXPECT_EQ(differ, 0) << "frame " << frame;
+    }
+    EXPECT_GE(built, 1);
+}
+
 TEST(CairoRenderer, FlattenedObjectsDoNotStopTheFrame) {
     // Cairo stops drawing after a singular matrix; objects scaled to nothing must not get there.
     struct Case {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cairo.h>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,6 +39,10 @@ constexpr int kMaxImageSide = 4096;
 // turns steady all at once gets its images over a few frames, drawn live meanwhile.
 constexpr double kBuildPixelsPerFrame = 1.5 * (1 << 20);
 constexpr double kSmallImagePixels = 256 * 256;
+// Pixels of cached images let go, kept a while for the next images made: fresh memory costs
+// its page faults on first drawing (a few milliseconds for a large image).
+constexpr std::size_t kSpareBudgetBytes = 16u << 20;
+constexpr std::uint64_t kSpareFrames = 30;
 
 double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
@@ -193,6 +198,22 @@ struct CairoRenderer::Impl {
         TextLayout layout;
     };
 
+    // Memory of cached images let go lately, by the frame it was let go on (oldest first).
+    struct Spare {
+        unsigned char* data;
+        std::size_t bytes;
+        std::uint64_t freed;
+    };
+    std::vector<Spare> spares;
+    std::size_t spareBytes = 0;
+    // A cached image's memory, handed back to `impl` when Cairo lets the image go.
+    struct Pixels {
+        Impl* impl;
+        unsigned char* data;
+        std::size_t bytes;
+    };
+    static inline const cairo_user_data_key_t kPixelsKey{};
+
     cairo_surface_t* surface = nullptr;
     bool caching = true;
     std::uint32_t background = 0;
@@ -279,6 +300,75 @@ struct CairoRenderer::Impl {
         for (auto& [k, e] : cache) e.drop();
         for (auto& [k, e] : warps) e.drop();
         if (surface) cairo_surface_destroy(surface);
+        freeSpares(0);
+    }
+
+    // A clear image for a cache entry, in memory let go lately where some fits closely.
+    cairo_surface_t* newImage(int w, int h) {
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+        const std::size_t need = static_cast<std::size_t>(stride) * static_cast<std::size_t>(h);
+        auto best = spares.end();
+        for (auto it = spares.begin(); it != spares.end(); ++it)
+            if (it->bytes >= need && it->bytes <= need + need / 2 && (best == spares.end() || it->bytes < best->bytes))
+                best = it;
+        unsigned char* data = nullptr;
+        std::size_t bytes = need;
+        if (best != spares.end()) {
+            data = best->data;
+            bytes = best->bytes;
+            spareBytes -= bytes;
+            spares.erase(best);
+        } else {
+            data = static_cast<unsigned char*>(std::calloc(need, 1));
+        }
+        if (!data) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_surface_t* img = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, w, h, stride);
+        auto* pixels = new Pixels{this, data, bytes};
+        if (cairo_surface_status(img) == CAIRO_STATUS_SUCCESS &&
+            cairo_surface_set_user_data(img, &kPixelsKey, pixels, [](void* p) {
+                auto* px = static_cast<Pixels*>(p);
+                px->impl->giveBack(px->data, px->bytes);
+                delete px;
+            }) == CAIRO_STATUS_SUCCESS) {
+            // Cleared through Cairo, which then knows it clear and draws on it as on a new image.
+            cairo_t* cr = cairo_create(img);
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+            return img;
+        }
+        cairo_surface_destroy(img);
+        delete pixels;
+        std::free(data);
+        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    }
+
+    void giveBack(unsigned char* data, std::size_t bytes) {
+        if (bytes > kSpareBudgetBytes) {
+            std::free(data);
+            return;
+        }
+        spares.push_back({data, bytes, frameNo});
+        spareBytes += bytes;
+        while (spareBytes > kSpareBudgetBytes) {
+            spareBytes -= spares.front().bytes;
+            std::free(spares.front().data);
+            spares.erase(spares.begin());
+        }
+    }
+
+    // Lets go of spare memory kept longer than `frames`.
+    void freeSpares(std::uint64_t frames) {
+        auto kept = spares.begin();
+        for (auto& sp : spares) {
+            if (frames > 0 && frameNo - sp.freed <= frames) {
+                *kept++ = sp;
+            } else {
+                spareBytes -= sp.bytes;
+                std::free(sp.data);
+            }
+        }
+        spares.erase(kept, spares.end());
     }
 
     void dropCaches() {
@@ -321,6 +411,7 @@ struct CairoRenderer::Impl {
             }
         }
         stats.cachedBytes = bytes;
+        freeSpares(kSpareFrames);
     }
 
     static void collectMasks(const DisplayObject& o, std::unordered_set<const DisplayObject*>& out) {
@@ -785,8 +876,8 @@ struct CairoRenderer::Impl {
     // Draws the subtree's body into a new image through `local` (object plane to image
     // pixels). Returns null when the drawing used a mask (it may depend on things outside).
     cairo_surface_t* drawOffscreen(const Pass& outer, const DisplayObject& obj, const Homography& local, int w,
-                                   int h, bool& sawMask) {
-        cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+                                   int h, bool& sawMask, bool cached = false) {
+        cairo_surface_t* img = cached ? newImage(w, h) : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(img);
             return nullptr;
@@ -839,7 +930,8 @@ struct CairoRenderer::Impl {
         e.unmade = false;
         bool sawMask = false;
         const Matrix local = Matrix::translation(-e.offsetX, -e.offsetY) * Matrix{e.a, e.b, e.c, e.d, e.fracX, e.fracY};
-        cairo_surface_t* img = drawOffscreen(pass, obj, Homography::fromAffine(local), e.imageW, e.imageH, sawMask);
+        cairo_surface_t* img =
+            drawOffscreen(pass, obj, Homography::fromAffine(local), e.imageW, e.imageH, sawMask, true);
         if (!img) return false;
         if (sawMask) {
             // Its picture may depend on a mask elsewhere: always draw it live.
