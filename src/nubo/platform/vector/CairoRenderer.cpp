@@ -41,7 +41,7 @@ constexpr double kBuildPixelsPerFrame = 1.5 * (1 << 20);
 constexpr double kSmallImagePixels = 256 * 256;
 // Pixels of cached images let go, kept a while for the next images made: fresh memory costs
 // its page faults on first drawing (a few milliseconds for a large image).
-constexpr std::size_t kSpareBudgetBytes = 16u << 20;
+constexpr std::size_t kSpareBudgetBytes = 8u << 20;
 constexpr std::uint64_t kSpareFrames = 30;
 
 double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
