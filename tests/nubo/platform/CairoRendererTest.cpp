@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -456,6 +457,89 @@ TEST(CairoRenderer, LargeImagesSlidingInTogetherAreMadeOnTwoFrames) {
     }
     EXPECT_EQ(builds, (std::vector<int>{1, 1, 0}));
     EXPECT_GT(cached.stats().cachedBytes, 2u * 880 * 900 * 4);
+}
+
+TEST(CairoRenderer, ObjectsWhollyOffTheFrameAreNotDrawnButTheirEdgesReachingInAre) {
+    constexpr int kW = 200, kH = 100;
+    struct Case {
+        const char* name;
+        double x, y;
+        int drawn;  // the square always shows; the parked shape and text only where they reach in
+        bool edgePainted;
+    };
+    // The parked shape's thick stroke reaches 9 px past its path; the text box is 60 x 20.
+    const Case cases[] = {
+        {"below", 20, kH + 20, 1, false},
+        {"right", kW + 20, 20, 1, false},
+        {"above left", -100, -50, 1, false},
+        {"stroke reaching in from the right", kW + 3, 20, 2, true},
+        {"half in from below", 20, kH - 10, 3, true},
+    };
+    for (const Case& c : cases) {
+        auto root = std::make_shared<DisplayContainer>();
+        root->addChild(square(150, 70, 10, kBlue));
+        auto parked = std::make_shared<DisplayContainer>();
+        auto s = std::make_shared<Shape>();
+        s->graphics().lineStyle(12, kRed);
+        s->graphics().drawRect(0, 0, 40, 40);
+        parked->addChild(s);
+        auto t = std::make_shared<TextField>();
+        t->setBox(60, 20);
+        t->setSize(14);
+        t->setText("Parked");
+        t->setPosition(50, 0);
+        parked->addChild(t);
+        parked->setPosition(c.x, c.y);
+        root->addChild(parked);
+        CairoRenderer r(kW, kH);
+        r.setCaching(false);
+        ASSERT_TRUE(r.render(*root));
+        EXPECT_EQ(r.stats().drawn, c.drawn) << c.name;
+        const int ex = std::clamp(static_cast<int>(c.x), 0, kW - 1), ey = std::clamp(static_cast<int>(c.y), 0, kH - 1);
+        EXPECT_EQ((r.pixel(ex, ey + 5) >> 24) != 0, c.edgePainted) << c.name;
+    }
+}
+
+TEST(CairoRenderer, ImagesMadeInMemoryLetGoMatchImagesMadeFresh) {
+    // The first picture is let go; the next, of the same size but another drawing, gets its
+    // image in the same memory. Nothing of the first may show, and edges must blend the same.
+    constexpr int kW = 300, kH = 200;
+    auto picture = [](bool round) {
+        auto holder = std::make_shared<DisplayContainer>();
+        auto s = std::make_shared<Shape>();
+        s->graphics().lineStyle(3, 0x2B2D42);
+        s->graphics().beginFill(round ? 0x1F6FEB : 0xFF9F1C, round ? 0.2 : 1.0);
+        if (round)
+            s->graphics().drawCircle(90, 90, 88);
+        else
+            s->graphics().drawRect(0, 0, 190, 190);
+        s->graphics().endFill();
+        holder->addChild(s);
+        holder->setPosition(round ? 100.4 : 10, 10.7);
+        return holder;
+    };
+    auto root = std::make_shared<DisplayContainer>();
+    CairoRenderer reused(kW, kH);
+    root->addChild(picture(false));
+    for (int frame = 0; frame < 4; ++frame) {
+        root->childAt(0)->setX(10 + frame);
+        ASSERT_TRUE(reused.render(*root));
+    }
+    root->removeChildAt(0);
+    root->addChild(picture(true));
+    CairoRenderer fresh(kW, kH);
+    int built = 0;
+    for (int frame = 0; frame < 4; ++frame) {
+        root->childAt(0)->setX(100.4 + frame);
+        ASSERT_TRUE(reused.render(*root));
+        ASSERT_TRUE(fresh.render(*root));
+        built += reused.stats().cacheBuilds;
+        int differ = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) differ += reused.pixel(x, y) != fresh.pixel(x, y);
+        EXPECT_EQ(differ, 0) << "frame " << frame;
+    }
+    EXPECT_GE(built, 1);
 }
 
 TEST(CairoRenderer, FlattenedObjectsDoNotStopTheFrame) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cairo.h>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,6 +39,10 @@ constexpr int kMaxImageSide = 4096;
 // turns steady all at once gets its images over a few frames, drawn live meanwhile.
 constexpr double kBuildPixelsPerFrame = 1.5 * (1 << 20);
 constexpr double kSmallImagePixels = 256 * 256;
+// Pixels of cached images let go, kept a while for the next images made: fresh memory costs
+// its page faults on first drawing (a few milliseconds for a large image).
+constexpr std::size_t kSpareBudgetBytes = 8u << 20;
+constexpr std::uint64_t kSpareFrames = 30;
 
 double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
@@ -193,6 +198,22 @@ struct CairoRenderer::Impl {
         TextLayout layout;
     };
 
+    // Memory of cached images let go lately, by the frame it was let go on (oldest first).
+    struct Spare {
+        unsigned char* data;
+        std::size_t bytes;
+        std::uint64_t freed;
+    };
+    std::vector<Spare> spares;
+    std::size_t spareBytes = 0;
+    // A cached image's memory, handed back to `impl` when Cairo lets the image go.
+    struct Pixels {
+        Impl* impl;
+        unsigned char* data;
+        std::size_t bytes;
+    };
+    static inline const cairo_user_data_key_t kPixelsKey{};
+
     cairo_surface_t* surface = nullptr;
     bool caching = true;
     std::uint32_t background = 0;
@@ -241,9 +262,9 @@ struct CairoRenderer::Impl {
     bool clearOutsidePainted = false;
 
     // Notes that the frame's pass may paint within a device-pixel box (a little wider for
-    // antialiasing), clipped to the frame.
-    static void markPainted(const Pass& pass, double x0, double y0, double x1, double y1) {
-        if (!pass.painted) return;
+    // antialiasing), clipped to the frame. False when the box lies wholly off the frame.
+    static bool markPainted(const Pass& pass, double x0, double y0, double x1, double y1) {
+        if (!pass.painted) return true;
         if (!(x0 <= x1) || !(y0 <= y1)) {
             // Not a number: anything may be painted.
             x0 = y0 = 0;
@@ -254,7 +275,7 @@ struct CairoRenderer::Impl {
         const int iy0 = std::max(0, static_cast<int>(std::floor(std::max(-1e9, y0))) - 2);
         const int ix1 = std::min(pass.width, static_cast<int>(std::ceil(std::min(1e9, x1))) + 2);
         const int iy1 = std::min(pass.height, static_cast<int>(std::ceil(std::min(1e9, y1))) + 2);
-        if (ix1 <= ix0 || iy1 <= iy0) return;
+        if (ix1 <= ix0 || iy1 <= iy0) return false;
         auto& bands = *pass.painted;
         for (int b = iy0 / kBandRows; b * kBandRows < iy1 && b < static_cast<int>(bands.size()); ++b) {
             auto& [first, last] = bands[static_cast<std::size_t>(b)];
@@ -266,18 +287,88 @@ struct CairoRenderer::Impl {
                 last = std::max(last, ix1);
             }
         }
+        return true;
     }
     // The same for a box in some space mapped into the pass by `m`.
-    static void markPainted(const Pass& pass, const Matrix& m, double x0, double y0, double x1, double y1) {
-        if (!pass.painted) return;
+    static bool markPainted(const Pass& pass, const Matrix& m, double x0, double y0, double x1, double y1) {
+        if (!pass.painted) return true;
         const Rect r = m.apply(Rect{x0, y0, x1 - x0, y1 - y0});
-        markPainted(pass, r.x, r.y, r.right(), r.bottom());
+        return markPainted(pass, r.x, r.y, r.right(), r.bottom());
     }
 
     ~Impl() {
         for (auto& [k, e] : cache) e.drop();
         for (auto& [k, e] : warps) e.drop();
         if (surface) cairo_surface_destroy(surface);
+        freeSpares(0);
+    }
+
+    // A clear image for a cache entry, in memory let go lately where some fits closely.
+    cairo_surface_t* newImage(int w, int h) {
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+        const std::size_t need = static_cast<std::size_t>(stride) * static_cast<std::size_t>(h);
+        auto best = spares.end();
+        for (auto it = spares.begin(); it != spares.end(); ++it)
+            if (it->bytes >= need && it->bytes <= need + need / 2 && (best == spares.end() || it->bytes < best->bytes))
+                best = it;
+        unsigned char* data = nullptr;
+        std::size_t bytes = need;
+        if (best != spares.end()) {
+            data = best->data;
+            bytes = best->bytes;
+            spareBytes -= bytes;
+            spares.erase(best);
+        } else {
+            data = static_cast<unsigned char*>(std::calloc(need, 1));
+        }
+        if (!data) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_surface_t* img = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, w, h, stride);
+        auto* pixels = new Pixels{this, data, bytes};
+        if (cairo_surface_status(img) == CAIRO_STATUS_SUCCESS &&
+            cairo_surface_set_user_data(img, &kPixelsKey, pixels, [](void* p) {
+                auto* px = static_cast<Pixels*>(p);
+                px->impl->giveBack(px->data, px->bytes);
+                delete px;
+            }) == CAIRO_STATUS_SUCCESS) {
+            // Cleared through Cairo, which then knows it clear and draws on it as on a new image.
+            cairo_t* cr = cairo_create(img);
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+            return img;
+        }
+        cairo_surface_destroy(img);
+        delete pixels;
+        std::free(data);
+        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    }
+
+    void giveBack(unsigned char* data, std::size_t bytes) {
+        if (bytes > kSpareBudgetBytes) {
+            std::free(data);
+            return;
+        }
+        spares.push_back({data, bytes, frameNo});
+        spareBytes += bytes;
+        while (spareBytes > kSpareBudgetBytes) {
+            spareBytes -= spares.front().bytes;
+            std::free(spares.front().data);
+            spares.erase(spares.begin());
+        }
+    }
+
+    // Lets go of spare memory kept longer than `frames`.
+    void freeSpares(std::uint64_t frames) {
+        auto kept = spares.begin();
+        for (auto& sp : spares) {
+            if (frames > 0 && frameNo - sp.freed <= frames) {
+                *kept++ = sp;
+            } else {
+                spareBytes -= sp.bytes;
+                std::free(sp.data);
+            }
+        }
+        spares.erase(kept, spares.end());
     }
 
     void dropCaches() {
@@ -320,6 +411,7 @@ struct CairoRenderer::Impl {
             }
         }
         stats.cachedBytes = bytes;
+        freeSpares(kSpareFrames);
     }
 
     static void collectMasks(const DisplayObject& o, std::unordered_set<const DisplayObject*>& out) {
@@ -391,8 +483,9 @@ struct CairoRenderer::Impl {
     void drawShape(Pass& pass, const Graphics& g, const Matrix& m, double a) {
         if (g.paths().empty()) return;
         cairo_t* cr = pass.cr;
+        // Wholly off the frame (parked, or waiting to slide in): nothing to draw.
+        if (pass.painted && !markShape(pass, g, m)) return;
         ++pass.stats->drawn;
-        if (pass.painted) markShape(pass, g, m);
         cairo_save(cr);
         cairo_matrix_t cm = toCairo(m);
         cairo_set_matrix(cr, &cm);
@@ -430,7 +523,7 @@ struct CairoRenderer::Impl {
 
     // The box a shape's fills and strokes stay within: its points (curves lie inside their
     // control points) widened by the widest stroke, joins and caps included.
-    static void markShape(const Pass& pass, const Graphics& g, const Matrix& m) {
+    static bool markShape(const Pass& pass, const Graphics& g, const Matrix& m) {
         double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300, reach = 0;
         for (const GraphicsPath& p : g.paths()) {
             if (p.commands.empty() || (!p.fill && !p.stroke)) continue;
@@ -449,9 +542,9 @@ struct CairoRenderer::Impl {
                 reach = std::max(reach, p.stroke->width / 2 * join);
             }
         }
-        if (x0 > x1) return;
+        if (x0 > x1) return false;
         // Hairlines are one device pixel, within the margin markPainted adds.
-        markPainted(pass, m, x0 - reach, y0 - reach, x1 + reach, y1 + reach);
+        return markPainted(pass, m, x0 - reach, y0 - reach, x1 + reach, y1 + reach);
     }
 
     const TextLayout& layoutFor(const TextField& field) {
@@ -468,6 +561,8 @@ struct CairoRenderer::Impl {
 
     void drawText(Pass& pass, const TextField& field, const Matrix& m, double a) {
         if (field.text().empty() && !field.hasFocus()) return;
+        // Drawn within its box only: off the frame it is not even laid out.
+        if (!markPainted(pass, m, 0, 0, field.boxWidth(), field.boxHeight())) return;
         // Fields not owned by a shared_ptr (rare: stack objects in tools) are laid out each time.
         const bool owned = !field.weak_from_this().expired();
         TextLayout unowned;
@@ -476,7 +571,6 @@ struct CairoRenderer::Impl {
         if (!layout.valid()) return;
         cairo_t* cr = pass.cr;
         ++pass.stats->drawn;
-        markPainted(pass, m, 0, 0, field.boxWidth(), field.boxHeight());
         cairo_save(cr);
         cairo_matrix_t cm = toCairo(m);
         cairo_set_matrix(cr, &cm);
@@ -782,8 +876,8 @@ struct CairoRenderer::Impl {
     // Draws the subtree's body into a new image through `local` (object plane to image
     // pixels). Returns null when the drawing used a mask (it may depend on things outside).
     cairo_surface_t* drawOffscreen(const Pass& outer, const DisplayObject& obj, const Homography& local, int w,
-                                   int h, bool& sawMask) {
-        cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+                                   int h, bool& sawMask, bool cached = false) {
+        cairo_surface_t* img = cached ? newImage(w, h) : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(img);
             return nullptr;
@@ -836,7 +930,8 @@ struct CairoRenderer::Impl {
         e.unmade = false;
         bool sawMask = false;
         const Matrix local = Matrix::translation(-e.offsetX, -e.offsetY) * Matrix{e.a, e.b, e.c, e.d, e.fracX, e.fracY};
-        cairo_surface_t* img = drawOffscreen(pass, obj, Homography::fromAffine(local), e.imageW, e.imageH, sawMask);
+        cairo_surface_t* img =
+            drawOffscreen(pass, obj, Homography::fromAffine(local), e.imageW, e.imageH, sawMask, true);
         if (!img) return false;
         if (sawMask) {
             // Its picture may depend on a mask elsewhere: always draw it live.

@@ -35,10 +35,22 @@ namespace orvane {
 
 namespace {
 
+// Then, once the title's own opening has played, what the first game frame would load, a
+// piece a frame.
+constexpr int PREPARE_GAME_AFTER_FRAMES = 12;
+void prepareGameAheadEachFrame(nubo::FrameDispatch& frames, int after = 1) {
+    frames.inFrames(after, [&frames] {
+        if (GameScene::prepareAhead()) prepareGameAheadEachFrame(frames);
+    });
+}
+
 // The art files the title did not need, one a frame once it is up (or sooner, on first use).
 void readArtAheadEachFrame(nubo::FrameDispatch& frames) {
     frames.inFrames(1, [&frames] {
-        if (nubo::ArtLibrary::shared().readAhead()) readArtAheadEachFrame(frames);
+        if (nubo::ArtLibrary::shared().readAhead())
+            readArtAheadEachFrame(frames);
+        else
+            prepareGameAheadEachFrame(frames, PREPARE_GAME_AFTER_FRAMES);
     });
 }
 

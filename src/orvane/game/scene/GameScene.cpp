@@ -1,10 +1,14 @@
 #include "orvane/game/scene/GameScene.h"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "nubo/platform/display/ArtLibrary.h"
 #include "nubo/platform/display/Clip.h"
+#include "nubo/platform/display/DisplayContainer.h"
 #include "nubo/platform/gpu/GpuImage.h"
 #include "nubo/platform/gpu/GpuSprite.h"
 #include "nubo/platform/display/Stage.h"
@@ -52,7 +56,34 @@ const char* const COUNTER_KEY = "counter";
 std::shared_ptr<nubo::Clip> findClip(const std::shared_ptr<nubo::Clip>& in, std::string_view path) {
     return in ? in->findAs<nubo::Clip>(path) : nullptr;
 }
+
+void collectTexts(const std::shared_ptr<nubo::DisplayObject>& object,
+                  std::vector<std::shared_ptr<nubo::TextField>>& out) {
+    if (auto text = std::dynamic_pointer_cast<nubo::TextField>(object)) out.push_back(text);
+    if (auto container = std::dynamic_pointer_cast<nubo::DisplayContainer>(object))
+        for (const auto& child : container->children())
+            if (child) collectTexts(child, out);
+}
 } // namespace
+
+bool GameScene::prepareAhead() {
+    static const char* const symbols[] = {"GameClip", "InstructionsClip"};
+    static std::size_t next = 0;
+    static std::vector<std::shared_ptr<nubo::TextField>> texts;
+    if (texts.empty()) {
+        if (next >= std::size(symbols)) return false;
+        auto& library = nubo::ArtLibrary::shared();
+        const char* name = symbols[next++];
+        if (library.has(name))
+            if (auto clip = library.create(name)) collectTexts(clip, texts);
+        return true;
+    }
+    for (int i = 0; i < TEXTS_PREPARED_PER_FRAME && !texts.empty(); ++i) {
+        (void)texts.back()->textWidth();
+        texts.pop_back();
+    }
+    return !texts.empty() || next < std::size(symbols);
+}
 
 GameScene::GameScene() = default;
 GameScene::~GameScene() = default;

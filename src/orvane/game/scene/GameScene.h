@@ -45,6 +45,11 @@ public:
     void addedToApp(nubo::App& app, const nubo::ScreenFit& screen) override;
     void onFrame() override;
     void dispose() override;
+    // While the title shows, a piece a frame: lays out the header's and the cards' texts once so
+    // their fonts are loaded (about a millisecond each on the first game frame otherwise).
+    // False once nothing is left.
+    static bool prepareAhead();
+    static constexpr int TEXTS_PREPARED_PER_FRAME = 3;
 
     void doInstructions();
     void doSequence();
