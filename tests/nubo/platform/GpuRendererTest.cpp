@@ -821,7 +821,9 @@ TEST(GpuRenderer, StretchedDrawsBesideTheTargetMakeNoCopy) {
         const auto got = target.frame(gpu);
         EXPECT_EQ(gpu.scaledCopiesMade(), c.copies);
         EXPECT_EQ(gpu.keptStretchedBytes(), c.copies ? 20u * 20u * 4u : 0u);
-        if (c.copies == 0) EXPECT_EQ(std::count(got.begin(), got.end(), 0xFF000000u), 64 * 64);
+        if (c.copies == 0) {
+            EXPECT_EQ(std::count(got.begin(), got.end(), 0xFF000000u), 64 * 64);
+        }
     }
 }
 

@@ -159,21 +159,30 @@ void GpuRenderer::render(GpuEngine& engine) {
     if (software_) prepareAhead(engine, made_bytes_);
 }
 
-bool GpuRenderer::copyPlacement(const GpuImage& image, const GpuMatrix& m, ScaledKey& key, SDL_Rect& src) const {
+struct GpuRenderer::CopyPlacement {
+    ScaledKey key;
+    SDL_Rect src;
+    SDL_Rect dst;
+};
+
+std::optional<GpuRenderer::CopyPlacement> GpuRenderer::copyPlacement(const GpuImage& image, const GpuMatrix& m) const {
     // The same placement drawImage finds for a stretched draw through a copy.
     const auto& tex = image.texture();
-    if (!tex || !image.smoothing || std::fabs(m.b) >= kEps || std::fabs(m.c) >= kEps) return false;
-    src = sourceRect(*tex);
-    if (src.w <= 0 || src.h <= 0) return false;
+    if (!tex || !image.smoothing || std::fabs(m.b) >= kEps || std::fabs(m.c) >= kEps) return std::nullopt;
+    const SDL_Rect src = sourceRect(*tex);
+    if (src.w <= 0 || src.h <= 0) return std::nullopt;
+    double x0 = m.mapX(tex->offsetX(), tex->offsetY()), y0 = m.mapY(tex->offsetX(), tex->offsetY());
     double w = m.a * tex->region().width, h = m.d * tex->region().height;
     int flip = SDL_FLIP_NONE;
-    if (w < 0) { w = -w; flip |= SDL_FLIP_HORIZONTAL; }
-    if (h < 0) { h = -h; flip |= SDL_FLIP_VERTICAL; }
+    if (w < 0) { x0 += w; w = -w; flip |= SDL_FLIP_HORIZONTAL; }
+    if (h < 0) { y0 += h; h = -h; flip |= SDL_FLIP_VERTICAL; }
     const bool whole = flip == SDL_FLIP_NONE && std::fabs(w - src.w) < 0.01 && std::fabs(h - src.h) < 0.01;
     // Pixel for pixel or one colour: drawn without a copy.
-    if (whole || tex->look().uniform || lost_.count(tex->root().id())) return false;
-    key = ScaledKey{tex->id(), static_cast<int>(static_cast<float>(w)), static_cast<int>(static_cast<float>(h)), flip};
-    return key.w > 0 && key.h > 0;
+    if (whole || tex->look().uniform || lost_.count(tex->root().id())) return std::nullopt;
+    const auto whole_pixels = [](double v) { return static_cast<int>(static_cast<float>(v)); };
+    const ScaledKey key{tex->id(), whole_pixels(w), whole_pixels(h), flip};
+    if (key.w <= 0 || key.h <= 0) return std::nullopt;
+    return CopyPlacement{key, src, SDL_Rect{whole_pixels(x0), whole_pixels(y0), key.w, key.h}};
 }
 
 void GpuRenderer::prepareAhead(GpuEngine& engine, std::size_t made_bytes) {
@@ -182,17 +191,11 @@ void GpuRenderer::prepareAhead(GpuEngine& engine, std::size_t made_bytes) {
     // more. Small ones (a walker turning up) leave the rest of the budget.
     if (trees.empty() || made_bytes >= kPrepareBytesPerFrame / 4) return;
     auto visit = [&](const GpuImage& image, const GpuMatrix& m, double) {
-        ScaledKey key{};
-        SDL_Rect src{};
-        if (!copyPlacement(image, m, key, src)) return true;
+        const auto placed = copyPlacement(image, m);
+        if (!placed || offTarget(placed->dst)) return true;
         const auto& tex = image.texture();
+        const ScaledKey& key = placed->key;
         const int iw = key.w, ih = key.h, flip = key.flip;
-        const double w = std::fabs(m.a * tex->region().width), h = std::fabs(m.d * tex->region().height);
-        double x0 = m.mapX(tex->offsetX(), tex->offsetY()), y0 = m.mapY(tex->offsetX(), tex->offsetY());
-        if (flip & SDL_FLIP_HORIZONTAL) x0 -= w;
-        if (flip & SDL_FLIP_VERTICAL) y0 -= h;
-        if (offTarget(SDL_Rect{static_cast<int>(static_cast<float>(x0)), static_cast<int>(static_cast<float>(y0)), iw, ih}))
-            return true;
         const std::size_t row_bytes = static_cast<std::size_t>(iw) * 4;
         const auto found = scaled_.find(key);
         const bool ready = found != scaled_.end() && found->second.ready();
@@ -201,7 +204,7 @@ void GpuRenderer::prepareAhead(GpuEngine& engine, std::size_t made_bytes) {
         const int rows = ready ? 0 : static_cast<int>((kPrepareBytesPerFrame - made_bytes) / row_bytes);
         const int before = scaled_made_;
         const std::size_t stretched = made_bytes_;
-        scaledCopy(tex, src, iw, ih, flip, false, rows);
+        scaledCopy(tex, placed->src, iw, ih, flip, false, rows);
         made_bytes += made_bytes_ - stretched;
         if (scaled_made_ != before) ++scaled_made_ahead_;
         return true;
@@ -380,10 +383,8 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
             *std::max_element(ys, ys + 4) + 2 <= area_y0_ || *std::min_element(ys, ys + 4) - 2 >= area_y1_) {
             // Still showing, though not drawn again: its copy is kept as if drawn, not let go
             // as a size passing by and made again on the next whole frame.
-            ScaledKey key{};
-            SDL_Rect unused{};
-            if (software_ && copyPlacement(image, m, key, unused))
-                if (const auto it = scaled_.find(key); it != scaled_.end() && it->second.last_frame != frames_) {
+            if (const auto placed = software_ ? copyPlacement(image, m) : std::nullopt)
+                if (const auto it = scaled_.find(placed->key); it != scaled_.end() && it->second.last_frame != frames_) {
                     ++it->second.uses;
                     it->second.last_frame = frames_;
                 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -137,9 +138,11 @@ private:
     // cannot, so the draw goes through a copy.
     bool drawVisiblePart(const GpuTexture& texture, const SDL_Rect& src, const SDL_Rect& dst, int flip, int alpha,
                          bool blend);
-    // The copy a stretched draw of `image` through `m` uses (key, source rectangle); false when
-    // such a draw takes no copy (pixel for pixel, one colour, turned, unsmoothed).
-    bool copyPlacement(const GpuImage& image, const GpuMatrix& m, ScaledKey& key, SDL_Rect& src) const;
+    // The copy a stretched draw of `image` through `m` uses: its key, the source rectangle and
+    // the whole pixels it lands on, as drawImage places it. None when such a draw takes no copy
+    // (pixel for pixel, one colour, turned, unsmoothed).
+    struct CopyPlacement;
+    std::optional<CopyPlacement> copyPlacement(const GpuImage& image, const GpuMatrix& m) const;
     // Makes the copies the engine's prepared trees will draw from, within a per-frame budget.
     void prepareAhead(GpuEngine& engine, std::size_t made_bytes);
     void dropExpired();

@@ -328,14 +328,18 @@ struct DigestKeys {
 void wideDigests(const VectorFrame& v, int bx0, int bx1, int y0, int y1, std::uint64_t* out) {
     static const DigestKeys keys;
     const int n = bx1 - bx0;
-    std::vector<__m128i> acc(static_cast<std::size_t>(n) * 3, _mm_setzero_si128());
+    // Per block: two sums and what any of its pixels holds.
+    struct Acc {
+        __m128i part[3];
+    };
+    std::vector<Acc> acc(static_cast<std::size_t>(n), Acc{{_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()}});
     for (int y = y0; y < y1; ++y) {
         const unsigned char* row = reinterpret_cast<const unsigned char*>(v.pixels) +
                                    static_cast<std::ptrdiff_t>(y) * v.stride_bytes +
                                    static_cast<std::ptrdiff_t>(bx0) * kDigestWidth * 4;
         const __m128i* key = keys.key + (y - y0) * 4;
         for (int i = 0; i < n; ++i, row += kDigestWidth * 4) {
-            __m128i* a = &acc[static_cast<std::size_t>(i) * 3];
+            __m128i* a = acc[static_cast<std::size_t>(i)].part;
             for (int c = 0; c < 4; ++c) {
                 const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c * 16));
                 const __m128i dk = _mm_xor_si128(d, key[c]);
@@ -347,7 +351,7 @@ void wideDigests(const VectorFrame& v, int bx0, int bx1, int y0, int y1, std::ui
     }
     for (int i = 0; i < n; ++i) {
         alignas(16) std::uint64_t w[6];
-        for (int k = 0; k < 3; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(w + 2 * k), acc[static_cast<std::size_t>(i) * 3 + k]);
+        for (int k = 0; k < 3; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(w + 2 * k), acc[static_cast<std::size_t>(i)].part[k]);
         if ((w[4] | w[5]) == 0) {
             out[i] = 0;
             continue;
@@ -358,54 +362,29 @@ void wideDigests(const VectorFrame& v, int bx0, int bx1, int y0, int y1, std::ui
 }
 #endif
 
-// A 64-bit digest of columns [x0, x1) of rows [y0, y1), 0 for a clear block (most of a
-// layer, found at the speed of a compare). Each mixing step is one-to-one, so a block that
-// differs in one word always differs in its digest.
+// A 64-bit digest of columns [x0, x1) of rows [y0, y1), 0 for a clear block. Each mixing
+// step is one-to-one, so a block that differs in one word always differs in its digest.
 std::uint64_t blockDigest(const VectorFrame& v, int x0, int x1, int y0, int y1) {
-    const auto rowAt = [&](int y) {
-        return reinterpret_cast<const unsigned char*>(v.pixels) + static_cast<std::ptrdiff_t>(y) * v.stride_bytes +
-               static_cast<std::ptrdiff_t>(x0) * 4;
-    };
     const int pairs = (x1 - x0) / 2;
-    const bool odd = (x1 - x0) & 1;
     std::uint64_t any = 0;
-    for (int y = y0; y < y1 && !any; ++y) {
-        const unsigned char* row = rowAt(y);
-        std::uint64_t a = 0, b = 0;
-        int i = 0;
-        for (; i + 2 <= pairs; i += 2) {
-            std::uint64_t w0, w1;
-            std::memcpy(&w0, row + static_cast<std::ptrdiff_t>(i) * 8, 8);
-            std::memcpy(&w1, row + static_cast<std::ptrdiff_t>(i) * 8 + 8, 8);
-            a |= w0, b |= w1;
-        }
-        for (; i < pairs; ++i) {
-            std::uint64_t w;
-            std::memcpy(&w, row + static_cast<std::ptrdiff_t>(i) * 8, 8);
-            a |= w;
-        }
-        if (odd) {
-            std::uint32_t w;
-            std::memcpy(&w, row + static_cast<std::ptrdiff_t>(pairs) * 8, 4);
-            a |= w;
-        }
-        any = a | b;
-    }
-    if (!any) return 0;
     std::uint64_t lane[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull, 0x082EFA98EC4E6C89ull};
     for (int y = y0; y < y1; ++y) {
-        const unsigned char* row = rowAt(y);
+        const unsigned char* row = reinterpret_cast<const unsigned char*>(v.pixels) +
+                                   static_cast<std::ptrdiff_t>(y) * v.stride_bytes + static_cast<std::ptrdiff_t>(x0) * 4;
         for (int i = 0; i < pairs; ++i) {
             std::uint64_t w;
             std::memcpy(&w, row + static_cast<std::ptrdiff_t>(i) * 8, 8);
+            any |= w;
             lane[i & 3] = mixWord(lane[i & 3] ^ w);
         }
-        if (odd) {
+        if ((x1 - x0) & 1) {
             std::uint32_t w;
             std::memcpy(&w, row + static_cast<std::ptrdiff_t>(pairs) * 8, 4);
+            any |= w;
             lane[0] = mixWord(lane[0] ^ w);
         }
     }
+    if (!any) return 0;
     const std::uint64_t d = mixWord(lane[0] ^ mixWord(lane[1] ^ mixWord(lane[2] ^ mixWord(lane[3]))));
     return d ? d : 1;
 }
@@ -450,7 +429,7 @@ std::vector<SDL_Rect> FrameComposer::changedBlocks(const VectorFrame& v, bool al
             for (int bx = first; bx < last; ++bx) {
                 const int bx0 = bx * kDigestTile, bx1 = std::min(width_, bx0 + kDigestTile);
                 const std::uint64_t now = digests_[static_cast<std::size_t>(bx - first)];
-                if (now == kept[bx] && !all) continue;
+                if (!all && now == kept[bx]) continue;
                 kept[bx] = now;
                 x0 = std::min(x0, bx0), x1 = std::max(x1, bx1);
                 y0 = std::min(y0, y0b), y1 = std::max(y1, y1b);
