@@ -98,7 +98,10 @@ TEST(ServerAttacks, GainNothingAndLeaveOtherPlayersServed)
                  fromAttacker(server, "/api/identity/validate", {{"identity", unknownIdentity(random)}, {"platform", "web"}});
              EXPECT_EQ(countRows(server), 5);
          }},
-        {"submits for thousands of unknown identities", [](ServerSettings&, HttpServer::Settings&) {},
+        {"submits for thousands of unknown identities",
+         // Each connection is closed before the next, but a loaded server may notice the
+         // closes late: the per-address cap is not what this attack is about.
+         [](ServerSettings&, HttpServer::Settings& h) { h.maxConnectionsPerAddress = 4096; },
          [](TestServer& server) {
              std::mt19937_64 random(2);
              const auto before = server.leaderboard().limiterEntries();
