@@ -171,6 +171,8 @@ test('a run played by touch: a won and a lost mini game, initials, the score on 
   assert.ok(totals['successes:sales'] >= 1, `Sales was won: ${JSON.stringify(totals)}`);
   const failures = Object.entries(totals).filter(([k]) => k.startsWith('failures:')).reduce((s, [, v]) => s + v, 0);
   assert.equal(failures, 3, `three mini games lost: ${JSON.stringify(totals)}`);
+  // The board slides up and its rows fade in over about a second: shoot it settled.
+  await sleep(1500);
   await page.screenshot({ path: path.join(outDir, 'game-over.png') });
 
   // Reloaded, the game is the same player with the same best.
