@@ -483,6 +483,7 @@ struct CairoRenderer::Impl {
     void drawShape(Pass& pass, const Graphics& g, const Matrix& m, double a) {
         if (g.paths().empty()) return;
         cairo_t* cr = pass.cr;
+        if (fillBackdrop(pass, g, m, a)) return;
         // Wholly off the frame (parked, or waiting to slide in): nothing to draw.
         if (pass.painted && !markShape(pass, g, m)) return;
         ++pass.stats->drawn;
@@ -519,6 +520,94 @@ struct CairoRenderer::Impl {
             }
         }
         cairo_restore(cr);
+    }
+
+    // The corners of a path that is one upright rectangle (x0, y0, x1, y1); false otherwise.
+    static bool uprightRectangle(const GraphicsPath& p, double box[4]) {
+        std::array<Point, 5> pts;
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < p.commands.size(); ++i) {
+            const PathCommand& c = p.commands[i];
+            if (c.op == PathCommand::Op::Close) {
+                // Closed once or more at its end only.
+                while (i < p.commands.size() && p.commands[i].op == PathCommand::Op::Close) ++i;
+                if (i != p.commands.size()) return false;
+                break;
+            }
+            if ((i == 0) != (c.op == PathCommand::Op::Move) || (i > 0 && c.op != PathCommand::Op::Line) || n == pts.size())
+                return false;
+            pts[n++] = c.p[0];
+        }
+        if (n == 5 && pts[4].x == pts[0].x && pts[4].y == pts[0].y) n = 4;
+        if (n != 4) return false;
+        box[0] = std::min({pts[0].x, pts[1].x, pts[2].x, pts[3].x});
+        box[1] = std::min({pts[0].y, pts[1].y, pts[2].y, pts[3].y});
+        box[2] = std::max({pts[0].x, pts[1].x, pts[2].x, pts[3].x});
+        box[3] = std::max({pts[0].y, pts[1].y, pts[2].y, pts[3].y});
+        // Every point a corner and every side along an axis: the rectangle itself, each corner once.
+        int corners = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Point& q = pts[i];
+            const Point& next = pts[(i + 1) % n];
+            if ((q.x != box[0] && q.x != box[2]) || (q.y != box[1] && q.y != box[3])) return false;
+            if (q.x != next.x && q.y != next.y) return false;
+            corners |= 1 << ((q.x == box[2] ? 1 : 0) + (q.y == box[3] ? 2 : 0));
+        }
+        return corners == 15 && box[2] > box[0] && box[3] > box[1];
+    }
+
+    // A plain translucent rectangle over the whole frame (a screen dimmed behind a dialog) is
+    // one colour: stored straight where the frame is still clear, blended only over what this
+    // frame painted before it. Pixels as the general fill makes them, at a fraction of its cost.
+    bool fillBackdrop(Pass& pass, const Graphics& g, const Matrix& m, double a) {
+        if (!pass.painted || g.paths().size() != 1 || m.b != 0 || m.c != 0) return false;
+        const GraphicsPath& p = g.paths().front();
+        double box[4];
+        if (!p.fill || p.stroke || !uprightRectangle(p, box)) return false;
+        const Rect r = m.apply(Rect{box[0], box[1], box[2] - box[0], box[3] - box[1]});
+        if (!(r.x <= 0 && r.y <= 0 && r.right() >= pass.width && r.bottom() >= pass.height)) return false;
+        cairo_t* cr = pass.cr;
+        // Drawn straight on the frame, not into a group, and not clipped.
+        if (cairo_get_group_target(cr) != surface) return false;
+        cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+        const bool whole = clip->status == CAIRO_STATUS_SUCCESS && clip->num_rectangles == 1 &&
+                           clip->rectangles[0].x <= 0 && clip->rectangles[0].y <= 0 &&
+                           clip->rectangles[0].x + clip->rectangles[0].width >= pass.width &&
+                           clip->rectangles[0].y + clip->rectangles[0].height >= pass.height;
+        cairo_rectangle_list_destroy(clip);
+        if (!whole) return false;
+        ++pass.stats->drawn;
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        setColor(cr, p.fill->color, a * clamp01(p.fill->alpha));
+        // Outside what was painted so far the frame is clear, where over and source agree.
+        const auto& bands = *pass.painted;
+        bool painted = false;
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            const int y = static_cast<int>(b) * kBandRows, h = std::min(kBandRows, pass.height - y);
+            const auto [x0, x1] = bands[b];
+            if (x1 <= x0) {
+                cairo_rectangle(cr, 0, y, pass.width, h);
+                continue;
+            }
+            painted = true;
+            if (x0 > 0) cairo_rectangle(cr, 0, y, x0, h);
+            if (x1 < pass.width) cairo_rectangle(cr, x1, y, pass.width - x1, h);
+        }
+        cairo_fill(cr);
+        if (painted) {
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            for (std::size_t b = 0; b < bands.size(); ++b) {
+                const int y = static_cast<int>(b) * kBandRows, h = std::min(kBandRows, pass.height - y);
+                const auto [x0, x1] = bands[b];
+                if (x1 > x0) cairo_rectangle(cr, x0, y, x1 - x0, h);
+            }
+            cairo_fill(cr);
+        }
+        cairo_restore(cr);
+        markPainted(pass, 0, 0, pass.width, pass.height);
+        return true;
     }
 
     // The box a shape's fills and strokes stay within: its points (curves lie inside their
