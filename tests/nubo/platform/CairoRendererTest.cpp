@@ -751,6 +751,7 @@ TEST(CairoRenderer, AFrameLeavesNothingOfTheOneBefore) {
         double x, y;
         std::uint32_t background;
         int width;
+        bool shown = true;
     };
     const Step steps[] = {
         {"first frame", 10, 10, 0, 200},
@@ -758,12 +759,15 @@ TEST(CairoRenderer, AFrameLeavesNothingOfTheOneBefore) {
         {"moves to another band", 30, 110, 0, 200},
         {"a painted background", 60, 60, 0xFF102030, 200},
         {"clear again", 90, 20, 0, 200},
+        {"nothing drawn", 90, 20, 0, 200, false},
+        {"shown again", 50, 70, 0, 200},
         {"a new size", 40, 100, 0, 160},
         {"moves after the new size", 100, 10, 0, 160},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         mover->setPosition(step.x, step.y);
+        mover->setVisible(step.shown);
         r.setBackground(step.background);
         r.setSize(step.width, 150);
         r.render(*root);

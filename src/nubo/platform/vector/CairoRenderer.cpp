@@ -260,6 +260,33 @@ struct CairoRenderer::Impl {
     std::vector<std::pair<int, int>> painted;
     // The surface is clear outside `painted` (false for a new surface until drawn once).
     bool clearOutsidePainted = false;
+    // What the last frame painted, cleared only once this frame first paints: a backdrop over
+    // the whole frame drawn first replaces it all, and the clearing is saved.
+    std::vector<std::pair<int, int>> toClear;
+    bool clearPending = false;
+    cairo_t* frameCr = nullptr;
+
+    void clearNow() {
+        if (!clearPending) return;
+        clearPending = false;
+        cairo_t* cr = frameCr;
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0);
+        for (std::size_t b = 0; b < toClear.size(); ++b) {
+            const auto [x0, x1] = toClear[b];
+            if (x1 <= x0) continue;
+            const int y = static_cast<int>(b) * kBandRows;
+            cairo_rectangle(cr, x0, y, x1 - x0, kBandRows);
+        }
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+    // Before the frame's own pass paints anything.
+    void beforePainting(const Pass& pass) {
+        if (pass.painted) clearNow();
+    }
 
     // Notes that the frame's pass may paint within a device-pixel box (a little wider for
     // antialiasing), clipped to the frame. False when the box lies wholly off the frame.
@@ -486,6 +513,7 @@ struct CairoRenderer::Impl {
         if (fillBackdrop(pass, g, m, a)) return;
         // Wholly off the frame (parked, or waiting to slide in): nothing to draw.
         if (pass.painted && !markShape(pass, g, m)) return;
+        beforePainting(pass);
         ++pass.stats->drawn;
         cairo_save(cr);
         cairo_matrix_t cm = toCairo(m);
@@ -576,6 +604,8 @@ struct CairoRenderer::Impl {
                            clip->rectangles[0].y + clip->rectangles[0].height >= pass.height;
         cairo_rectangle_list_destroy(clip);
         if (!whole) return false;
+        // Nothing painted yet: every pixel is stored over, the last frame's included.
+        clearPending = false;
         ++pass.stats->drawn;
         cairo_save(cr);
         cairo_identity_matrix(cr);
@@ -652,6 +682,7 @@ struct CairoRenderer::Impl {
         if (field.text().empty() && !field.hasFocus()) return;
         // Drawn within its box only: off the frame it is not even laid out.
         if (!markPainted(pass, m, 0, 0, field.boxWidth(), field.boxHeight())) return;
+        beforePainting(pass);
         // Fields not owned by a shared_ptr (rare: stack objects in tools) are laid out each time.
         const bool owned = !field.weak_from_this().expired();
         TextLayout unowned;
@@ -683,6 +714,7 @@ struct CairoRenderer::Impl {
         cairo_t* cr = pass.cr;
         ++pass.stats->drawn;
         markPainted(pass, m, 0, 0, data->width(), data->height());
+        beforePainting(pass);
         cairo_surface_t* src = sourceOf(*data);
         cairo_save(cr);
         cairo_matrix_t cm = toCairo(m);
@@ -714,6 +746,8 @@ struct CairoRenderer::Impl {
     }
 
     void drawMasked(Pass& pass, const DisplayObject& obj, const SpaceTransform& t, double a) {
+        // Clips and groups come next: what lies under them is cleared first.
+        beforePainting(pass);
         const DisplayObject& mask = *obj.mask();
         const Homography maskPlane = pass.toTarget * mask.transformTo(pass.space);
         cairo_t* cr = pass.cr;
@@ -1109,6 +1143,7 @@ struct CairoRenderer::Impl {
         } else {
             ++pass.stats->cacheHits;
         }
+        beforePainting(pass);
         // Whole-pixel placement keeps the blit on pixman's fast path.
         const double ox = std::round(m.tx - e.fracX) + e.offsetX;
         const double oy = std::round(m.ty - e.fracY) + e.offsetY;
@@ -1127,6 +1162,7 @@ struct CairoRenderer::Impl {
     }
 
     void drawWarped(Pass& pass, const DisplayObject& obj, const SpaceTransform& t, const Homography& h, double a) {
+        beforePainting(pass);
         const Rect lb = obj.getBounds(&obj);
         if (lb.isEmpty()) return;
         const std::array<Point, 4> corners{Point{lb.x, lb.y}, Point{lb.right(), lb.y}, Point{lb.right(), lb.bottom()},
@@ -1271,17 +1307,13 @@ bool CairoRenderer::render(const DisplayObject& root) {
     cairo_set_source_rgba(cr, ((bg >> 16) & 0xFF) / 255.0, ((bg >> 8) & 0xFF) / 255.0, (bg & 0xFF) / 255.0,
                           ((bg >> 24) & 0xFF) / 255.0);
     const std::size_t bandCount = static_cast<std::size_t>((height_ + kBandRows - 1) / kBandRows);
+    im.frameCr = cr;
     if ((bg >> 24) == 0 && im.clearOutsidePainted && im.painted.size() == bandCount) {
-        // A clear background: only what the last frame painted needs clearing.
-        bool any = false;
-        for (std::size_t b = 0; b < bandCount; ++b) {
-            const auto [x0, x1] = im.painted[b];
-            if (x1 <= x0) continue;
-            const int y = static_cast<int>(b) * kBandRows;
-            cairo_rectangle(cr, x0, y, x1 - x0, std::min(kBandRows, height_ - y));
-            any = true;
-        }
-        if (any) cairo_fill(cr);
+        // A clear background: only what the last frame painted needs clearing, once this
+        // frame first paints.
+        im.toClear = im.painted;
+        im.clearPending = std::any_of(im.toClear.begin(), im.toClear.end(),
+                                      [](const std::pair<int, int>& b) { return b.second > b.first; });
     } else {
         cairo_paint(cr);
     }
@@ -1299,6 +1331,8 @@ bool CairoRenderer::render(const DisplayObject& root) {
     if ((bg >> 24) != 0) Impl::markPainted(pass, 0, 0, width_, height_);
     const SpaceTransform base = SpaceTransform().within(pass.toTarget).child(root, nullptr);
     im.drawObject(pass, root, base, 1.0, false, true);
+    im.clearNow();
+    im.frameCr = nullptr;
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS && !im.reportedError) {
         // A Cairo context stops drawing at its first error; say so once rather than every frame.
         logLine(std::string("renderer: drawing stopped: ") + cairo_status_to_string(cairo_status(cr)));
