@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "nubo/platform/display/ArtLibrary.h"
 #include "nubo/platform/display/Bitmap.h"
 #include "nubo/platform/display/BitmapData.h"
 #include "nubo/platform/host/DiagnosticOutput.h"
@@ -265,6 +266,20 @@ struct CairoRenderer::Impl {
     std::vector<std::pair<int, int>> toClear;
     bool clearPending = false;
     cairo_t* frameCr = nullptr;
+    // Symbols of the art read when its text formats were last put in line to load ahead.
+    std::size_t artRead = 0;
+
+    // On a frame that cost little: one font face the art's texts use is loaded ahead, so a
+    // screen that comes up with new text does not load its faces on its first frame.
+    void prepareText() {
+        const ArtLibrary& art = ArtLibrary::shared();
+        if (art.readCount() != artRead) {
+            artRead = art.readCount();
+            for (const ArtLibrary::TextFormat& f : art.textFormats())
+                TextEngine::shared().prepareAhead(f.font, f.bold, f.size);
+        }
+        TextEngine::shared().prepareNext();
+    }
 
     void clearNow() {
         if (!clearPending) return;
@@ -1293,6 +1308,7 @@ bool CairoRenderer::render(const DisplayObject& root) {
     stats_.cachedBytes = cachedBytes;
     if (im.valid && im.lastRoot == &root && sameOwner(im.lastRootOwner, &root) && im.lastRevision == root.revision()) {
         stats_.skipped = true;
+        im.prepareText();
         return false;
     }
     ++im.frameNo;
@@ -1343,6 +1359,7 @@ bool CairoRenderer::render(const DisplayObject& root) {
     im.clearOutsidePainted = true;
 
     im.evict(stats_);
+    if (stats_.drawn == 0 && stats_.cacheBuilds == 0) im.prepareText();
     im.valid = true;
     im.lastRoot = &root;
     im.lastRootOwner = root.weak_from_this();
