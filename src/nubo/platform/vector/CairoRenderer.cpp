@@ -268,10 +268,15 @@ struct CairoRenderer::Impl {
     cairo_t* frameCr = nullptr;
     // Symbols of the art read when its text formats were last put in line to load ahead.
     std::size_t artRead = 0;
+    // Frames in a row on which nothing changed.
+    std::uint64_t stillFrames = 0;
 
-    // On a frame that cost little: one font face the art's texts use is loaded ahead, so a
-    // screen that comes up with new text does not load its faces on its first frame.
+    // Once the picture has stood still a while (a game under way, not a screen coming up or
+    // a flash), a font face the art's texts use is loaded ahead every few frames, so a screen
+    // that comes up with new text does not load its faces on its first frame.
     void prepareText() {
+        constexpr std::uint64_t kStillBefore = 24, kEvery = 4;
+        if (++stillFrames < kStillBefore || stillFrames % kEvery != 0) return;
         const ArtLibrary& art = ArtLibrary::shared();
         if (art.readCount() != artRead) {
             artRead = art.readCount();
@@ -1359,7 +1364,7 @@ bool CairoRenderer::render(const DisplayObject& root) {
     im.clearOutsidePainted = true;
 
     im.evict(stats_);
-    if (stats_.drawn == 0 && stats_.cacheBuilds == 0) im.prepareText();
+    im.stillFrames = 0;
     im.valid = true;
     im.lastRoot = &root;
     im.lastRootOwner = root.weak_from_this();
