@@ -62,6 +62,8 @@ TextLayout TextEngine::layout(const TextField& field) {
         reported_missing_.insert(field.font()).second) {
         logLine("text: font \"" + field.font() + "\" is not in " + searchedFolders(dirs_) + "; using another face");
     }
+    // Only a guide for loading ahead: a size that changes every frame must not grow it forever.
+    if (laid_.size() >= 4096) laid_.clear();
     laid_.emplace(field.font(), field.bold(), field.size());
     return shaper_->layout(field, text);
 }
