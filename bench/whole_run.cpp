@@ -17,8 +17,10 @@
 // Reports the frame time median, p99 and maximum of the frames from the title's first on
 // (loading is reported apart), the first game frames (just after Play, when the field's
 // sheets are first drawn), the white-out frames, and the process's peak resident memory.
-// --csv writes every frame: its time, kind, the logic, vector layer and composing parts, and
-// the GPU layer's quads, one-colour fills and stretched copies drawn.
+// --csv writes every frame: its time, kind, the logic, vector layer and composing parts, the
+// GPU layer's quads, one-colour fills and stretched copies drawn, the vector layer's objects
+// drawn live, cached images blitted and made, the pixels composed again, and when the frame
+// began (steady clock: `perf record -k mono` samples line up with it).
 // Run it on one core: taskset -c 2 build/bin/bench_whole_run
 #include <gtest/gtest.h>
 
@@ -32,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <memory>
 #include <set>
@@ -143,7 +146,13 @@ protected:
         kinds_.push_back(kind);
         if (!g_memory.empty()) sampleMemory(kind);
         const auto& gpu = composer->gpu();
-        draws_.push_back({gpu.quadsDrawn(), gpu.fillsDrawn(), gpu.scaledCopiesDrawn()});
+        const auto& vs = client->vectorRenderer().stats();
+        long long composed = composer->drewWholeFrame() ? static_cast<long long>(W) * H : 0;
+        if (!composer->drewWholeFrame())
+            for (const SDL_Rect& r : composer->drawnRects()) composed += static_cast<long long>(r.w) * r.h;
+        draws_.push_back({gpu.quadsDrawn(), gpu.fillsDrawn(), gpu.scaledCopiesDrawn(), vs.drawn, vs.cacheHits,
+                          vs.cacheBuilds, composed,
+                          std::chrono::duration<double>(t0.time_since_epoch()).count()});
     }
 
     // The frame drawn only where it changed must be the frame drawn whole, byte for byte.
@@ -235,6 +244,9 @@ protected:
     std::map<std::string, std::vector<double>> by_game_;
     struct Draws {
         int quads, fills, scaled;
+        int vector_drawn, cache_hits, cache_builds;
+        long long composed;  // pixels of the frame drawn again
+        double start;        // steady clock, seconds (to line frames up with a profile)
     };
     std::vector<Draws> draws_;
     struct Memory {
@@ -297,11 +309,14 @@ public:
                         quantile(ms, 0.5), quantile(ms, 0.99), quantile(ms, 1.0));
         if (!g_csv.empty()) {
             std::ofstream out(g_csv);
-            out << "frame,ms,kind,logic_ms,vector_ms,picture_ms,quads,fills,scaled\n";
+            out << "frame,ms,kind,logic_ms,vector_ms,picture_ms,quads,fills,scaled,vector_drawn,cache_hits,cache_builds,"
+                   "composed_px,start_s\n";
             for (std::size_t i = 0; i < times_.size(); ++i)
                 out << i << ',' << times_[i] << ',' << static_cast<int>(kinds_[i]) << ',' << logic_[i] << ','
                     << vector_[i] << ',' << picture_[i] << ',' << draws_[i].quads << ',' << draws_[i].fills << ','
-                    << draws_[i].scaled << '\n';
+                    << draws_[i].scaled << ',' << draws_[i].vector_drawn << ',' << draws_[i].cache_hits << ','
+                    << draws_[i].cache_builds << ',' << draws_[i].composed << ',' << std::fixed
+                    << std::setprecision(6) << draws_[i].start << std::defaultfloat << std::setprecision(6) << '\n';
         }
         if (!g_memory.empty()) {
             // Which mappings hold the pages at the end, next to the frames.

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "nubo/platform/display/ArtLibrary.h"
 #include "nubo/platform/display/Bitmap.h"
@@ -253,4 +255,26 @@ TEST(ArtLibraryLoadAtomic, AFailingLoadKeepsWhatWasThere) {
     EXPECT_THROW(lib.loadDirectory(kArt / "unknown_symbol"), ArtLibraryError);
     EXPECT_TRUE(lib.has("TitleClip"));
     EXPECT_FALSE(lib.has("GameClip"));
+}
+
+// The formats of the texts read so far, each once, so their faces can be loaded ahead.
+TEST(ArtLibraryText, FormatsOfTheSymbolsReadEachOnce) {
+    ArtLibrary lib;
+    EXPECT_TRUE(lib.textFormats().empty());
+    lib.loadText(R"({"format": 1, "symbols": {
+        "A": {"layers": [
+            {"name": "t1", "text": {"text": "one", "font": "Lato", "size": 12.5, "bold": true}},
+            {"name": "s", "shape": [{"d": "M 0 0 H 4 V 4 Z", "fill": "#000000"}]},
+            {"name": "t2", "text": {"text": "two", "font": "Comfortaa", "size": 21}}]},
+        "B": {"layers": [
+            {"name": "t3", "text": {"text": "three", "font": "Lato", "size": 12.5, "bold": true}},
+            {"name": "t4", "text": {"text": "four", "font": "Lato", "size": 12.5}}]}}})",
+                 "doc.json");
+    std::vector<std::tuple<std::string, bool, double>> got;
+    for (const auto& f : lib.textFormats()) got.emplace_back(f.font, f.bold, f.size);
+    std::sort(got.begin(), got.end());
+    const std::vector<std::tuple<std::string, bool, double>> want{
+        {"Comfortaa", false, 21}, {"Lato", false, 12.5}, {"Lato", true, 12.5}};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(lib.readCount(), 2u);
 }

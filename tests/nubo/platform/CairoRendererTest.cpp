@@ -751,6 +751,7 @@ TEST(CairoRenderer, AFrameLeavesNothingOfTheOneBefore) {
         double x, y;
         std::uint32_t background;
         int width;
+        bool shown = true;
     };
     const Step steps[] = {
         {"first frame", 10, 10, 0, 200},
@@ -758,12 +759,15 @@ TEST(CairoRenderer, AFrameLeavesNothingOfTheOneBefore) {
         {"moves to another band", 30, 110, 0, 200},
         {"a painted background", 60, 60, 0xFF102030, 200},
         {"clear again", 90, 20, 0, 200},
+        {"nothing drawn", 90, 20, 0, 200, false},
+        {"shown again", 50, 70, 0, 200},
         {"a new size", 40, 100, 0, 160},
         {"moves after the new size", 100, 10, 0, 160},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         mover->setPosition(step.x, step.y);
+        mover->setVisible(step.shown);
         r.setBackground(step.background);
         r.setSize(step.width, 150);
         r.render(*root);
@@ -774,6 +778,58 @@ TEST(CairoRenderer, AFrameLeavesNothingOfTheOneBefore) {
         for (int y = 0; y < 150; ++y)
             for (int x = 0; x < step.width; ++x) differing += r.pixel(x, y) != fresh.pixel(x, y);
         EXPECT_EQ(differing, 0);
+    }
+}
+
+// A translucent rectangle over the whole frame, alone or over and under other drawing, and
+// the tree moved between frames: the frame holds the very pixels the general fill makes.
+TEST(CairoRenderer, ABackdropOverTheWholeFrameMatchesTheGeneralFill) {
+    struct Case {
+        const char* what;
+        bool shapeUnder, shapeOver, masked;
+        double left, top, width, height;  // the backdrop, in stage units
+    };
+    const Case cases[] = {
+        {"alone", false, false, false, -50, -40, 300, 200},
+        {"over a shape", true, false, false, -50, -40, 300, 200},
+        {"under a shape", false, true, false, -50, -40, 300, 200},
+        {"over and under", true, true, false, -50, -40, 300, 200},
+        {"exactly the frame", true, false, false, 0, 0, 80, 60},
+        {"short of the frame", true, false, false, 0, 0, 79.5, 60},
+        {"masked", true, false, true, -50, -40, 300, 200},
+    };
+    constexpr double kScale = 1.5;
+    constexpr int W = 120, H = 90;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = std::make_shared<DisplayContainer>();
+        auto under = square(10, 30, 20, kRed);
+        under->setAlpha(0.7);
+        if (c.shapeUnder) root->addChild(under);
+        auto backdrop = std::make_shared<Shape>();
+        backdrop->graphics().beginFill(0x2B2D42, 0.55);
+        backdrop->graphics().drawRect(c.left, c.top, c.width, c.height);
+        backdrop->graphics().endFill();
+        backdrop->setAlpha(0.8);
+        root->addChild(backdrop);
+        if (c.shapeOver) root->addChild(square(40, 5, 15, kBlue));
+        if (c.masked) backdrop->setMask(square(5, 5, 60, kGreen));
+        if (c.masked) root->addChild(backdrop->mask());
+        CairoRenderer r(W, H, kScale);
+        // A cached image of the backdrop would round differently; this is about the frame's own fill.
+        r.setCaching(false);
+        for (int frame = 0; frame < 3; ++frame) {
+            under->setX(10 + frame * 13);
+            backdrop->setAlpha(0.8 - frame * 0.2);
+            r.render(*root);
+            BitmapData reference(W, H);
+            CairoRenderer::drawToBitmap(reference, *root, Matrix::scaling(kScale, kScale), true);
+            int differing = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    differing += r.pixels()[y * (r.strideBytes() / 4) + x] != reference.data()[y * W + x];
+            EXPECT_EQ(differing, 0) << "frame " << frame;
+        }
     }
 }
 

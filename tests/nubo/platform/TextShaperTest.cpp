@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,7 @@
 #include "nubo/platform/vector/HarfBuzzShaper.h"
 #include "nubo/platform/vector/PangoShaper.h"
 #include "nubo/platform/vector/TextEngine.h"
+#include "nubo/platform/vector/TextShaper.h"
 
 using namespace nubo;
 
@@ -350,3 +352,46 @@ TEST(TextShaperFonts, TheGameFontFolderAloneGivesTheSameFacesToBothEngines) {
     }
     fs::remove_all(dir);
 }
+
+namespace {
+
+// Counts the layouts asked of it, by format.
+class CountingShaper : public TextShaper {
+public:
+    explicit CountingShaper(std::vector<std::tuple<std::string, bool, double>>& seen) : seen_(seen) {}
+    std::set<std::string> loadFonts(const std::vector<std::string>&) override { return {"Lato", "Comfortaa"}; }
+    TextLayout layout(const TextField& field, const std::string&) override {
+        seen_.emplace_back(field.font(), field.bold(), field.size());
+        return {};
+    }
+    void draw(cairo_t*, const TextLayout&, double, double) override {}
+
+private:
+    std::vector<std::tuple<std::string, bool, double>>& seen_;
+};
+
+} // namespace
+
+// Formats put in line are laid out one a call, except those laid out already or twice in line.
+TEST(TextEngineAhead, LaysOutEachWaitingFormatOnceOneACall) {
+    std::vector<std::tuple<std::string, bool, double>> seen;
+    TextEngine engine(std::make_unique<CountingShaper>(seen));
+    TextField field;
+    field.setFont("Lato");
+    field.setBold(true);
+    field.setSize(15);
+    field.setText("score");
+    (void)engine.layout(field);
+    engine.prepareAhead("Lato", true, 15);
+    engine.prepareAhead("Comfortaa", true, 34);
+    engine.prepareAhead("Lato", false, 13);
+    engine.prepareAhead("Comfortaa", true, 34);
+    EXPECT_TRUE(engine.prepareNext());
+    EXPECT_EQ(seen.size(), 2u);  // the format laid out already is passed over
+    EXPECT_TRUE(engine.prepareNext());
+    EXPECT_FALSE(engine.prepareNext());
+    const std::vector<std::tuple<std::string, bool, double>> want{
+        {"Lato", true, 15}, {"Comfortaa", true, 34}, {"Lato", false, 13}};
+    EXPECT_EQ(seen, want);
+}
+

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <tuple>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -882,6 +883,17 @@ std::vector<ArtLibrary::SymbolInfo> ArtLibrary::symbols() const {
         collectInstances(*sym, "", info.instances, 0);
         out.push_back(std::move(info));
     }
+    return out;
+}
+
+std::vector<ArtLibrary::TextFormat> ArtLibrary::textFormats() const {
+    std::set<std::tuple<std::string, bool, double>> seen;
+    std::vector<TextFormat> out;
+    for (const auto& [name, sym] : symbols_)
+        for (const ClipLayer& layer : sym->layers)
+            if (layer.kind == ClipLayer::Kind::Text &&
+                seen.emplace(layer.text.font, layer.text.bold, layer.text.size).second)
+                out.push_back(TextFormat{layer.text.font, layer.text.bold, layer.text.size});
     return out;
 }
 

@@ -58,6 +58,16 @@ public:
     // All symbols in name order.
     std::vector<SymbolInfo> symbols() const;
 
+    // Every text format of the symbols read so far, each once (files listed and not yet read
+    // stay unread); readCount() grows when more are read.
+    struct TextFormat {
+        std::string font;
+        bool bold = false;
+        double size = 12;
+    };
+    std::vector<TextFormat> textFormats() const;
+    std::size_t readCount() const { return symbols_.size(); }
+
     // Supplies bitmap pixels by asset name, at creation time of each bitmap instance.
     void setBitmapResolver(std::function<std::shared_ptr<BitmapData>(const std::string&)> resolver);
 

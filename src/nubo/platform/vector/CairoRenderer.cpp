@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "nubo/platform/display/ArtLibrary.h"
 #include "nubo/platform/display/Bitmap.h"
 #include "nubo/platform/display/BitmapData.h"
 #include "nubo/platform/host/DiagnosticOutput.h"
@@ -260,6 +261,52 @@ struct CairoRenderer::Impl {
     std::vector<std::pair<int, int>> painted;
     // The surface is clear outside `painted` (false for a new surface until drawn once).
     bool clearOutsidePainted = false;
+    // What the last frame painted, cleared only once this frame first paints: a backdrop over
+    // the whole frame drawn first replaces it all, and the clearing is saved.
+    std::vector<std::pair<int, int>> toClear;
+    bool clearPending = false;
+    cairo_t* frameCr = nullptr;
+    // Symbols of the art read when its text formats were last put in line to load ahead.
+    std::size_t artRead = 0;
+    // Frames in a row on which nothing changed.
+    std::uint64_t stillFrames = 0;
+
+    // Once the picture has stood still a while (a game under way, not a screen coming up or
+    // a flash), a font face the art's texts use is loaded ahead every few frames, so a screen
+    // that comes up with new text does not load its faces on its first frame.
+    void prepareText() {
+        constexpr std::uint64_t kStillBefore = 24, kEvery = 4;
+        if (++stillFrames < kStillBefore || stillFrames % kEvery != 0) return;
+        const ArtLibrary& art = ArtLibrary::shared();
+        if (art.readCount() != artRead) {
+            artRead = art.readCount();
+            for (const ArtLibrary::TextFormat& f : art.textFormats())
+                TextEngine::shared().prepareAhead(f.font, f.bold, f.size);
+        }
+        TextEngine::shared().prepareNext();
+    }
+
+    void clearNow() {
+        if (!clearPending) return;
+        clearPending = false;
+        cairo_t* cr = frameCr;
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0);
+        for (std::size_t b = 0; b < toClear.size(); ++b) {
+            const auto [x0, x1] = toClear[b];
+            if (x1 <= x0) continue;
+            const int y = static_cast<int>(b) * kBandRows;
+            cairo_rectangle(cr, x0, y, x1 - x0, kBandRows);
+        }
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+    // Before the frame's own pass paints anything.
+    void beforePainting(const Pass& pass) {
+        if (pass.painted) clearNow();
+    }
 
     // Notes that the frame's pass may paint within a device-pixel box (a little wider for
     // antialiasing), clipped to the frame. False when the box lies wholly off the frame.
@@ -483,8 +530,10 @@ struct CairoRenderer::Impl {
     void drawShape(Pass& pass, const Graphics& g, const Matrix& m, double a) {
         if (g.paths().empty()) return;
         cairo_t* cr = pass.cr;
+        if (fillBackdrop(pass, g, m, a)) return;
         // Wholly off the frame (parked, or waiting to slide in): nothing to draw.
         if (pass.painted && !markShape(pass, g, m)) return;
+        beforePainting(pass);
         ++pass.stats->drawn;
         cairo_save(cr);
         cairo_matrix_t cm = toCairo(m);
@@ -519,6 +568,96 @@ struct CairoRenderer::Impl {
             }
         }
         cairo_restore(cr);
+    }
+
+    // The corners of a path that is one upright rectangle (x0, y0, x1, y1); false otherwise.
+    static bool uprightRectangle(const GraphicsPath& p, double box[4]) {
+        std::array<Point, 5> pts;
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < p.commands.size(); ++i) {
+            const PathCommand& c = p.commands[i];
+            if (c.op == PathCommand::Op::Close) {
+                // Closed once or more at its end only.
+                while (i < p.commands.size() && p.commands[i].op == PathCommand::Op::Close) ++i;
+                if (i != p.commands.size()) return false;
+                break;
+            }
+            if ((i == 0) != (c.op == PathCommand::Op::Move) || (i > 0 && c.op != PathCommand::Op::Line) || n == pts.size())
+                return false;
+            pts[n++] = c.p[0];
+        }
+        if (n == 5 && pts[4].x == pts[0].x && pts[4].y == pts[0].y) n = 4;
+        if (n != 4) return false;
+        box[0] = std::min({pts[0].x, pts[1].x, pts[2].x, pts[3].x});
+        box[1] = std::min({pts[0].y, pts[1].y, pts[2].y, pts[3].y});
+        box[2] = std::max({pts[0].x, pts[1].x, pts[2].x, pts[3].x});
+        box[3] = std::max({pts[0].y, pts[1].y, pts[2].y, pts[3].y});
+        // Every point a corner and every side along an axis: the rectangle itself, each corner once.
+        int corners = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Point& q = pts[i];
+            const Point& next = pts[(i + 1) % n];
+            if ((q.x != box[0] && q.x != box[2]) || (q.y != box[1] && q.y != box[3])) return false;
+            if (q.x != next.x && q.y != next.y) return false;
+            corners |= 1 << ((q.x == box[2] ? 1 : 0) + (q.y == box[3] ? 2 : 0));
+        }
+        return corners == 15 && box[2] > box[0] && box[3] > box[1];
+    }
+
+    // A plain translucent rectangle over the whole frame (a screen dimmed behind a dialog) is
+    // one colour: stored straight where the frame is still clear, blended only over what this
+    // frame painted before it. Pixels as the general fill makes them, at a fraction of its cost.
+    bool fillBackdrop(Pass& pass, const Graphics& g, const Matrix& m, double a) {
+        if (!pass.painted || g.paths().size() != 1 || m.b != 0 || m.c != 0) return false;
+        const GraphicsPath& p = g.paths().front();
+        double box[4];
+        if (!p.fill || p.stroke || !uprightRectangle(p, box)) return false;
+        const Rect r = m.apply(Rect{box[0], box[1], box[2] - box[0], box[3] - box[1]});
+        if (!(r.x <= 0 && r.y <= 0 && r.right() >= pass.width && r.bottom() >= pass.height)) return false;
+        cairo_t* cr = pass.cr;
+        // Drawn straight on the frame, not into a group, and not clipped.
+        if (cairo_get_group_target(cr) != surface) return false;
+        cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+        const bool whole = clip->status == CAIRO_STATUS_SUCCESS && clip->num_rectangles == 1 &&
+                           clip->rectangles[0].x <= 0 && clip->rectangles[0].y <= 0 &&
+                           clip->rectangles[0].x + clip->rectangles[0].width >= pass.width &&
+                           clip->rectangles[0].y + clip->rectangles[0].height >= pass.height;
+        cairo_rectangle_list_destroy(clip);
+        if (!whole) return false;
+        // Nothing painted yet: every pixel is stored over, the last frame's included.
+        clearPending = false;
+        ++pass.stats->drawn;
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        setColor(cr, p.fill->color, a * clamp01(p.fill->alpha));
+        // Outside what was painted so far the frame is clear, where over and source agree.
+        const auto& bands = *pass.painted;
+        bool painted = false;
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            const int y = static_cast<int>(b) * kBandRows, h = std::min(kBandRows, pass.height - y);
+            const auto [x0, x1] = bands[b];
+            if (x1 <= x0) {
+                cairo_rectangle(cr, 0, y, pass.width, h);
+                continue;
+            }
+            painted = true;
+            if (x0 > 0) cairo_rectangle(cr, 0, y, x0, h);
+            if (x1 < pass.width) cairo_rectangle(cr, x1, y, pass.width - x1, h);
+        }
+        cairo_fill(cr);
+        if (painted) {
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            for (std::size_t b = 0; b < bands.size(); ++b) {
+                const int y = static_cast<int>(b) * kBandRows, h = std::min(kBandRows, pass.height - y);
+                const auto [x0, x1] = bands[b];
+                if (x1 > x0) cairo_rectangle(cr, x0, y, x1 - x0, h);
+            }
+            cairo_fill(cr);
+        }
+        cairo_restore(cr);
+        markPainted(pass, 0, 0, pass.width, pass.height);
+        return true;
     }
 
     // The box a shape's fills and strokes stay within: its points (curves lie inside their
@@ -563,6 +702,7 @@ struct CairoRenderer::Impl {
         if (field.text().empty() && !field.hasFocus()) return;
         // Drawn within its box only: off the frame it is not even laid out.
         if (!markPainted(pass, m, 0, 0, field.boxWidth(), field.boxHeight())) return;
+        beforePainting(pass);
         // Fields not owned by a shared_ptr (rare: stack objects in tools) are laid out each time.
         const bool owned = !field.weak_from_this().expired();
         TextLayout unowned;
@@ -594,6 +734,7 @@ struct CairoRenderer::Impl {
         cairo_t* cr = pass.cr;
         ++pass.stats->drawn;
         markPainted(pass, m, 0, 0, data->width(), data->height());
+        beforePainting(pass);
         cairo_surface_t* src = sourceOf(*data);
         cairo_save(cr);
         cairo_matrix_t cm = toCairo(m);
@@ -625,6 +766,8 @@ struct CairoRenderer::Impl {
     }
 
     void drawMasked(Pass& pass, const DisplayObject& obj, const SpaceTransform& t, double a) {
+        // Clips and groups come next: what lies under them is cleared first.
+        beforePainting(pass);
         const DisplayObject& mask = *obj.mask();
         const Homography maskPlane = pass.toTarget * mask.transformTo(pass.space);
         cairo_t* cr = pass.cr;
@@ -1020,6 +1163,7 @@ struct CairoRenderer::Impl {
         } else {
             ++pass.stats->cacheHits;
         }
+        beforePainting(pass);
         // Whole-pixel placement keeps the blit on pixman's fast path.
         const double ox = std::round(m.tx - e.fracX) + e.offsetX;
         const double oy = std::round(m.ty - e.fracY) + e.offsetY;
@@ -1038,6 +1182,7 @@ struct CairoRenderer::Impl {
     }
 
     void drawWarped(Pass& pass, const DisplayObject& obj, const SpaceTransform& t, const Homography& h, double a) {
+        beforePainting(pass);
         const Rect lb = obj.getBounds(&obj);
         if (lb.isEmpty()) return;
         const std::array<Point, 4> corners{Point{lb.x, lb.y}, Point{lb.right(), lb.y}, Point{lb.right(), lb.bottom()},
@@ -1168,6 +1313,7 @@ bool CairoRenderer::render(const DisplayObject& root) {
     stats_.cachedBytes = cachedBytes;
     if (im.valid && im.lastRoot == &root && sameOwner(im.lastRootOwner, &root) && im.lastRevision == root.revision()) {
         stats_.skipped = true;
+        im.prepareText();
         return false;
     }
     ++im.frameNo;
@@ -1182,17 +1328,13 @@ bool CairoRenderer::render(const DisplayObject& root) {
     cairo_set_source_rgba(cr, ((bg >> 16) & 0xFF) / 255.0, ((bg >> 8) & 0xFF) / 255.0, (bg & 0xFF) / 255.0,
                           ((bg >> 24) & 0xFF) / 255.0);
     const std::size_t bandCount = static_cast<std::size_t>((height_ + kBandRows - 1) / kBandRows);
+    im.frameCr = cr;
     if ((bg >> 24) == 0 && im.clearOutsidePainted && im.painted.size() == bandCount) {
-        // A clear background: only what the last frame painted needs clearing.
-        bool any = false;
-        for (std::size_t b = 0; b < bandCount; ++b) {
-            const auto [x0, x1] = im.painted[b];
-            if (x1 <= x0) continue;
-            const int y = static_cast<int>(b) * kBandRows;
-            cairo_rectangle(cr, x0, y, x1 - x0, std::min(kBandRows, height_ - y));
-            any = true;
-        }
-        if (any) cairo_fill(cr);
+        // A clear background: only what the last frame painted needs clearing, once this
+        // frame first paints.
+        im.toClear = im.painted;
+        im.clearPending = std::any_of(im.toClear.begin(), im.toClear.end(),
+                                      [](const std::pair<int, int>& b) { return b.second > b.first; });
     } else {
         cairo_paint(cr);
     }
@@ -1210,6 +1352,8 @@ bool CairoRenderer::render(const DisplayObject& root) {
     if ((bg >> 24) != 0) Impl::markPainted(pass, 0, 0, width_, height_);
     const SpaceTransform base = SpaceTransform().within(pass.toTarget).child(root, nullptr);
     im.drawObject(pass, root, base, 1.0, false, true);
+    im.clearNow();
+    im.frameCr = nullptr;
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS && !im.reportedError) {
         // A Cairo context stops drawing at its first error; say so once rather than every frame.
         logLine(std::string("renderer: drawing stopped: ") + cairo_status_to_string(cairo_status(cr)));
@@ -1220,6 +1364,7 @@ bool CairoRenderer::render(const DisplayObject& root) {
     im.clearOutsidePainted = true;
 
     im.evict(stats_);
+    im.stillFrames = 0;
     im.valid = true;
     im.lastRoot = &root;
     im.lastRootOwner = root.weak_from_this();

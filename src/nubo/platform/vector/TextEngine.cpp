@@ -62,7 +62,31 @@ TextLayout TextEngine::layout(const TextField& field) {
         reported_missing_.insert(field.font()).second) {
         logLine("text: font \"" + field.font() + "\" is not in " + searchedFolders(dirs_) + "; using another face");
     }
+    // Only a guide for loading ahead: a size that changes every frame must not grow it forever.
+    if (laid_.size() >= 4096) laid_.clear();
+    laid_.emplace(field.font(), field.bold(), field.size());
     return shaper_->layout(field, text);
+}
+
+void TextEngine::prepareAhead(const std::string& font, bool bold, double size) {
+    Format f{font, bold, size};
+    if (!laid_.count(f)) ahead_.push_back(std::move(f));
+}
+
+bool TextEngine::prepareNext() {
+    while (!ahead_.empty()) {
+        const Format f = std::move(ahead_.front());
+        ahead_.pop_front();
+        if (laid_.count(f)) continue;
+        TextField sample;
+        sample.setFont(std::get<0>(f));
+        sample.setBold(std::get<1>(f));
+        sample.setSize(std::get<2>(f));
+        sample.setText("0");
+        (void)layout(sample);
+        return true;
+    }
+    return false;
 }
 
 void TextEngine::draw(cairo_t* cr, const TextLayout& layout, double x, double y) {

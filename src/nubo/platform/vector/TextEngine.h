@@ -1,8 +1,10 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "nubo/platform/vector/TextLayout.h"
@@ -39,8 +41,17 @@ public:
     // (x, y); the caller clips. The text renderer draws at (gutter, gutter - scrollOffset).
     void draw(cairo_t* cr, const TextLayout& layout, double x, double y);
 
+    // The first layout in a font at a size loads its face, most of a millisecond: formats
+    // put in line here are loaded ahead, one a call to prepareNext (false when none waits).
+    void prepareAhead(const std::string& font, bool bold, double size);
+    bool prepareNext();
+
 private:
     void ensureLoaded();
+    using Format = std::tuple<std::string, bool, double>;
+    // Formats laid out so far, and those waiting to be loaded ahead.
+    std::set<Format> laid_;
+    std::deque<Format> ahead_;
 
     std::unique_ptr<TextShaper> shaper_;
     bool loaded_ = false;
