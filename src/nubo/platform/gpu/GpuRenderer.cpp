@@ -50,6 +50,24 @@ void returnFreePages() {
 #endif
 }
 
+// Megabytes freed amid live blocks (a screen's caches, a sheet let go) stay resident until
+// handed back; done once that much more was freed since the last time. Handing back tens of
+// megabytes takes a few milliseconds.
+constexpr std::size_t kFreeWorthReturning = 8u << 20;
+constexpr int kFreeCheckFrames = 30;
+void returnFreePagesIfMany() {
+#if defined(__GLIBC__)
+    static std::size_t free_before = 0;
+    const std::size_t free_now = mallinfo2().fordblks;
+    if (free_now < free_before + kFreeWorthReturning) {
+        free_before = std::min(free_before, free_now);
+        return;
+    }
+    malloc_trim(0);
+    free_before = free_now;
+#endif
+}
+
 int toByte(double alpha) { return static_cast<int>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0)); }
 
 // The pixel rectangle of a region within its root texture.
@@ -157,6 +175,15 @@ void GpuRenderer::render(GpuEngine& engine) {
     }
     render(static_cast<const GpuEngine&>(engine));
     if (software_) prepareAhead(engine, made_bytes_);
+    // Freed memory is handed back while the layer shows nothing (a mini game is on): such
+    // frames have the few milliseconds to spare, a screen coming or going has not.
+    if (frames_ - free_checked_ >= kFreeCheckFrames && engine.root()) {
+        auto shown = [](const GpuImage&, const GpuMatrix&, double) { return false; };
+        if (eachImage(*engine.root(), GpuMatrix{}, 1.0, shown)) {
+            free_checked_ = frames_;
+            returnFreePagesIfMany();
+        }
+    }
 }
 
 struct GpuRenderer::CopyPlacement {

@@ -229,6 +229,8 @@ private:
     int uploads_ = 0;
     int quads_ = 0;
     int frames_ = 0;
+    // The frame freed memory was last looked at.
+    int free_checked_ = 0;
 };
 
 } // namespace nubo
