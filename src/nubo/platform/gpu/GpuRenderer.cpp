@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -175,14 +176,14 @@ void GpuRenderer::render(GpuEngine& engine) {
     }
     render(static_cast<const GpuEngine&>(engine));
     if (software_) prepareAhead(engine, made_bytes_);
-    // Freed memory is handed back while the layer shows nothing (a mini game is on): such
-    // frames have the few milliseconds to spare, a screen coming or going has not.
+    // Freed memory is handed back once while the layer shows nothing (a mini game is on),
+    // what the screens before it let go: such a frame has the few milliseconds to spare, a
+    // screen coming or going has not, and a mini game's own churn is not worth them.
     if (frames_ - free_checked_ >= kFreeCheckFrames && engine.root()) {
+        free_checked_ = frames_;
         auto shown = [](const GpuImage&, const GpuMatrix&, double) { return false; };
-        if (eachImage(*engine.root(), GpuMatrix{}, 1.0, shown)) {
-            free_checked_ = frames_;
-            returnFreePagesIfMany();
-        }
+        if (!eachImage(*engine.root(), GpuMatrix{}, 1.0, shown)) free_due_ = true;
+        else if (std::exchange(free_due_, false)) returnFreePagesIfMany();
     }
 }
 
