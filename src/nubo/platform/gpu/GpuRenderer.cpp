@@ -14,6 +14,9 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "nubo/platform/gpu/AlphaBlit.h"
 #include "nubo/platform/gpu/LinearStretch.h"
@@ -880,8 +883,16 @@ void GpuRenderer::drawMirrored(const GpuTexture& root, const SDL_Rect& src, cons
         if (fx) {
             // Target column x shows the region's column w - 1 - (x - dst.x).
             const std::uint32_t* last = from + (src.w - 1 - (x0 - dst.x));
-            for (int i = 0; i < n; ++i) scratch_[static_cast<std::size_t>(i)] = last[-i];
-            line = scratch_.data();
+            std::uint32_t* out = scratch_.data();
+            int i = 0;
+#if defined(__SSE2__)
+            for (; i + 4 <= n; i += 4) {
+                const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last - i - 3));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_shuffle_epi32(four, _MM_SHUFFLE(0, 1, 2, 3)));
+            }
+#endif
+            for (; i < n; ++i) out[i] = last[-i];
+            line = out;
         }
         auto* to = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(target_->pixels) +
                                                     static_cast<std::ptrdiff_t>(y) * target_->pitch) + x0;
