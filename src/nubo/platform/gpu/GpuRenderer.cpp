@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -51,24 +50,6 @@ constexpr std::size_t kPrepareBytesPerFrame = 3u << 19;
 void returnFreePages() {
 #if defined(__GLIBC__)
     malloc_trim(0);
-#endif
-}
-
-// Megabytes freed amid live blocks (a screen's caches, a sheet let go) stay resident until
-// handed back; done once that much more was freed since the last time. Handing back tens of
-// megabytes takes a few milliseconds.
-constexpr std::size_t kFreeWorthReturning = 8u << 20;
-constexpr int kFreeCheckFrames = 30;
-void returnFreePagesIfMany() {
-#if defined(__GLIBC__)
-    static std::size_t free_before = 0;
-    const std::size_t free_now = mallinfo2().fordblks;
-    if (free_now < free_before + kFreeWorthReturning) {
-        free_before = std::min(free_before, free_now);
-        return;
-    }
-    malloc_trim(0);
-    free_before = free_now;
 #endif
 }
 
@@ -179,15 +160,6 @@ void GpuRenderer::render(GpuEngine& engine) {
     }
     render(static_cast<const GpuEngine&>(engine));
     if (software_) prepareAhead(engine, made_bytes_);
-    // Freed memory is handed back once while the layer shows nothing (a mini game is on),
-    // what the screens before it let go: such a frame has the few milliseconds to spare, a
-    // screen coming or going has not, and a mini game's own churn is not worth them.
-    if (frames_ - free_checked_ >= kFreeCheckFrames && engine.root()) {
-        free_checked_ = frames_;
-        auto shown = [](const GpuImage&, const GpuMatrix&, double) { return false; };
-        if (!eachImage(*engine.root(), GpuMatrix{}, 1.0, shown)) free_due_ = true;
-        else if (std::exchange(free_due_, false)) returnFreePagesIfMany();
-    }
 }
 
 struct GpuRenderer::CopyPlacement {

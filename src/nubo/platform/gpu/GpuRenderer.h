@@ -229,10 +229,6 @@ private:
     int uploads_ = 0;
     int quads_ = 0;
     int frames_ = 0;
-    // The frame the layer was last looked at for whether it shows anything, and whether it
-    // did since freed memory was last handed back.
-    int free_checked_ = 0;
-    bool free_due_ = false;
 };
 
 } // namespace nubo
