@@ -289,7 +289,10 @@ TEST(GpuRenderer, FastPathsDrawTheSamePixelsAsPlainBlending) {
                           // Mirrored, at odd and even sizes: opaque ones are drawn without blending.
                           {"opaque", 2.75, 1, SDL_FLIP_HORIZONTAL}, {"opaque", 3.375, 1, SDL_FLIP_VERTICAL},
                           {"shaded", 3.375, 1, SDL_FLIP_HORIZONTAL}, {"shaded", 1.5, 0.4, SDL_FLIP_VERTICAL},
-                          {"opaque", 4.2, 1, SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL}};
+                          {"opaque", 4.2, 1, SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL},
+                          // Mirrored at their own size: blended straight from the sheet, no copy.
+                          {"shaded", 1, 1, SDL_FLIP_HORIZONTAL}, {"shaded", 1, 0.4, SDL_FLIP_VERTICAL},
+                          {"opaque", 1, 1, SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.region) + " at " + std::to_string(c.scale) + " alpha " + std::to_string(c.alpha) +
                      " flip " + std::to_string(c.flip));
@@ -311,7 +314,7 @@ TEST(GpuRenderer, FastPathsDrawTheSamePixelsAsPlainBlending) {
             image->alpha = c.alpha;
             root->addChild(image);
             // Drawn pixel for pixel, a quad is placed at the nearest whole pixel.
-            const bool whole = c.scale == 1;
+            const bool whole = c.scale == 1 && c.flip == SDL_FLIP_NONE;
             const SDL_FRect dst{whole ? 3.0f : 3.3f, whole ? 6.0f : 5.6f, static_cast<float>(size),
                                 static_cast<float>(size)};
             const auto expected = referenceDraw(*texture, dst, static_cast<int>(std::lround(c.alpha * 255)), c.flip);
@@ -337,6 +340,9 @@ TEST(GpuRenderer, FastPathsDrawTheSamePixelsAsPlainBlending) {
                 EXPECT_EQ(gpu.fillsDrawn(), 1);
             } else if (c.scale != 1) {
                 EXPECT_EQ(gpu.scaledCopiesDrawn(), 1);
+            } else if (c.flip != SDL_FLIP_NONE) {
+                EXPECT_EQ(gpu.scaledCopiesMade(), 0);
+                EXPECT_EQ(gpu.keptStretchedBytes(), 0u);
             }
         }
         SDL_DestroyRenderer(sdl);
@@ -824,6 +830,45 @@ TEST(GpuRenderer, StretchedDrawsBesideTheTargetMakeNoCopy) {
         if (c.copies == 0) {
             EXPECT_EQ(std::count(got.begin(), got.end(), 0xFF000000u), 64 * 64);
         }
+    }
+}
+
+// A mirrored draw at the region's own size, redrawn only inside a draw area (and partly off
+// the target), gives there the pixels of the whole frame and leaves the rest as it was.
+TEST(GpuRenderer, MirroredDrawsAtTheirOwnSizeKeepToTheDrawArea) {
+    auto atlas = makeShadedAtlas();
+    const SDL_Rect areas[] = {{0, 0, 64, 64}, {2, 7, 5, 3}, {0, 0, 3, 64}, {60, 58, 4, 6}};
+    for (int flip : {int{SDL_FLIP_HORIZONTAL}, int{SDL_FLIP_VERTICAL}, SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL}) {
+        OwnTarget target;
+        GpuRenderer gpu(target.sdl, target.surface);
+        for (auto [x, y] : {std::pair{-3.0, 4.0}, std::pair{58.5, 59.25}}) {
+            auto image = GpuImage::create(atlas->texture("shaded"));
+            image->x = x + ((flip & SDL_FLIP_HORIZONTAL) ? 8 : 0);
+            image->y = y + ((flip & SDL_FLIP_VERTICAL) ? 8 : 0);
+            image->scaleX = (flip & SDL_FLIP_HORIZONTAL) ? -1 : 1;
+            image->scaleY = (flip & SDL_FLIP_VERTICAL) ? -1 : 1;
+            target.engine->root()->addChild(image);
+        }
+        const auto whole = target.frame(gpu);
+        EXPECT_NE(std::count(whole.begin(), whole.end(), 0xFF000000u), 64 * 64);
+        for (const SDL_Rect& area : areas) {
+            SCOPED_TRACE("flip " + std::to_string(flip) + " area " + std::to_string(area.x) + "," + std::to_string(area.y));
+            SDL_SetRenderDrawColor(target.sdl, 0, 0, 0, 255);
+            SDL_RenderClear(target.sdl);
+            SDL_RenderFlush(target.sdl);
+            gpu.setDrawArea(&area);
+            gpu.redraw(*target.engine);
+            gpu.setDrawArea(nullptr);
+            SDL_RenderFlush(target.sdl);
+            const auto* p = static_cast<const std::uint32_t*>(target.surface->pixels);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    const bool inside = x >= area.x && x < area.x + area.w && y >= area.y && y < area.y + area.h;
+                    ASSERT_EQ(p[y * 64 + x], inside ? whole[static_cast<std::size_t>(y * 64 + x)] : 0xFF000000u)
+                        << x << "," << y;
+                }
+        }
+        EXPECT_EQ(gpu.keptStretchedBytes(), 0u);
     }
 }
 

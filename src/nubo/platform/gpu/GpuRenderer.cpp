@@ -13,6 +13,9 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "nubo/platform/gpu/AlphaBlit.h"
 #include "nubo/platform/gpu/LinearStretch.h"
@@ -181,7 +184,7 @@ std::optional<GpuRenderer::CopyPlacement> GpuRenderer::copyPlacement(const GpuIm
     if (whole || tex->look().uniform || lost_.count(tex->root().id())) return std::nullopt;
     const auto whole_pixels = [](double v) { return static_cast<int>(static_cast<float>(v)); };
     const ScaledKey key{tex->id(), whole_pixels(w), whole_pixels(h), flip};
-    if (key.w <= 0 || key.h <= 0) return std::nullopt;
+    if (key.w <= 0 || key.h <= 0 || mirroredInPlace(*tex, src, key.w, key.h)) return std::nullopt;
     return CopyPlacement{key, src, SDL_Rect{whole_pixels(x0), whole_pixels(y0), key.w, key.h}};
 }
 
@@ -446,6 +449,10 @@ void GpuRenderer::drawImage(const GpuImage& image, const GpuMatrix& m, double al
             // Wholly beside our target it would draw nothing: no copy is made or kept for it
             // (a mirrored lawn for screens wider than 16:9 is 5 MiB at full HD).
             if (offTarget(idst)) return;
+            if (mirroredInPlace(*tex, src, idst.w, idst.h)) {
+                drawMirrored(tex->root(), src, idst, flip, a8, blend);
+                return;
+            }
             if (idst.w > 0 && idst.h > 0) {
                 // A zoom's steps are each drawn once: only what shows of them is stretched.
                 if (target_ && passingSize(tex->id(), idst.w, idst.h, flip) &&
@@ -818,6 +825,52 @@ bool GpuRenderer::drawVisiblePart(const GpuTexture& texture, const SDL_Rect& src
     SDL_FreeSurface(part);
     made_bytes_ += n * 4;
     return true;
+}
+
+bool GpuRenderer::mirroredInPlace(const GpuTexture& texture, const SDL_Rect& src, int w, int h) const {
+    const GpuTexture& root = texture.root();
+    // A copy stretched to its own size is the region's pixels exactly; resting, the sheet's
+    // copies stand in for them still.
+    return target_ && w == src.w && h == src.h && !SDL_MUSTLOCK(target_) && !root.resting() && root.hasPixels() &&
+           LinearStretch::matchesRenderer() && AlphaBlit::matchesSdl();
+}
+
+void GpuRenderer::drawMirrored(const GpuTexture& root, const SDL_Rect& src, const SDL_Rect& dst, int flip, int alpha,
+                               bool blend) {
+    // What is queued so far lies under it, and the target's clip is then the renderer's.
+    SDL_RenderFlush(renderer_);
+    const SDL_Rect& clip = target_->clip_rect;
+    const int x0 = std::max(clip.x, dst.x), x1 = std::min(clip.x + clip.w, dst.x + dst.w);
+    const int y0 = std::max(clip.y, dst.y), y1 = std::min(clip.y + clip.h, dst.y + dst.h);
+    if (x1 <= x0 || y1 <= y0) return;
+    const int n = x1 - x0, pw = root.pixelWidth();
+    const bool fx = flip & SDL_FLIP_HORIZONTAL, fy = flip & SDL_FLIP_VERTICAL;
+    if (fx && scratch_.size() < static_cast<std::size_t>(n)) scratch_.resize(static_cast<std::size_t>(n));
+    scratch_frame_ = frames_;
+    const std::uint32_t* pixels = root.pixels().data();
+    for (int y = y0; y < y1; ++y) {
+        const int row = fy ? src.h - 1 - (y - dst.y) : y - dst.y;
+        const std::uint32_t* from = pixels + static_cast<std::ptrdiff_t>(src.y + row) * pw + src.x;
+        const std::uint32_t* line = from + (x0 - dst.x);
+        if (fx) {
+            // Target column x shows the region's column w - 1 - (x - dst.x).
+            const std::uint32_t* last = from + (src.w - 1 - (x0 - dst.x));
+            std::uint32_t* out = scratch_.data();
+            int i = 0;
+#if defined(__SSE2__)
+            for (; i + 4 <= n; i += 4) {
+                const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last - i - 3));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_shuffle_epi32(four, _MM_SHUFFLE(0, 1, 2, 3)));
+            }
+#endif
+            for (; i < n; ++i) out[i] = last[-i];
+            line = out;
+        }
+        auto* to = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(target_->pixels) +
+                                                    static_cast<std::ptrdiff_t>(y) * target_->pitch) + x0;
+        if (blend) AlphaBlit::row(line, to, n, alpha);
+        else std::memcpy(to, line, static_cast<std::size_t>(n) * 4);
+    }
 }
 
 void GpuRenderer::copyFinished(ScaledCopy& sc, const GpuTexture& region) {

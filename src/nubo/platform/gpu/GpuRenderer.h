@@ -138,6 +138,11 @@ private:
     // cannot, so the draw goes through a copy.
     bool drawVisiblePart(const GpuTexture& texture, const SDL_Rect& src, const SDL_Rect& dst, int flip, int alpha,
                          bool blend);
+    // True when a stretched draw of a region at its own size (mirrored, mostly) onto our target
+    // is blended straight from the sheet's pixels a row at a time: a copy would hold the same
+    // pixels again.
+    bool mirroredInPlace(const GpuTexture& texture, const SDL_Rect& src, int w, int h) const;
+    void drawMirrored(const GpuTexture& root, const SDL_Rect& src, const SDL_Rect& dst, int flip, int alpha, bool blend);
     // The copy a stretched draw of `image` through `m` uses: its key, the source rectangle and
     // the whole pixels it lands on, as drawImage places it. None when such a draw takes no copy
     // (pixel for pixel, one colour, turned, unsmoothed).
