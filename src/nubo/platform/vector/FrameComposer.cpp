@@ -238,6 +238,7 @@ void FrameComposer::showOnWindow() {
         SDL_RenderCopy(window_, frame_texture_, nullptr, nullptr);
         return;
     }
+    // The rasteriser copies only the tiles that changed, every pixel at a cost.
     std::vector<Box> boxes;
     for (const SDL_Rect& r : sent) {
         SDL_RenderCopy(window_, frame_texture_, &r, &r);
