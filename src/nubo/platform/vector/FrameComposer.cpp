@@ -77,7 +77,7 @@ bool FrameComposer::openSurface() {
 void FrameComposer::makeFrameTexture() {
     if (frame_texture_) SDL_DestroyTexture(frame_texture_);
     // Static: SDL keeps no second copy of the pixels for it; updates go to the device alike.
-    frame_texture_ = SDL_CreateTexture(window_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width_, height_);
+    frame_texture_ = SDL_CreateTexture(window_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, width_, height_);
     // Our surface is opaque: copied over the back buffer, never blended.
     if (frame_texture_) SDL_SetTextureBlendMode(frame_texture_, SDL_BLENDMODE_NONE);
     texture_behind_ = true;
@@ -220,11 +220,22 @@ void FrameComposer::showOnWindow() {
         shown_.update(surface_->pixels, surface_->pitch, behind ? std::vector<SDL_Rect>{all} : drawn_);
     if (texture_behind_) sent.assign(1, all);
     texture_behind_ = false;
-    for (const SDL_Rect& r : sent)
-        SDL_UpdateTexture(frame_texture_, &r,
-                          static_cast<const unsigned char*>(surface_->pixels) +
-                              static_cast<std::ptrdiff_t>(r.y) * surface_->pitch + static_cast<std::ptrdiff_t>(r.x) * 4,
-                          surface_->pitch);
+    for (const SDL_Rect& r : sent) {
+        // Red and blue change places here, in a loop the compiler widens: the rasteriser
+        // stores its textures in that order and would turn every pixel over one at a time.
+        frame_rows_.resize(static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h));
+        std::uint32_t* to = frame_rows_.data();
+        for (int y = r.y; y < r.y + r.h; ++y, to += r.w) {
+            const auto* from = reinterpret_cast<const std::uint32_t*>(
+                                   static_cast<const unsigned char*>(surface_->pixels) +
+                                   static_cast<std::ptrdiff_t>(y) * surface_->pitch) + r.x;
+            for (int x = 0; x < r.w; ++x) {
+                const std::uint32_t p = from[x];
+                to[x] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+            }
+        }
+        SDL_UpdateTexture(frame_texture_, &r, frame_rows_.data(), r.w * 4);
+    }
     // A back buffer that is not kept, or that the picture does not fill pixel for pixel,
     // takes the whole picture.
     const bool fills = fillsOutput(window_, width_, height_);

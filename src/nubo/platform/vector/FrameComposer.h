@@ -147,6 +147,7 @@ private:
     SDL_Texture* frame_texture_ = nullptr;
     bool texture_behind_ = true;
     ChangedTiles shown_;
+    std::vector<std::uint32_t> frame_rows_;
 };
 
 } // namespace nubo
