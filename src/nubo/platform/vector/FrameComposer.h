@@ -61,7 +61,8 @@ public:
     void setSoftwareTarget(SDL_Surface* target) { software_target_ = target; }
     // The next frame is drawn whole (the window was uncovered, its pixels were replaced).
     void redrawAll() { redraw_all_ = true; }
-    // Last frame: drawn whole, or only in these rectangles (none: nothing changed).
+    // Last frame: drawn whole, or only in these rectangles (none: nothing changed). Composed on
+    // the CPU for a window, the rectangles the window was shown in.
     bool drewWholeFrame() const { return drew_whole_; }
     const std::vector<SDL_Rect>& drawnRects() const { return drawn_; }
     // Shows the last frame by copying what was drawn from a kept back buffer; false when the
