@@ -48,13 +48,14 @@ public:
 // or, with `headless`, the composer's own surface.
 struct Window {
     // `direct`: the layer is composited straight into the surface, as on a software window.
-    // `format`: the surface's; an X11 window's is RGB888.
+    // `format`: the surface's; an X11 window's is RGB888. `on_cpu`: the frame is composed on
+    // the composer's own surface and copied to the window, as for OpenGL drawn on the CPU.
     explicit Window(bool keeps_pixels = false, bool direct = false, Uint32 format = SDL_PIXELFORMAT_ARGB8888,
-                    bool headless = false)
+                    bool headless = false, bool on_cpu = false)
         : own(headless ? nullptr : SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, format)),
           own_sdl(own ? SDL_CreateSoftwareRenderer(own) : nullptr),
-          owned(own ? std::make_unique<FrameComposer>(own_sdl, kW, kH) : std::make_unique<FrameComposer>(kW, kH)),
-          composer(*owned), surface(own ? own : composer.surface()), sdl(composer.renderer()) {
+          owned(own ? std::make_unique<FrameComposer>(own_sdl, kW, kH, on_cpu) : std::make_unique<FrameComposer>(kW, kH)),
+          composer(*owned), surface(own ? own : composer.surface()), sdl(own ? own_sdl : composer.renderer()) {
         composer.setTargetKeepsPixels(keeps_pixels);
         if (direct && own) composer.setSoftwareTarget(surface);
     }
@@ -190,15 +191,16 @@ int composedApart(Window& partial, Window& whole, LayerClient& client) {
 // A window that keeps its pixels is drawn again only where the frame changed, and the picture
 // is the one a whole redraw gives, frame after frame.
 // The layer through a texture, straight into an ARGB8888 surface, straight into a window's
-// RGB888, and headless into the composer's own surface (where every blit goes straight in).
-enum class Way { Texture, Direct, DirectWindowFormat, Headless };
+// RGB888, headless into the composer's own surface (where every blit goes straight in), and
+// composed on that surface then copied to the window where it changed.
+enum class Way { Texture, Direct, DirectWindowFormat, Headless, OnCpu };
 
 class FrameComposerWays : public ::testing::TestWithParam<Way> {
 protected:
     Window make(bool keeps_pixels) const {
-        return Window(keeps_pixels, GetParam() != Way::Texture,
+        return Window(keeps_pixels, GetParam() != Way::Texture && GetParam() != Way::OnCpu,
                       GetParam() == Way::DirectWindowFormat ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888,
-                      GetParam() == Way::Headless);
+                      GetParam() == Way::Headless, GetParam() == Way::OnCpu);
     }
 };
 
@@ -399,12 +401,14 @@ TEST_P(FrameComposerWays, StillImagesBetweenMovingOnesAreNotDrawnAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, FrameComposerWays,
-                         ::testing::Values(Way::Texture, Way::Direct, Way::DirectWindowFormat, Way::Headless),
+                         ::testing::Values(Way::Texture, Way::Direct, Way::DirectWindowFormat, Way::Headless,
+                                           Way::OnCpu),
                          [](const auto& way) {
                              return way.param == Way::Texture                ? "Texture"
                                     : way.param == Way::Direct               ? "Direct"
                                     : way.param == Way::DirectWindowFormat ? "DirectWindowFormat"
-                                                                              : "Headless";
+                                    : way.param == Way::Headless             ? "Headless"
+                                                                              : "OnCpu";
                          });
 
 // Straight into a software target the layer blends as headless does, translucent pixels too.

@@ -44,3 +44,76 @@ TEST(GlSubBufferPresenter, OnlyAnOpenGlWindowGetsOne) {
     SDL_DestroyRenderer(software);
     SDL_FreeSurface(surface);
 }
+
+namespace {
+
+// A stand-in X server: the drawable's size, the back buffer's (taken on a swap), and what the
+// presenter asked and copied.
+struct FakeServer {
+    unsigned int w = 0, h = 0;
+    int back_w = 0, back_h = 0;
+    int queries = 0, copies = 0, outside = 0;
+};
+FakeServer server;
+
+void fakeCopy(void*, unsigned long, int x, int y, int w, int h) {
+    ++server.copies;
+    if (x < 0 || y < 0 || x + w > server.back_w || y + h > server.back_h) ++server.outside;
+}
+void* fakeDisplay() { return &server; }
+unsigned long fakeDrawable() { return 1; }
+void fakeQuery(void*, unsigned long, int attribute, unsigned int* value) {
+    ++server.queries;
+    *value = attribute == 0x801D ? server.w : server.h;
+}
+
+} // namespace
+
+// The server is asked for the drawable's size only while SDL's is new, and no copy ever
+// reaches past the back buffer, whatever size the window has on the server meanwhile.
+TEST(GlSubBufferPresenter, TheServerIsAskedOnlyWhileTheSizeIsNew) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 8, 6, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(sdl, nullptr);
+    // A render target stands for a window SDL has seen resized.
+    SDL_Texture* wider = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 12, 6);
+    SDL_Texture* widest = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 16, 6);
+    server = FakeServer{8, 6};
+    GlSubBufferPresenter presenter(sdl, fakeCopy, fakeDisplay, fakeDrawable, fakeQuery);
+    const struct Step {
+        const char* what;
+        SDL_Texture* sdl_size;
+        unsigned int server_w;
+        bool copied, asked;
+    } steps[] = {
+        {"the first frame is swapped", nullptr, 8, false, true},
+        {"then copied", nullptr, 8, true, true},
+        {"SDL's size stays: the server is not asked", nullptr, 8, true, false},
+        {"a resize SDL has not seen changes nothing yet", nullptr, 12, true, false},
+        {"SDL's new size is swapped", wider, 12, false, true},
+        {"and copied once the back buffer has it", wider, 12, true, true},
+        {"then not asked again", wider, 12, true, false},
+        {"SDL ahead of the server keeps swapping", widest, 12, false, true},
+        {"as long as they differ", widest, 12, false, true},
+        {"until the server has it too", widest, 16, false, true},
+        {"then copied", widest, 16, true, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        SDL_SetRenderTarget(sdl, step.sdl_size);
+        server.w = step.server_w;
+        const int queries = server.queries, copies = server.copies;
+        const bool copied = presenter.present({SDL_Rect{0, 0, 4, 3}, SDL_Rect{2, 3, 6, 3}}, false);
+        EXPECT_EQ(copied, step.copied);
+        EXPECT_EQ(server.queries > queries, step.asked);
+        EXPECT_EQ(server.copies - copies, copied ? 2 : 0);
+        // A swap gives the back buffer the server's size.
+        if (!copied) server.back_w = static_cast<int>(server.w), server.back_h = static_cast<int>(server.h);
+    }
+    EXPECT_EQ(server.outside, 0);
+    SDL_SetRenderTarget(sdl, nullptr);
+    SDL_DestroyTexture(widest);
+    SDL_DestroyTexture(wider);
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
+}

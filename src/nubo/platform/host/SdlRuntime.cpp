@@ -33,6 +33,22 @@ namespace nubo {
 namespace {
 double nowMs() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency() * 1000.0; }
 
+#ifndef NUBO_WEB
+// Who draws for an OpenGL renderer, asked of its context (current once the renderer is made);
+// empty for any other renderer.
+std::string glRendererOf(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (!renderer || SDL_GetRendererInfo(renderer, &info) != 0 || std::string(info.name).rfind("opengl", 0) != 0 ||
+        !SDL_GL_GetCurrentContext())
+        return "";
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* who = get ? get(kGlRenderer) : nullptr;
+    return who ? reinterpret_cast<const char*>(who) : "";
+}
+#endif
+
 } // namespace
 
 int SdlRuntime::keyCode(int sym, int mod) {
@@ -161,6 +177,14 @@ bool SdlRuntime::open() {
         error_ = std::string("cannot draw in the window: ") + SDL_GetError();
         return false;
     }
+#ifndef NUBO_WEB
+    // OpenGL asked for on a CPU rasteriser: the frame is put together as the software
+    // renderer's is and only its changed parts are copied, so the rasteriser blends nothing.
+    if (const std::string gl = glRendererOf(renderer_); softwareRasteriser(gl)) {
+        compose_on_cpu_ = true;
+        logLine("renderer: OpenGL here is " + gl + ", drawn on the CPU; frames are composed before they reach it");
+    }
+#endif
 #ifdef NUBO_WEB
     // The picture has the canvas's device pixels, not its CSS ones.
     if (int w = 0, h = 0; SDL_GetRendererOutputSize(renderer_, &w, &h) == 0 && w > 0 && h > 0) {
@@ -170,7 +194,7 @@ bool SdlRuntime::open() {
 #endif
     // Mouse positions come in picture pixels; a resized window gets a picture of its new size.
     SDL_RenderSetLogicalSize(renderer_, width_, height_);
-    composer_ = std::make_unique<FrameComposer>(renderer_, width_, height_);
+    composer_ = std::make_unique<FrameComposer>(renderer_, width_, height_, compose_on_cpu_);
     // Desktops start with text input on; it is only wanted while initials are typed.
     SDL_StopTextInput();
     SDL_DisableScreenSaver();
@@ -221,15 +245,8 @@ SDL_Renderer* SdlRuntime::createRenderer() {
     }
     SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
 #ifndef NUBO_WEB
-    SDL_RendererInfo info;
-    if (renderer && asked.empty() && SDL_GetRendererInfo(renderer, &info) == 0 &&
-        std::string(info.name).rfind("opengl", 0) == 0 && SDL_GL_GetCurrentContext()) {
-        // The GL renderer's context is current now: ask it who draws.
-        using GetString = const unsigned char* (*)(unsigned int);
-        constexpr unsigned int kGlRenderer = 0x1F01;
-        const auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-        const unsigned char* who = get ? get(kGlRenderer) : nullptr;
-        const std::string gl = who ? reinterpret_cast<const char*>(who) : "";
+    if (asked.empty()) {
+        const std::string gl = glRendererOf(renderer);
         if (softwareRasteriser(gl)) {
             SDL_DestroyRenderer(renderer);
             if (SDL_Renderer* software = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE)) {
@@ -388,7 +405,7 @@ void SdlRuntime::resize(int width, int height, RuntimeClient& client) {
     }
     // The picture is drawn at the window's own size: no scaling, no bars.
     SDL_RenderSetLogicalSize(renderer_, width_, height_);
-    composer_ = std::make_unique<FrameComposer>(renderer_, width_, height_);
+    composer_ = std::make_unique<FrameComposer>(renderer_, width_, height_, compose_on_cpu_);
     host_->setSize(width_, height_);
     logLine("window resized to " + std::to_string(width_) + "x" + std::to_string(height_));
     client.resized(width_, height_);

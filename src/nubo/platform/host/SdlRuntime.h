@@ -93,6 +93,8 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<FrameComposer> composer_;
+    // OpenGL drawn on the CPU: frames are composed on our own surface first.
+    bool compose_on_cpu_ = false;
     int width_ = 0;
     int height_ = 0;
     bool active_ = true;

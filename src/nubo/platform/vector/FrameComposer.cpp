@@ -16,26 +16,72 @@
 
 namespace nubo {
 
+namespace {
+
+// Letterbox bars lie outside the picture and are only ever cleared.
+bool fillsOutput(SDL_Renderer* renderer, int width, int height) {
+    SDL_Rect vp{};
+    float sx = 1, sy = 1;
+    int ow = 0, oh = 0;
+    SDL_RenderGetViewport(renderer, &vp);
+    SDL_RenderGetScale(renderer, &sx, &sy);
+    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0) return false;
+    return vp.x == 0 && vp.y == 0 && vp.w == width && vp.h == height && std::fabs(vp.w * sx - ow) < 0.5f &&
+           std::fabs(vp.h * sy - oh) < 0.5f;
+}
+
+} // namespace
+
 FrameComposer::FrameComposer(int width, int height) : width_(width), height_(height) {
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-    renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
-    owns_renderer_ = true;
-    if (!renderer_) logLine(std::string("software renderer unavailable: ") + SDL_GetError());
+    openSurface();
     gpu_ = std::make_unique<GpuRenderer>(renderer_, surface_);
     // Our own surface keeps its pixels, as a software window does.
     keeps_pixels_ = true;
 }
 
-FrameComposer::FrameComposer(SDL_Renderer* renderer, int width, int height)
+FrameComposer::FrameComposer(SDL_Renderer* renderer, int width, int height, bool compose_on_cpu)
     : width_(width), height_(height), renderer_(renderer) {
-    gpu_ = std::make_unique<GpuRenderer>(renderer_);
     SDL_RendererInfo info;
     // The software renderer draws into the window's own pixels, which stay until drawn over.
     software_window_ = renderer_ && SDL_RenderGetWindow(renderer_) && SDL_GetRendererInfo(renderer_, &info) == 0 &&
                        (info.flags & SDL_RENDERER_SOFTWARE);
     if (!software_window_) kept_ = GlSubBufferPresenter::open(renderer_);
     keeps_pixels_ = software_window_ || kept_;
+    if (compose_on_cpu && renderer_ && !software_window_) {
+        window_ = renderer_;
+        makeFrameTexture();
+        if (frame_texture_ && openSurface()) {
+            gpu_ = std::make_unique<GpuRenderer>(renderer_, surface_);
+            return;
+        }
+        if (frame_texture_) SDL_DestroyTexture(frame_texture_);
+        if (surface_) SDL_FreeSurface(surface_);
+        frame_texture_ = nullptr;
+        surface_ = nullptr;
+        renderer_ = window_;
+        window_ = nullptr;
+        owns_renderer_ = false;
+    }
+    gpu_ = std::make_unique<GpuRenderer>(renderer_);
     makeVectorTexture();
+}
+
+bool FrameComposer::openSurface() {
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_ARGB8888);
+    renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
+    owns_renderer_ = renderer_ != nullptr;
+    if (!renderer_) logLine(std::string("software renderer unavailable: ") + SDL_GetError());
+    return renderer_ != nullptr;
+}
+
+void FrameComposer::makeFrameTexture() {
+    if (frame_texture_) SDL_DestroyTexture(frame_texture_);
+    // Static: SDL keeps no second copy of the pixels for it; updates go to the device alike.
+    frame_texture_ = SDL_CreateTexture(window_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, width_, height_);
+    // Our surface is opaque: copied over the back buffer, never blended.
+    if (frame_texture_) SDL_SetTextureBlendMode(frame_texture_, SDL_BLENDMODE_NONE);
+    texture_behind_ = true;
+    shown_.reset(width_, height_);
 }
 
 void FrameComposer::setTargetKeepsPixels(bool on) {
@@ -64,6 +110,13 @@ bool FrameComposer::presentKept() {
 }
 
 bool FrameComposer::handleEvent(const SDL_Event& event) {
+    if (window_) {
+        // Only the window's texture lives on its device; the layers are drawn on our surface.
+        if (event.type != SDL_RENDER_DEVICE_RESET && event.type != SDL_RENDER_TARGETS_RESET) return false;
+        makeFrameTexture();
+        redraw_all_ = true;
+        return true;
+    }
     if (!gpu_->handleEvent(event)) return false;
     if (!surface_) makeVectorTexture();
     redraw_all_ = true;
@@ -73,22 +126,12 @@ bool FrameComposer::handleEvent(const SDL_Event& event) {
 FrameComposer::~FrameComposer() {
     gpu_.reset();
     if (vector_texture_) SDL_DestroyTexture(vector_texture_);
+    if (frame_texture_) SDL_DestroyTexture(frame_texture_);
     if (owns_renderer_ && renderer_) SDL_DestroyRenderer(renderer_);
     if (surface_) SDL_FreeSurface(surface_);
 }
 
-bool FrameComposer::pictureFillsOutput() const {
-    if (surface_) return true;
-    // Letterbox bars lie outside the picture and are only ever cleared.
-    SDL_Rect vp{};
-    float sx = 1, sy = 1;
-    int ow = 0, oh = 0;
-    SDL_RenderGetViewport(renderer_, &vp);
-    SDL_RenderGetScale(renderer_, &sx, &sy);
-    if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) return false;
-    return vp.x == 0 && vp.y == 0 && vp.w == width_ && vp.h == height_ && std::fabs(vp.w * sx - ow) < 0.5f &&
-           std::fabs(vp.h * sy - oh) < 0.5f;
-}
+bool FrameComposer::pictureFillsOutput() const { return surface_ || fillsOutput(renderer_, width_, height_); }
 
 void FrameComposer::compose(RuntimeClient* client) {
     if (!renderer_) return;
@@ -96,11 +139,16 @@ void FrameComposer::compose(RuntimeClient* client) {
     const bool gpu_layer = engine && engine->isStarted();
     if (gpu_layer) gpu_->setRecoverLostContext(engine->recoversLostContext());
     composeOnWindow(client, gpu_layer ? engine.get() : nullptr);
+    if (window_) showOnWindow();
 }
 
 namespace {
 
 using Box = GpuDamage::Box;
+
+// Passes over the frame, and rectangles shown of a kept back buffer (each a round trip to the
+// display), at most.
+constexpr std::size_t kMostPasses = 6;
 
 long long area(const Box& b) { return static_cast<long long>(b.x1 - b.x0) * (b.y1 - b.y0); }
 Box hull(const Box& a, const Box& b) {
@@ -160,6 +208,58 @@ std::vector<Box> mergeBoxes(const std::vector<Box>& boxes, int width, int height
 }
 
 } // namespace
+
+void FrameComposer::showOnWindow() {
+    if (!frame_texture_) return;
+    // Direct blits went in already; what SDL queued is drawn now.
+    SDL_RenderFlush(renderer_);
+    const SDL_Rect all{0, 0, width_, height_};
+    // Of what was drawn again, only the tiles that came out different are sent.
+    const bool behind = texture_behind_ || drew_whole_;
+    std::vector<SDL_Rect> sent =
+        shown_.update(surface_->pixels, surface_->pitch, behind ? std::vector<SDL_Rect>{all} : drawn_);
+    if (texture_behind_) sent.assign(1, all);
+    texture_behind_ = false;
+    for (const SDL_Rect& r : sent) {
+        // Red and blue change places here, in a loop the compiler widens: the rasteriser
+        // stores its textures in that order and would turn every pixel over one at a time.
+        frame_rows_.resize(static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h));
+        std::uint32_t* to = frame_rows_.data();
+        for (int y = r.y; y < r.y + r.h; ++y, to += r.w) {
+            const auto* from = reinterpret_cast<const std::uint32_t*>(
+                                   static_cast<const unsigned char*>(surface_->pixels) +
+                                   static_cast<std::ptrdiff_t>(y) * surface_->pitch) + r.x;
+            for (int x = 0; x < r.w; ++x) {
+                const std::uint32_t p = from[x];
+                to[x] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+            }
+        }
+        SDL_UpdateTexture(frame_texture_, &r, frame_rows_.data(), r.w * 4);
+    }
+    // A back buffer that is not kept, or that the picture does not fill pixel for pixel,
+    // takes the whole picture.
+    const bool fills = fillsOutput(window_, width_, height_);
+    if (drew_whole_ || !keeps_pixels_ || !fills) {
+        drew_whole_ = true;
+        drawn_.clear();
+        if (!fills) {
+            SDL_SetRenderDrawColor(window_, 0, 0, 0, 255);
+            SDL_RenderClear(window_);
+        }
+        SDL_RenderCopy(window_, frame_texture_, nullptr, nullptr);
+        return;
+    }
+    // The rasteriser copies only the tiles that changed, every pixel at a cost.
+    std::vector<Box> boxes;
+    for (const SDL_Rect& r : sent) {
+        SDL_RenderCopy(window_, frame_texture_, &r, &r);
+        boxes.push_back(Box{r.x, r.y, r.x + r.w, r.y + r.h});
+    }
+    // Each rectangle shown is a round trip to the display: a few larger ones.
+    drawn_.clear();
+    for (const Box& b : mergeBoxes(boxes, width_, height_, kMostPasses))
+        drawn_.push_back(SDL_Rect{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
+}
 
 SDL_Surface* FrameComposer::directTarget() const {
     if (surface_) return surface_;
@@ -226,9 +326,9 @@ void FrameComposer::composeOnWindow(RuntimeClient* client, GpuEngine* engine) {
     std::vector<SDL_Rect> sent;
     uploadVector(v, sent, !direct);
     for (const SDL_Rect& r : sent) boxes.push_back(Box{r.x, r.y, r.x + r.w, r.y + r.h});
-    bool whole = !keeps_pixels_ || redraw_all_ || !fills;
+    // Our own surface keeps its pixels whatever the window it is sent to does.
+    bool whole = !(keeps_pixels_ || window_) || redraw_all_ || !fills;
     redraw_all_ = false;
-    constexpr std::size_t kMostPasses = 6;
     if (!whole) {
         boxes = mergeBoxes(boxes, width_, height_, kMostPasses);
         long long drawn = 0;

@@ -8,6 +8,7 @@
 #include "nubo/platform/gpu/GpuDamage.h"
 #include "nubo/platform/gpu/GpuRenderer.h"
 #include "nubo/platform/host/RuntimeClient.h"
+#include "nubo/platform/vector/ChangedTiles.h"
 #include "nubo/platform/vector/GlSubBufferPresenter.h"
 
 struct SDL_Rect;
@@ -23,13 +24,16 @@ namespace nubo {
 // into the target surface, since SDL's software renderer cannot blend premultiplied pixels.
 // Elsewhere the vector layer goes through one streaming texture, uploaded only when it changed.
 // A target whose pixels stay from frame to frame (our own surface, a software window) is drawn
-// again only where the frame changed.
+// again only where the frame changed. A window whose renderer draws on the CPU anyway (OpenGL
+// on a software rasteriser) gets the frame put together on our own surface, as headless, and
+// only the rectangles that changed copied to it, unblended.
 class FrameComposer {
 public:
     // Headless: draws into a surface of its own (ARGB8888, width x height).
     FrameComposer(int width, int height);
-    // A window's renderer (not owned); the picture is width x height logical pixels.
-    FrameComposer(SDL_Renderer* renderer, int width, int height);
+    // A window's renderer (not owned); the picture is width x height logical pixels. With
+    // `compose_on_cpu` the frame is made on our own surface and sent to the window in copies.
+    FrameComposer(SDL_Renderer* renderer, int width, int height, bool compose_on_cpu = false);
     ~FrameComposer();
     FrameComposer(const FrameComposer&) = delete;
     FrameComposer& operator=(const FrameComposer&) = delete;
@@ -57,7 +61,8 @@ public:
     void setSoftwareTarget(SDL_Surface* target) { software_target_ = target; }
     // The next frame is drawn whole (the window was uncovered, its pixels were replaced).
     void redrawAll() { redraw_all_ = true; }
-    // Last frame: drawn whole, or only in these rectangles (none: nothing changed).
+    // Last frame: drawn whole, or only in these rectangles (none: nothing changed). Composed on
+    // the CPU for a window, the rectangles the window was shown in.
     bool drewWholeFrame() const { return drew_whole_; }
     const std::vector<SDL_Rect>& drawnRects() const { return drawn_; }
     // Shows the last frame by copying what was drawn from a kept back buffer; false when the
@@ -82,6 +87,11 @@ private:
     // Lays the painted runs of the layer that meet `clip` (null: all of them).
     void layVector(const SDL_Rect* clip);
     void makeVectorTexture();
+    // Our own surface and a software renderer over it; false when either cannot be made.
+    bool openSurface();
+    void makeFrameTexture();
+    // Sends what changed of our own surface to the window's back buffer.
+    void showOnWindow();
     bool pictureFillsOutput() const;
     // Per band of kBandRows rows, the smallest rectangle holding what differs from last_.
     std::vector<SDL_Rect> changedRects(const VectorFrame& v) const;
@@ -132,6 +142,13 @@ private:
     std::vector<SDL_Rect> drawn_;
     GpuDamage gpu_damage_;
     std::unique_ptr<GlSubBufferPresenter> kept_;
+    // Composing on the CPU: the window's renderer, and its texture holding our surface's pixels
+    // as last sent (behind when just made).
+    SDL_Renderer* window_ = nullptr;
+    SDL_Texture* frame_texture_ = nullptr;
+    bool texture_behind_ = true;
+    ChangedTiles shown_;
+    std::vector<std::uint32_t> frame_rows_;
 };
 
 } // namespace nubo

@@ -71,21 +71,30 @@ bool GlSubBufferPresenter::present(const std::vector<SDL_Rect>& rects, bool whol
     void* display = display_();
     const unsigned long drawable = drawable_();
     int ow = 0, oh = 0;
-    unsigned int dw = 0, dh = 0;
-    if (display && drawable) {
-        constexpr int kGlxWidth = 0x801D, kGlxHeight = 0x801E;
-        query_(display, drawable, kGlxWidth, &dw);
-        query_(display, drawable, kGlxHeight, &dh);
-    }
-    const bool agreed = SDL_GetRendererOutputSize(renderer_, &ow, &oh) == 0 && dw == static_cast<unsigned int>(ow) &&
-                        dh == static_cast<unsigned int>(oh);
-    if (!agreed || dw != shown_w_ || dh != shown_h_) {
-        // The back buffer keeps its old size until a swap, and copying past it is an X error
-        // that ends the program.
-        shown_w_ = dw;
-        shown_h_ = dh;
-        SDL_RenderPresent(renderer_);
-        return false;
+    const bool sized = SDL_GetRendererOutputSize(renderer_, &ow, &oh) == 0;
+    // Asking the server is a round trip each time: only until a frame was copied at SDL's size.
+    // While that size stays, the back buffer keeps it too (it changes only on a swap), so the
+    // copies lie within it whatever the server's size does meanwhile.
+    if (!sized || !settled_ || ow != settled_w_ || oh != settled_h_) {
+        settled_ = false;
+        unsigned int dw = 0, dh = 0;
+        if (display && drawable) {
+            constexpr int kGlxWidth = 0x801D, kGlxHeight = 0x801E;
+            query_(display, drawable, kGlxWidth, &dw);
+            query_(display, drawable, kGlxHeight, &dh);
+        }
+        const bool agreed = sized && dw == static_cast<unsigned int>(ow) && dh == static_cast<unsigned int>(oh);
+        if (!agreed || dw != shown_w_ || dh != shown_h_) {
+            // The back buffer keeps its old size until a swap, and copying past it is an X error
+            // that ends the program.
+            shown_w_ = dw;
+            shown_h_ = dh;
+            SDL_RenderPresent(renderer_);
+            return false;
+        }
+        settled_ = true;
+        settled_w_ = ow;
+        settled_h_ = oh;
     }
     if (whole) {
         copy_(display, drawable, 0, 0, ow, oh);

@@ -28,7 +28,7 @@ public:
     // False when the window's size changed since the last frame shown, or SDL's idea of it is
     // not the X server's yet: that frame was swapped instead, as drivers take a new window size
     // only on a swap, and the back buffer they give next holds nothing, so the next frame must
-    // be drawn whole.
+    // be drawn whole. The server is asked only while SDL's size is new.
     bool present(const std::vector<SDL_Rect>& rects, bool whole);
     // A picture rectangle as window pixels from the lower left, as the copy takes them: the
     // renderer's viewport and scale applied (letterbox bars, high-DPI output), widened to whole
@@ -43,6 +43,9 @@ private:
     QueryDrawable query_;
     // The drawable's size when the last frame was shown.
     unsigned int shown_w_ = 0, shown_h_ = 0;
+    // A frame was copied at this output size, the back buffer's as well.
+    bool settled_ = false;
+    int settled_w_ = 0, settled_h_ = 0;
 };
 
 } // namespace nubo
