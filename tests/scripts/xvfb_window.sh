@@ -23,13 +23,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display number nobody uses.
-n=91
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+# The server takes a display number nobody uses and writes it once it is ready: two of these
+# tests started at once must not pick the same number.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 xpid=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-[ -e "/tmp/.X11-unix/X$n" ] || { echo "FAIL: Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+n=$(head -n1 "$tmp/display" 2>/dev/null)
+[ -n "$n" ] && [ -e "/tmp/.X11-unix/X$n" ] || { echo "FAIL: Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
 export DISPLAY=":$n"
 # The window keeps its size and place in the player's preferences: a scratch folder here.
 export XDG_CONFIG_HOME="$tmp/config"
