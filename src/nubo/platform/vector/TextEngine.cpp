@@ -70,7 +70,8 @@ TextLayout TextEngine::layout(const TextField& field) {
 
 void TextEngine::prepareAhead(const std::string& font, bool bold, double size) {
     Format f{font, bold, size};
-    if (!laid_.count(f)) ahead_.push_back(std::move(f));
+    // Asked again each time more art is read: each format waits once.
+    if (!laid_.count(f) && std::find(ahead_.begin(), ahead_.end(), f) == ahead_.end()) ahead_.push_back(std::move(f));
 }
 
 bool TextEngine::prepareNext() {
