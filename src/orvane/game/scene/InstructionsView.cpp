@@ -125,7 +125,9 @@ void InstructionsView::addHint() {
     hint->setAlign(nubo::TextAlign::Center);
     hint->setBox(400, 18);
     hint->setText(TURN_HINT);
-    hint->setPosition(40, 253);
+    // In the strip between the header and the cards, light on the dimmed town: over the card
+    // it would be light on light, and run into Skip.
+    hint->setPosition(40, 33);
     hint->setAlpha(0);
     clip_->addChild(hint);
     nubo::Tween::Properties show;
